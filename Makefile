@@ -1,0 +1,24 @@
+# Thin front door; the work is done by scripts/ and CMake.
+.PHONY: all dist test demo bench clean
+
+all:
+	./scripts/install-deps.sh
+	TDB_TREES=win ./scripts/build.sh
+
+DELIVERABLES = tidbel32.exe tdbstp32.dll tdbrex32.dll tdbnw32.dll tdcv4232.exe killtd32.exe
+
+dist: all
+	rm -rf dist && mkdir -p dist
+	for f in $(DELIVERABLES); do cp build/win/bin/$$f dist/ || exit 1; done
+
+test:
+	./scripts/test.sh
+
+demo:
+	./scripts/demo.sh
+
+bench:
+	./scripts/bench.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The whole check: installs what is missing, builds both trees, runs the host
+# tests (sanitizers, fuzz targets) and the Windows tests under Wine in a
+# throwaway prefix, headless. Ends with one line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh || exit 1
+./scripts/build.sh || exit 1
+
+. scripts/wine-env.sh
+trap tdb_wine_down EXIT
+tdb_wine_up
+
+jobs=${TDB_JOBS:-$(nproc)}
+total_pass=0; total_fail=0
+run_ctest() {  # tree, extra ctest args...
+  local tree=$1; shift
+  local log=build/$tree/ctest.log
+  (cd build/$tree && ctest --output-on-failure --no-tests=ignore "$@") </dev/null 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
+  if [ -n "$line" ]; then
+    local failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    local all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    total_pass=$((total_pass + all - failed)); total_fail=$((total_fail + failed))
+  elif [ "$rc" -ne 0 ]; then
+    total_fail=$((total_fail + 1))
+  fi
+  return $rc
+}
+
+status=0
+run_ctest host -j "$jobs" || status=1
+# Wine tests one at a time: parallel runs on one prefix crash Wine rarely at
+# process exit.
+run_ctest win -j "${TDB_WINE_JOBS:-1}" || status=1
+echo "${total_pass} passed, ${total_fail} failed"
+exit $status

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <cstring>
+TEST(Rig, Runs) { EXPECT_EQ(std::strlen("abc"), 3u); }

@@ -1,0 +1,2 @@
+// Shell until the converter lands.
+int main() { return 0; }
