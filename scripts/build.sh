@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TDB_JOBS:-$(nproc)}
 trees=${TDB_TREES:-"win host"}
+# TDB_BUILD: root of the build trees (default build/); TDB_ONLY: a
+# semicolon-separated list of folders to build alone (for working on one part).
+root=${TDB_BUILD:-build}
 for tree in $trees; do
   case $tree in
     win)   args=(-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release) ;;
@@ -12,8 +15,10 @@ for tree in $trees; do
     bench) args=(-DTDB_HOST=ON -DTDB_SANITIZE=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
     *) echo "unknown tree $tree" >&2; exit 2 ;;
   esac
-  if [ ! -f build/$tree/build.ninja ]; then
-    cmake -S . -B build/$tree -G Ninja "${args[@]}" >/dev/null
+  if [ -n "${TDB_ONLY:-}" ]; then
+    cmake -S . -B $root/$tree -G Ninja "${args[@]}" "-DTDB_ONLY=$TDB_ONLY" >/dev/null
+  elif [ ! -f $root/$tree/build.ninja ]; then
+    cmake -S . -B $root/$tree -G Ninja "${args[@]}" -UTDB_ONLY >/dev/null
   fi
-  cmake --build build/$tree -j "$jobs"
+  cmake --build $root/$tree -j "$jobs"
 done

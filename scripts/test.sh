@@ -2,6 +2,8 @@
 # The whole check: installs what is missing, builds both trees, runs the host
 # tests (sanitizers, fuzz targets) and the Windows tests under Wine in a
 # throwaway prefix, headless. Ends with one line "N passed, N failed".
+# TDB_BUILD, TDB_ONLY (see build.sh) and TDB_CTEST_ARGS (say "-R regex")
+# narrow a run while working on one part.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -12,11 +14,12 @@ trap tdb_wine_down EXIT
 tdb_wine_up
 
 jobs=${TDB_JOBS:-$(nproc)}
+root=${TDB_BUILD:-build}
 total_pass=0; total_fail=0
 run_ctest() {  # tree, extra ctest args...
   local tree=$1; shift
-  local log=build/$tree/ctest.log
-  (cd build/$tree && ctest --output-on-failure --no-tests=ignore "$@") </dev/null 2>&1 | tee "$log"
+  local log=$root/$tree/ctest.log
+  (cd $root/$tree && ctest --output-on-failure --no-tests=ignore ${TDB_CTEST_ARGS:-} "$@") </dev/null 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
