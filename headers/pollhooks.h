@@ -1,0 +1,23 @@
+// Calls the header code makes outward. Each is defined by the part that owns
+// it (display, poll cycle, socket transport, configuration); the header
+// library itself leaves them undefined and tests supply doubles.
+#pragma once
+
+#include "headers/headertable.h"
+
+// Configuration: the flags the header routines follow, as currently loaded.
+HeaderOptions currentHeaderOptions();
+
+// Display: switch to the new-mail state (count and list refresh; with
+// `notify` also sound, alarm, window action and reader launch).
+void showNewMail(bool notify);
+// Display: switch to the no-mail state (with `notify` the window action).
+void showNoMail(bool notify);
+
+// Socket transport: true when the source is IMAP4 and the connection is kept
+// open between polls.
+bool isImapKeptOpen();
+// Socket transport: close the server connection.
+void closeConnection();
+// Socket transport: end the network poll (endPoll, then hang up if asked).
+void endNetworkPoll();
