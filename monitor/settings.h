@@ -1,0 +1,148 @@
+#pragma once
+// The configuration record and its reading. One instance, `settings`, lives for
+// the whole run and is refilled by every loadSettings. Field names are the
+// configuration keys. Needs no windows.h.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/password.h"
+#include "common/version.h"
+
+enum MessageSourceCode : uint8_t {
+  SourceDiskFile = 0,
+  SourcePMailNetWare = 1,
+  SourceCcMail = 2,
+  SourceLotusNotes = 3,
+  SourceMicrosoftMail = 4,
+  SourceWindowsMessaging = 5,
+  SourceGroupWise = 6,
+  SourcePop3 = 7,
+  SourceImap4 = 8,
+};
+
+// A string key that may hold $NAME$ references: the text as stored and the
+// expanded text in use. When expansion or the check fails, `effective` keeps
+// its previous content.
+template <std::size_t StoredMax, std::size_t EffectiveMax>
+struct ExpandedText {
+  std::array<char, StoredMax + 1> stored{};
+  std::array<char, EffectiveMax + 1> effective{};
+};
+
+struct IntPair {
+  int32_t first = 0;   // left or width
+  int32_t second = 0;  // top or height
+};
+
+struct Settings {
+  VersionNumber TidbellVersion;  // from "TidbellVersion"
+  uint8_t MessageSource = SourceDiskFile;
+  int32_t AlarmInterval = 30;
+  ExpandedText<45, 45> WindowCaption;
+  ExpandedText<255, 254> MailFile;
+  ExpandedText<255, 254> ReaderStartDir;
+  ExpandedText<255, 254> MailReader;
+  std::array<char, 256> DeleteFile{};
+  ExpandedText<1023, 254> Login;
+  ExpandedText<126, 126> IMAPMailBox;
+  PasswordText Password{};                // decoded
+  std::array<char, 25> NotesFolder{};     // "$" + up to 23 characters
+  std::array<char, 256> NotesServer{};
+  std::array<char, 256> NotesMailDatabase{};
+  ExpandedText<255, 254> MailHost;
+  uint8_t SoundOption = 0;
+  ExpandedText<255, 254> SoundFile;
+  ExpandedText<255, 254> WAVBaseDefault;
+  uint8_t WindowAction = 3;
+  bool StayOnTop = false;
+  bool ShowHeaders = false;
+  bool ReverseSort = false;
+  bool UnreadOnly = false;
+  bool UseFilters = false;
+  bool ConfirmDeletes = true;
+  bool LogDeletes = false;
+  bool NetErrors = true;
+  bool RestartWinSock = false;
+  bool ExitMenu = false;
+  bool WAVOnce = true;
+  bool HideIcon = false;
+  bool LaunchReader = false;
+  bool LaunchOnMail = false;
+  bool MinimizeReader = false;
+  bool SuspendPoll = false;
+  bool DetectReader = false;
+  uint32_t PollInterval = 60;
+  bool UseNotesSettings = true;
+  bool Notes3xMailbox = false;
+  std::array<char, 26> Notes3xView{};
+  bool IMAPStayConnected = true;
+  bool NotesPollErrors = true;
+  bool PasswordPrompt = false;
+  bool Alarm = false;
+  bool LastIconPosition = false;
+  bool BlinkIconOnPoll = true;
+  bool ClearOnMinimize = false;
+  bool AutoMinimize = false;
+  int32_t AutoMinimizeTime = 10;
+  std::array<uint32_t, 5> ColorList{};   // 0x00BBGGRR each
+  int32_t InactivityTimeout = 30;
+  int32_t ConnectTimeout = 60;
+  int32_t WinSockInitTimeout = 120;
+  int32_t POP3Port = 110;
+  int32_t IMAP4Port = 143;
+  std::array<char, 256> Connection{};
+  bool DialConnection = false;
+  bool HangupConnection = false;
+  std::array<char, 127> NotesFolderList{};  // read by the setup library only
+
+  // Window position keys ("%d,%d").
+  IntPair Position;
+  IntPair IconPosition;
+  IntPair HeaderSize;
+  IntPair NoHeaderSize;
+
+  // Derived.
+  bool settingsInvalid = false;   // result of the last loadSettings
+  bool directConnection = true;   // Connection == "<Direct connection>"
+  // The mail file to poll: the effective MailFile, or for message source 1
+  // what the NetWare bridge answered.
+  std::array<char, 256> mailFileToPoll{};
+};
+
+extern Settings settings;
+
+// Message source 1 asks the NetWare bridge for the mail file, given the
+// effective MailFile as its optional argument. Null until that source is
+// linked in: then the effective form itself is polled. Returns false when
+// the bridge had no answer (mailFileToPoll is then left empty).
+using NetWareMailFileHook = bool (*)(const char* argument, char* out, std::size_t outSize);
+extern NetWareMailFileHook netWareMailFileHook;
+
+// Reads every key (except NotesFolderList) in table order with its checks;
+// returns settingsInvalid (true when any check failed).
+bool loadSettings(const char* configPath);
+// Reads Position, IconPosition (only when LastIconPosition), HeaderSize and
+// NoHeaderSize; a number missing from a value keeps its previous content.
+void loadPositions(const char* configPath);
+
+// The display state savePositions writes from (the display code fills it).
+// Rectangles are outer window rectangles, right/bottom exclusive as Win32
+// RECT: the stored sizes are width + 1 and height + 1.
+struct Rect32 {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+struct WindowPositions {
+  Rect32 plainRect;       // the window without header list
+  Rect32 headerListRect;  // the window with header list
+  IntPair iconPosition;   // remembered icon position
+};
+void savePositions(const char* configPath, const WindowPositions& positions);
+
+// A flag of section "Tidbell": true only for exactly "TRUE"; missing = default.
+bool readFlag(const char* configPath, const char* key, bool defaultValue);
+
+// Decodes the stored Password value into settings.Password (empty = unchanged).
+void decodePassword(const char* stored);
+// The stored form of password (upper-case hex), as the setup library writes it.
+std::string encodePassword(const char* password);
