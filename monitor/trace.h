@@ -1,0 +1,14 @@
+#pragma once
+// Diagnostic trace through OutputDebugStringA: one line per event, each
+// starting "Tidbell: ". What a debug viewer shows, and what the end-to-end
+// tests read. Lines are cut at 511 characters; never longer.
+//   poll begin
+//   poll end count=N listed=L new=0|1
+//   header I from=<from> subject=<subject>   (I = 1..L, shown order)
+//   state new-mail | state no-mail
+//   sound beep | sound file=<path> | sound none
+//   reader launch <command line>
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void traceLine(const char* fmt, ...);
