@@ -61,6 +61,25 @@ std::string replaceExtension(std::string_view path, std::string_view extension);
 // '%', and that one followed by 's'. Reports "Invalid mail reader string".
 bool mailReaderPlaceholderValid(const char* commandLine);
 
+// The directory part of a path as the checks and messages use it: the text
+// before fileNamePart without its separator; a root C:\ keeps its backslash.
+std::string directoryPart(const char* path);
+
+// What findProgram searches, in its order. exists(): true for an existing
+// file or directory of that name.
+struct ProgramSearch {
+  std::function<std::string()> currentDirectory;
+  std::function<std::string()> windowsDirectory;
+  std::function<std::string()> systemDirectory;
+  std::function<std::string()> programDirectory;
+  std::function<std::optional<std::string>()> pathVariable;  // nullopt: no PATH
+  std::function<std::string(const char* path, const std::string& base)> resolve;
+  std::function<bool(const std::string& file)> exists;
+};
+// Portable core of findProgram. Candidates over kMaxPath are not tried;
+// empty PATH entries are skipped.
+bool findProgramWith(const char* name, const ProgramSearch& search);
+
 // Portable core of checkMailReader's search: tries the whole text, then cuts
 // at each blank from the end; `find` plays findProgram.
 bool findReaderProgramWith(const char* commandLine,
