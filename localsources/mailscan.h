@@ -1,0 +1,88 @@
+#pragma once
+// Recognising and splitting disk mail files: the four layouts, line reading,
+// continuation joining, the read flags and the per-message header steps.
+// Portable: bytes come from a MailByteSource (a file read in large blocks by
+// the Win32 side, or memory in tests); nothing here touches windows.h.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "headers/headertable.h"
+
+enum class MailFormat : std::uint8_t {
+  Unknown = 0,
+  Mailbox,     // "From " lines (exact case) begin messages
+  Mmdf,        // messages framed by lines of four Ctrl-A bytes
+  Smf,         // "SMF" (any case) or byte 3: one message per file
+  HeaderFile,  // first line holds ": ": one message per file (".CNM" too)
+};
+
+// The layout told by a file's first line (line end not included).
+MailFormat recogniseFormat(std::string_view firstLine);
+
+// Where the bytes of one file come from. read() fills up to `capacity`
+// bytes and returns how many; 0 means the end (or a read error).
+class MailByteSource {
+ public:
+  virtual std::size_t read(char* destination, std::size_t capacity) = 0;
+
+ protected:
+  ~MailByteSource() = default;
+};
+
+// A whole file already in memory (tests, fuzzing).
+class MemoryByteSource final : public MailByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes) : rest_(bytes) {}
+  std::size_t read(char* destination, std::size_t capacity) override;
+
+ private:
+  std::string_view rest_;
+};
+
+// The longest physical line taken at once (the line buffer is 256 bytes);
+// the rest of a longer line is read as the next line.
+constexpr std::size_t MailLineLimit = 255;
+// Block buffers smaller than this are refused by scanMailFile.
+constexpr std::size_t MailBlockMinimum = 1024;
+
+// What the caller knows about the file before reading it.
+struct MailFileFacts {
+  bool isCnm = false;             // the name ends in ".CNM" (any case)
+  bool fileIsNew = false;         // a later stamp than any seen before
+  bool hasPrevious = false;       // the last read had this name
+  std::uint32_t previousSize = 0; // its size then
+  std::uint32_t sortKey = 0;      // stampSortKey of the last-write time
+};
+
+// State of the whole read, across files.
+struct MailReadState {
+  HeaderEntry* filling = nullptr;  // headerTable.filling (100 entries)
+  std::int32_t n = -1;             // last counted message; count is n + 1
+};
+
+// Called before every line. True: stop reading (exit was requested). The
+// notifier also keeps its window responsive here.
+struct MailScanHooks {
+  bool (*beforeLine)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+struct MailFileResult {
+  MailFormat format = MailFormat::Unknown;  // Unknown: nothing was counted
+  FilterEntry* matchedFilter = nullptr;     // first filter match in the file
+  HeaderEntry* entry = nullptr;             // entry of the last message begun
+  bool stoppedByRequest = false;            // beforeLine said stop
+  std::uint32_t lines = 0;                  // lines processed
+};
+
+// Reads one file from its first line to its end (or an early stop): counts
+// its messages into `state`, storing each at filling[n % 100], with the
+// From / Subject / Sender steps, the read flags (UnreadOnly) and the filter
+// and sound matchers as `options` asks. `block` is the reading buffer
+// (at least MailBlockMinimum bytes); the text is scanned in place there.
+MailFileResult scanMailFile(MailByteSource& source, std::span<char> block,
+                            const MailFileFacts& facts,
+                            const HeaderOptions& options, MailReadState& state,
+                            const MailScanHooks& hooks = {});
