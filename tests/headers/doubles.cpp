@@ -1,0 +1,86 @@
+#include "tests/headers/doubles.h"
+
+#include <algorithm>
+
+namespace doubles {
+
+HeaderOptions options;
+std::vector<FilterEntry> filters;
+std::vector<WavBaseEntry> sounds;
+std::vector<std::string> calls;
+bool imapKeptOpen = false;
+
+void reset() {
+  options = HeaderOptions{};
+  filters.clear();
+  sounds.clear();
+  calls.clear();
+  imapKeptOpen = false;
+}
+
+bool called(const std::string& name) {
+  return std::find(calls.begin(), calls.end(), name) != calls.end();
+}
+
+namespace {
+
+bool contains(const char* text, const std::string& needle) {
+  return std::string(text).find(needle) != std::string::npos;
+}
+
+// line: 0 from, 1 subject; the Sender is matched as a from line.
+template <typename Rule>
+Rule* firstMatch(std::vector<Rule>& rules, int line, const char* text) {
+  for (Rule& rule : rules)
+    if ((rule.kind == line || rule.kind == 2) && contains(text, rule.needle))
+      return &rule;
+  return nullptr;
+}
+
+FilterEntry* filterFor(const char* name, int line, const char* text) {
+  calls.push_back(name);
+  return options.useFilters ? firstMatch(filters, line, text) : nullptr;
+}
+
+WavBaseEntry* soundFor(const char* name, int line, const char* text) {
+  calls.push_back(name);
+  return options.soundOption == 2 ? firstMatch(sounds, line, text) : nullptr;
+}
+
+}  // namespace
+}  // namespace doubles
+
+using namespace doubles;
+
+HeaderOptions currentHeaderOptions() { return options; }
+
+void showNewMail(bool notify) {
+  calls.push_back(std::string("showNewMail ") + (notify ? "1" : "0"));
+}
+void showNoMail(bool notify) {
+  calls.push_back(std::string("showNoMail ") + (notify ? "1" : "0"));
+}
+bool isImapKeptOpen() { return imapKeptOpen; }
+void closeConnection() { calls.push_back("closeConnection"); }
+void endNetworkPoll() { calls.push_back("endNetworkPoll"); }
+
+FilterEntry* matchFilterFrom(const HeaderEntry& entry) {
+  return filterFor("matchFilterFrom", 0, entry.from.data());
+}
+FilterEntry* matchFilterSubject(const HeaderEntry& entry) {
+  return filterFor("matchFilterSubject", 1, entry.subject.data());
+}
+FilterEntry* matchFilterSender() {
+  return filterFor("matchFilterSender", 0, senderText.data());
+}
+bool filterDeletes(const FilterEntry* filter) { return filter->deletes; }
+
+WavBaseEntry* matchSoundFrom(const HeaderEntry& entry) {
+  return soundFor("matchSoundFrom", 0, entry.from.data());
+}
+WavBaseEntry* matchSoundSubject(const HeaderEntry& entry) {
+  return soundFor("matchSoundSubject", 1, entry.subject.data());
+}
+WavBaseEntry* matchSoundSender() {
+  return soundFor("matchSoundSender", 0, senderText.data());
+}
