@@ -1,4 +1,5 @@
 #include <windows.h>
 
-// Shell until this library's own work lands.
+// Nothing to set up or tear down: every object is made and freed by the
+// exports themselves.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,67 @@
+#pragma once
+// Compiler and matcher of the pattern dialect used by filters and sound
+// associations. Portable: no Win32.
+#include <array>
+#include <cstdint>
+
+// Compile status kept beside every compiled pattern.
+enum PatternStatus : std::uint8_t {
+  patternCompiled = 0,
+  patternIllegal = 1,   // empty, or begins with "*", "+", "?" or a newline
+  patternNoMemory = 2,  // never produced: the compiled form lives in the object
+  patternTooLong = 3,   // over 127 units, or a misplaced repetition operator
+};
+
+// Room of the compiled form in units (a class costs classUnits).
+inline constexpr int patternUnits = 127;
+inline constexpr int classUnits = 17;
+// No more elements or classes than the units allow.
+inline constexpr int maxElements = patternUnits;
+inline constexpr int maxClasses = patternUnits / classUnits;
+
+enum ElementKind : std::uint8_t {
+  elementChar,       // one given character
+  elementAny,        // "." : any character but a newline
+  elementClass,      // "[...]" or "[^...]"
+  elementTextStart,  // "^" at the start of the pattern
+  elementTextEnd,    // "$" at the end of the pattern: end of text or newline
+};
+
+enum Repetition : std::uint8_t {
+  repeatOnce,
+  repeatStar,      // "*": greedy, gives back one at a time
+  repeatPlus,      // "+": as "*", at least once
+  repeatOptional,  // "?": takes one if it can, never gives it back
+};
+
+struct PatternElement {
+  ElementKind kind = elementChar;
+  Repetition repeat = repeatOnce;
+  std::uint8_t value = 0;  // the character, or the class index
+};
+
+// A class as a set of 256 bits: members are whole 8-bit codes.
+struct CharClass {
+  std::array<std::uint32_t, 8> bits{};
+  bool negated = false;
+  void add(unsigned c) { bits[(c >> 5) & 7] |= 1u << (c & 31); }
+  bool has(unsigned c) const { return (bits[(c >> 5) & 7] >> (c & 31)) & 1u; }
+};
+
+struct CompiledPattern {
+  PatternStatus status = patternIllegal;
+  std::uint8_t elementCount = 0;
+  std::uint8_t classCount = 0;
+  std::uint8_t units = 0;
+  std::array<PatternElement, maxElements> elements{};
+  std::array<CharClass, maxClasses> classes{};
+};
+
+// Compiles pattern (zero-terminated; it ends at its first newline too) into
+// out and returns the status, also kept in out.status. Null counts as empty.
+PatternStatus compilePattern(const char* pattern, CompiledPattern& out);
+
+// True when text (zero-terminated) matches. A pattern whose status is not
+// patternCompiled matches nothing. Null text matches nothing. Bounded work:
+// at most elements x positions x positions steps.
+bool patternMatches(const CompiledPattern& pattern, const char* text);
