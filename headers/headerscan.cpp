@@ -1,7 +1,8 @@
 // The scan of one message's header block (POP3 TOP output, IMAP4 FETCH
 // output): From, Subject, Sender, Status and the first readable Received date.
 #include "headers/headertable.h"
-#include "headers/matchhooks.h"
+#include "actions/filters.h"
+#include "actions/sounds.h"
 #include "headers/pollhooks.h"
 
 #include <cstring>

@@ -5,8 +5,23 @@
 namespace doubles {
 
 HeaderOptions options;
-std::vector<FilterEntry> filters;
-std::vector<WavBaseEntry> sounds;
+std::vector<FilterRule> filters;
+std::vector<SoundRule> sounds;
+
+FilterRule filterRule(std::uint8_t kind, const char* needle, bool deletes) {
+  FilterRule rule{};
+  rule.entry.kind = kind;
+  rule.entry.action = deletes ? FilterDelete : FilterIgnore;
+  rule.needle = needle;
+  return rule;
+}
+
+SoundRule soundRule(std::uint8_t kind, const char* needle) {
+  SoundRule rule{};
+  rule.entry.kind = kind;
+  rule.needle = needle;
+  return rule;
+}
 std::vector<std::string> calls;
 bool imapKeptOpen = false;
 
@@ -30,10 +45,12 @@ bool contains(const char* text, const std::string& needle) {
 
 // line: 0 from, 1 subject; the Sender is matched as a from line.
 template <typename Rule>
-Rule* firstMatch(std::vector<Rule>& rules, int line, const char* text) {
+auto firstMatch(std::vector<Rule>& rules, int line, const char* text)
+    -> decltype(&rules.front().entry) {
   for (Rule& rule : rules)
-    if ((rule.kind == line || rule.kind == 2) && contains(text, rule.needle))
-      return &rule;
+    if ((rule.entry.kind == line || rule.entry.kind == KindFromOrSubject) &&
+        contains(text, rule.needle))
+      return &rule.entry;
   return nullptr;
 }
 
@@ -73,7 +90,9 @@ FilterEntry* matchFilterSubject(const HeaderEntry& entry) {
 FilterEntry* matchFilterSender() {
   return filterFor("matchFilterSender", 0, senderText.data());
 }
-bool filterDeletes(const FilterEntry* filter) { return filter->deletes; }
+bool filterDeletes(const FilterEntry* filter) {
+  return filter && filter->action == FilterDelete;
+}
 
 WavBaseEntry* matchSoundFrom(const HeaderEntry& entry) {
   return soundFor("matchSoundFrom", 0, entry.from.data());

@@ -6,27 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "actions/filters.h"
+#include "actions/sounds.h"
 #include "headers/headertable.h"
-#include "headers/matchhooks.h"
 #include "headers/pollhooks.h"
-
-// A filter rule of the double: matches when `needle` occurs in the text its
-// kind applies to (0 from, 1 subject, 2 from or subject; Sender as from).
-struct FilterEntry {
-  int kind;
-  std::string needle;
-  bool deletes;
-};
-struct WavBaseEntry {
-  int kind;
-  std::string needle;
-};
 
 namespace doubles {
 
+// A rule of the matcher doubles: matches when `needle` occurs in the decoded
+// text its entry's kind applies to (Sender as a from line).
+struct FilterRule {
+  FilterEntry entry;
+  std::string needle;
+};
+struct SoundRule {
+  WavBaseEntry entry;
+  std::string needle;
+};
+FilterRule filterRule(std::uint8_t kind, const char* needle, bool deletes);
+SoundRule soundRule(std::uint8_t kind, const char* needle);
+
 extern HeaderOptions options;
-extern std::vector<FilterEntry> filters;
-extern std::vector<WavBaseEntry> sounds;
+// Set before the code under test runs (the doubles hand out pointers into them).
+extern std::vector<FilterRule> filters;
+extern std::vector<SoundRule> sounds;
 // Every outward call in order: "showNewMail 1", "closeConnection",
 // "matchFilterSubject", ...
 extern std::vector<std::string> calls;

@@ -27,7 +27,7 @@ TEST(HeaderDefaults, SetsTextsAndClearsRaw) {
 }
 
 TEST(SoundStillOpen, NullAndNotNewOnly) {
-  WavBaseEntry association{0, "x"};
+  WavBaseEntry association{};
   EXPECT_TRUE(soundStillOpen(nullptr));
   EXPECT_TRUE(soundStillOpen(SoundNotNew));
   EXPECT_FALSE(soundStillOpen(&association));
