@@ -1,0 +1,174 @@
+// tdbdbwin: receives OutputDebugString text from every process, as a debug
+// viewer does, and writes one line per string: "<pid> <text>". The text is
+// written whole (up to the protocol's 4,091 characters); a trailing line
+// break is dropped and inner CR/LF are written as \r and \n so that one string
+// stays one line. Each line is written at once (no buffering), so a reader can
+// follow the file while it grows.
+//
+//   tdbdbwin [--out FILE] [--ready FILE] [--stop FILE]
+//
+// --out    append to FILE instead of standard output
+// --ready  create FILE once listening (tests wait for it before starting
+//          the program they watch)
+// --stop   end when FILE exists (checked every 50 ms); otherwise runs until
+//          killed
+// Exit codes: 0 stopped by --stop, 2 bad usage, 3 another listener is
+// running, 4 system objects could not be created.
+//
+// The protocol: the listener owns the "DBWIN_BUFFER" mapping (4,096 bytes:
+// the sender's process id, then its zero-terminated text) and two auto-reset
+// events; it sets "DBWIN_BUFFER_READY" when the buffer is free, a sender
+// fills it and sets "DBWIN_DATA_READY".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr DWORD kBufferSize = 4096;
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE value) : h(value) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (h && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    bool ok() const { return h && h != INVALID_HANDLE_VALUE; }
+};
+
+struct View {
+    void* p = nullptr;
+    ~View()
+    {
+        if (p)
+            UnmapViewOfFile(p);
+    }
+};
+
+bool fileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool writeAll(HANDLE out, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        if (!WriteFile(out, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+std::string formatLine(DWORD pid, const char* text, size_t length)
+{
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    std::string line = std::to_string(pid);
+    line += ' ';
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n')
+            line += "\\n";
+        else if (text[i] == '\r')
+            line += "\\r";
+        else
+            line += text[i];
+    }
+    line += '\n';
+    return line;
+}
+
+int usage()
+{
+    std::fputs("usage: tdbdbwin [--out FILE] [--ready FILE] [--stop FILE]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* outPath = nullptr;
+    const char* readyPath = nullptr;
+    const char* stopPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char** target = nullptr;
+        if (std::strcmp(argv[i], "--out") == 0)
+            target = &outPath;
+        else if (std::strcmp(argv[i], "--ready") == 0)
+            target = &readyPath;
+        else if (std::strcmp(argv[i], "--stop") == 0)
+            target = &stopPath;
+        if (!target || i + 1 >= argc)
+            return usage();
+        *target = argv[++i];
+    }
+
+    Handle bufferReady(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY"));
+    if (bufferReady.ok() && GetLastError() == ERROR_ALREADY_EXISTS) {
+        std::fputs("tdbdbwin: another debug-output listener is running\n", stderr);
+        return 3;
+    }
+    Handle dataReady(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"));
+    Handle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize, "DBWIN_BUFFER"));
+    View view;
+    if (mapping.ok())
+        view.p = MapViewOfFile(mapping.h, FILE_MAP_READ, 0, 0, kBufferSize);
+    if (!bufferReady.ok() || !dataReady.ok() || !view.p) {
+        std::fputs("tdbdbwin: cannot create the DBWIN objects\n", stderr);
+        return 4;
+    }
+
+    Handle outFile;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (outPath) {
+        outFile.h = CreateFileA(outPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!outFile.ok()) {
+            std::fprintf(stderr, "tdbdbwin: cannot open %s\n", outPath);
+            return 2;
+        }
+        out = outFile.h;
+    }
+
+    SetEvent(bufferReady.h);
+    if (readyPath) {
+        Handle ready(CreateFileA(readyPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!ready.ok()) {
+            std::fprintf(stderr, "tdbdbwin: cannot create %s\n", readyPath);
+            return 2;
+        }
+    }
+
+    const auto* buffer = static_cast<const char*>(view.p);
+    char text[kBufferSize];
+    for (;;) {
+        const DWORD wait = WaitForSingleObject(dataReady.h, 50);
+        if (wait == WAIT_OBJECT_0) {
+            DWORD pid;
+            std::memcpy(&pid, buffer, sizeof pid);
+            // The sender terminates its text, but never trust the buffer:
+            // stop at its end.
+            const size_t length = strnlen(buffer + sizeof pid, kBufferSize - sizeof pid - 1);
+            std::memcpy(text, buffer + sizeof pid, length);
+            SetEvent(bufferReady.h);  // free the buffer before the slow write
+            writeAll(out, formatLine(pid, text, length));
+            continue;
+        }
+        if (wait != WAIT_TIMEOUT)
+            return 4;
+        if (stopPath && fileExists(stopPath))
+            return 0;
+    }
+}
