@@ -1,0 +1,31 @@
+#pragma once
+// Reading the two side files (filter list, sound associations): plain text,
+// one record field per line, each read of at most 255 characters counting as
+// one line. Portable: stdio only.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr std::size_t SideLineSize = 256;  // 255 characters and a NUL
+
+// Reads the next piece of a line (up to its newline or 255 characters) into
+// line, trailing white space removed. False at the end of the file.
+bool readSideLine(std::FILE* file, char (&line)[SideLineSize]);
+// Number of pieces readSideLine would return from the current position.
+std::int32_t countSideLines(std::FILE* file);
+
+// The decimal number at text, as the C library reads one (leading blanks,
+// an optional sign, digits). Values outside 0..255 give 255, which is no
+// valid action or kind, so such an entry never deletes and never applies.
+std::uint8_t sideNumber(const char* text);
+// Pointer to the line's text from its index-th character on ("" when the
+// line is shorter).
+const char* sideTextFrom(const char* line, std::size_t index);
+
+// Lower-cases text in place, as pattern and matched texts are lowered before
+// the (case-sensitive) library sees them. The Windows tree uses the system's
+// code page rules, the host tree ASCII.
+void lowerText(char* text);
+
+// Case-insensitive ordering of pattern texts (true when a sorts before b).
+bool patternTextBefore(const char* a, const char* b);
