@@ -98,7 +98,9 @@ TEST(MailReader, PlaceholderRules) {
     reportedErrors.clear();
     EXPECT_EQ(mailReaderPlaceholderValid(c.text), c.ok) << c.text;
     EXPECT_EQ(reportedErrors.size(), c.ok ? 0u : 1u) << c.text;
-    if (!c.ok && !reportedErrors.empty()) EXPECT_EQ(reportedErrors[0], "Invalid mail reader string");
+    if (!c.ok && !reportedErrors.empty()) {
+      EXPECT_EQ(reportedErrors[0], "Invalid mail reader string");
+    }
   }
 }
 
