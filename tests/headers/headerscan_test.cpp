@@ -178,10 +178,15 @@ TEST(ScanHeaderBlock, Table) {
     EXPECT_EQ(result.newer, c.newer);
     EXPECT_EQ(result.read, c.read);
     EXPECT_EQ(filterName(result.filterEntry), c.filter);
-    if (c.options.soundOption == 2) EXPECT_EQ(soundName(entry.sound), c.sound);
-    else EXPECT_EQ(entry.sound, nullptr);
+    if (c.options.soundOption == 2) {
+      EXPECT_EQ(soundName(entry.sound), c.sound);
+    } else {
+      EXPECT_EQ(entry.sound, nullptr);
+    }
     EXPECT_STREQ(rawSubject.data(), c.rawSubject);
-    if (c.newer) EXPECT_EQ(compareReceivedMark(working, c.remembered), 1);
+    if (c.newer) {
+      EXPECT_EQ(compareReceivedMark(working, c.remembered), 1);
+    }
   }
 }
 

@@ -9,7 +9,7 @@ struct DateCase {
   const char* name;
   const char* line;
   bool ok;
-  int year, month, day, hour, minute, second;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
 const DateCase dateCases[] = {
