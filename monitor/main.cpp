@@ -1,4 +1,7 @@
 #include <windows.h>
 
-// Shell until the notifier's own work lands.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "monitor/startup.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  return runNotifier(instance, commandLine, showCommand);
+}

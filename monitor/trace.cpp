@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+TraceSink traceSink = nullptr;
+}
+
+void setTraceSink(TraceSink sink) { traceSink = sink; }
+
 void traceLine(const char* fmt, ...) {
   // One bounded buffer on the stack: tracing never allocates.
   char line[512];
@@ -22,4 +28,5 @@ void traceLine(const char* fmt, ...) {
   if (end > sizeof line - 1) end = sizeof line - 1;
   line[end] = '\0';
   OutputDebugStringA(line);
+  if (traceSink) traceSink(line + prefixLength);
 }

@@ -12,3 +12,8 @@
 __attribute__((format(printf, 1, 2)))
 #endif
 void traceLine(const char* fmt, ...);
+
+// Tests only: every traced line (without the prefix) also goes to `sink`;
+// null switches it off. The program never sets one.
+using TraceSink = void (*)(const char* line);
+void setTraceSink(TraceSink sink);

@@ -1,0 +1,114 @@
+// The system menu: the platform's commands the program changes, and its own.
+#include "monitor/commands.h"
+
+#include "headers/headertable.h"
+#include "monitor/display.h"
+#include "monitor/poll.h"
+#include "monitor/settings.h"
+#include "monitor/sound.h"
+#include "monitor/sourcehooks.h"
+#include "monitor/startup.h"
+#include "monitor/state.h"
+#include "monitor/windows.h"
+
+namespace {
+void minimiseCommand(HWND window) {
+  if (settings.ClearOnMinimize) PostMessageA(window, WM_SYSCOMMAND, CmdClear, 0);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  settings.IconPosition = {outer.left, outer.top};
+  displayState.placement.ptMinPosition = {outer.left, outer.top};
+  displayState.placement.flags |= WPF_SETMINPOSITION;
+  // The window then lives only as the notification-area icon.
+  ShowWindow(window, SW_HIDE);
+  applyPlacement(SW_MINIMIZE);
+  ShowWindow(window, SW_HIDE);
+}
+
+void showCommand() {
+  if (headerTable.announcedCount == 0) return;
+  headerTable.mailWaiting = 1;
+  if (headerTable.listedCount != 0)
+    showNewMail(false);
+  else
+    readMailFilesAgain();
+}
+
+void exitCommand(HWND window) {
+  if (!monitorState.pollInProgress && !imapSessionHeldOpen()) {
+    DestroyWindow(window);
+    return;
+  }
+  // The poll cycle completes the exit once the poll has ended.
+  queuePendingAction(PendingExit);
+}
+}  // namespace
+
+UINT clearShowShortcutCommand() {
+  if (displayState.clearItemId == CmdShow) return CmdShow;
+  if (displayState.clearItemId == CmdClear && !displayState.clearGreyed) return CmdClear;
+  return 0;
+}
+
+void openHelpIndex() { WinHelpA(mainWindow, helpPath, HELP_CONTENTS, 0); }
+
+bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
+  switch (command & 0xFFF0) {
+    case SC_MINIMIZE:
+      if (shellIconMode) {
+        minimiseCommand(window);
+        return true;
+      }
+      if (settings.ClearOnMinimize) PostMessageA(window, WM_SYSCOMMAND, CmdClear, 0);
+      return false;
+    case SC_MAXIMIZE:
+      stopAlarm();
+      applyPlacement(SW_SHOWMAXIMIZED);
+      return true;
+    case SC_CLOSE:
+      PostMessageA(window, WM_SYSCOMMAND, settings.ExitMenu ? SC_MINIMIZE : CmdExit, 0);
+      return true;
+    case SC_RESTORE:
+      stopAlarm();
+      applyPlacement(SW_RESTORE);
+      return true;
+    default:
+      break;
+  }
+
+  switch (command) {
+    case CmdPollNow:
+      monitorState.pollCounter = 0;
+      return true;
+    case CmdSetup:
+      stopAlarm();
+      if (!monitorState.modalOpen) runSetup();
+      return true;
+    case CmdAbout:
+      stopAlarm();
+      if (!monitorState.modalOpen) showAboutBox();
+      return true;
+    case CmdClear:
+      showNoMail(false);
+      return true;
+    case CmdShow:
+      showCommand();
+      return true;
+    case CmdHelp:
+      stopAlarm();
+      openHelpIndex();
+      return true;
+    case CmdExit:
+      exitCommand(window);
+      return true;
+    case CmdMoveGreyed:
+      return true;
+    case CmdPassword:
+      // The password prompt belongs to the network and gateway sources,
+      // which this program does not contain yet: nothing to ask for.
+      stopAlarm();
+      return true;
+    default:
+      return false;
+  }
+}

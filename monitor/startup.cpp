@@ -1,0 +1,438 @@
+// Start-up in its fixed order, the main window's creation step, the ending
+// and the session end.
+#include "monitor/startup.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/configname.h"
+#include "common/paths.h"
+#include "common/report.h"
+#include "headers/headertable.h"
+#include "monitor/buffers.h"
+#include "monitor/commands.h"
+#include "monitor/display.h"
+#include "monitor/headerlist.h"
+#include "monitor/pictures.h"
+#include "monitor/poll.h"
+#include "monitor/readerhooks.h"
+#include "monitor/settings.h"
+#include "monitor/sidefiles.h"
+#include "monitor/sound.h"
+#include "monitor/state.h"
+#include "monitor/sysmenu.h"
+#include "monitor/windows.h"
+#include "resources/resource.h"
+
+HINSTANCE hInstance = nullptr;
+HWND mainWindow = nullptr;
+HWND ownerWindow = nullptr;
+bool shellIconMode = false;
+bool isNtPlatform = false;
+MonitorIcons icons;
+
+char helpPath[HelpPathSize] = "";
+char configPath[ConfigPathSize] = "";
+StartupState startupState;
+
+namespace {
+char mainClassName[32] = "";
+char ownerClassName[32] = "";
+
+// Bounded copy that never overruns: false when the text does not fit.
+bool copyText(char* destination, std::size_t size, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length >= size) return false;
+  std::memcpy(destination, text, length + 1);
+  return true;
+}
+
+void buildHelpPath() {
+  char module[MAX_PATH + 1] = "";
+  const DWORD length = GetModuleFileNameA(hInstance, module, sizeof module);
+  helpPath[0] = '\0';
+  if (length == 0 || length >= sizeof module) return;
+  const char* name = fileNamePart(module);
+  const std::size_t directoryLength = static_cast<std::size_t>(name - module);
+  static constexpr char helpName[] = "TIDBELL.HLP";
+  // At most 255 characters; a longer path has no help file.
+  if (directoryLength + sizeof helpName > sizeof helpPath) return;
+  std::memcpy(helpPath, module, directoryLength);
+  std::memcpy(helpPath + directoryLength, helpName, sizeof helpName);
+}
+
+// An icon file in the current directory, or null when it yields no icon.
+HICON iconFromFile(const char* name) {
+  HICON icon = ExtractIconA(hInstance, name, 0);
+  if (icon == reinterpret_cast<HICON>(1)) return nullptr;  // not an icon file
+  return icon;
+}
+
+HICON iconResource(const char* name, int size) {
+  return static_cast<HICON>(LoadImageA(hInstance, name, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+void loadIcons() {
+  icons = {};
+  if (HICON file = iconFromFile("NOMAIL.ICO")) {
+    icons.noMailLarge = file;
+    icons.noMailSmall = file;
+  } else {
+    icons.noMailLarge = LoadIconA(hInstance, RES_NOMAIL_ICON);
+    if (shellIconMode) icons.noMailSmall = iconResource(RES_NOMAIL16_ICON, 16);
+  }
+  if (HICON file = iconFromFile("NEWMAIL.ICO")) {
+    icons.newMailLarge = file;
+    icons.newMailSmall = file;
+  } else {
+    icons.newMailLarge = LoadIconA(hInstance, RES_NEWMAIL_ICON);
+    if (shellIconMode) icons.newMailSmall = iconResource(RES_NEWMAIL16_ICON, 16);
+  }
+  icons.blankSmall = iconResource(RES_BLANK16_ICON, 16);
+}
+
+bool registerClasses() {
+  const unsigned number = static_cast<unsigned>(reinterpret_cast<UINT_PTR>(hInstance));
+  std::snprintf(mainClassName, sizeof mainClassName, "%s%u", "Tidbell", number);
+  std::snprintf(ownerClassName, sizeof ownerClassName, "%s%u", "TidbellTop", number);
+  WNDCLASSA windowClass{};
+  windowClass.style = CS_BYTEALIGNWINDOW | CS_OWNDC | CS_DBLCLKS;
+  windowClass.hInstance = hInstance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpfnWndProc = WndProc;
+  windowClass.lpszClassName = mainClassName;
+  if (!RegisterClassA(&windowClass)) return false;
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.lpszClassName = ownerClassName;
+  return RegisterClassA(&windowClass) != 0;
+}
+
+void unregisterClasses() {
+  if (mainClassName[0]) UnregisterClassA(mainClassName, hInstance);
+  if (ownerClassName[0]) UnregisterClassA(ownerClassName, hInstance);
+}
+
+// The configuration file from the command line: 0 = go on, else the exit
+// status (the rejection has been reported).
+int chooseConfigPath(const char* commandLine) {
+  ConfigNameChoice choice = chooseConfigName(commandLine ? commandLine : "");
+  switch (choice.outcome) {
+    case ConfigNameOutcome::Default:
+      break;
+    case ConfigNameOutcome::Accepted:
+      createConfigFileIfMissing(choice.path);
+      if (!lookUpConfigFile(choice.path)) {
+        reportError("Can't create .INI file");
+        return 1;
+      }
+      break;
+    default:
+      reportError(choice.message.c_str());
+      return 0x100;  // rejected name: exit status 0, see below
+  }
+  if (!copyText(configPath, sizeof configPath, choice.path.c_str())) {
+    std::string message = "Invalid configuration filename:\n\n\"" + choice.path + "\"";
+    reportError(message.c_str());
+    return 0x100;
+  }
+  return 0;
+}
+
+void takeDisplayMeasures() {
+  HDC screen = GetDC(nullptr);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(screen, &metrics);
+  setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading, metrics.tmAveCharWidth);
+  settings.ColorList[3] = GetNearestColor(screen, settings.ColorList[3]);
+  settings.ColorList[4] = GetNearestColor(screen, settings.ColorList[4]);
+  ReleaseDC(nullptr, screen);
+}
+
+void fillDefaultSizes() {
+  const int charWidth = headerListView.charWidth;
+  const int border = GetSystemMetrics(SM_CXFRAME);
+  const int minimumHeight = GetSystemMetrics(SM_CYMIN) + PICTURE_SIZE;
+  if (settings.HeaderSize.first < 20)
+    settings.HeaderSize.first = GetSystemMetrics(SM_CXVSCROLL) + 56 * charWidth + 2 * border;
+  if (settings.HeaderSize.second < 20) settings.HeaderSize.second = minimumHeight;
+  if (settings.NoHeaderSize.first < 20) {
+    const int captionLength = std::max<int>(
+        12, static_cast<int>(std::strlen(settings.WindowCaption.effective.data())));
+    settings.NoHeaderSize.first =
+        3 * GetSystemMetrics(SM_CXSIZE) + captionLength * charWidth + 2 * border;
+  }
+  if (settings.NoHeaderSize.second < 20) settings.NoHeaderSize.second = minimumHeight;
+}
+
+bool startsMinimised(int showCommand) {
+  return showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE ||
+         showCommand == SW_SHOWMINNOACTIVE;
+}
+
+// Timer 1; the user may retry while the platform refuses.
+bool startPollTimer() {
+  while (!SetTimer(mainWindow, PollTimerId, 1000, TimerProc)) {
+    MessageBeep(0xFFFFFFFF);
+    if (MessageBoxA(mainWindow, "Too many timers in use", "Tidbell",
+                    MB_RETRYCANCEL | MB_ICONWARNING) == IDCANCEL)
+      return false;
+  }
+  return true;
+}
+
+void showMainWindow() {
+  const int requested = startupState.startMinimised ? SW_MINIMIZE : startupState.showCommand;
+  if (shellIconMode) {
+    setNotifyIcon(NIM_ADD, icons.noMailSmall);
+    settings.IconPosition = settings.Position;
+    displayState.placement.ptMinPosition = {settings.Position.first, settings.Position.second};
+    displayState.placement.flags |= WPF_SETMINPOSITION;
+    applyPlacement(requested);
+  } else {
+    if (settings.LastIconPosition) {
+      displayState.placement.ptMinPosition = {settings.IconPosition.first,
+                                              settings.IconPosition.second};
+      displayState.placement.flags |= WPF_SETMINPOSITION;
+    }
+    applyPlacement(startupState.showCommand);
+  }
+}
+
+// Everything a previous run in this process left behind (tests run the
+// program several times).
+void resetRunState() {
+  monitorState.pollCounter = 0;
+  monitorState.inTick = monitorState.pollInProgress = false;
+  monitorState.modalOpen = monitorState.errorBoxOpen = false;
+  monitorState.pendingAction = PendingNone;
+  monitorState.autoMinimiseArmed = false;
+  monitorState.autoMinimiseCount = 0;
+  monitorState.iconShownByHover = false;
+  monitorState.hoverLeaveCount = 0;
+  monitorState.blinkPhase = false;
+  displayState = DisplayState{};
+  alarmState = AlarmState{};
+  headerTable = HeaderTable{};
+  startupState = StartupState{};
+  mainWindow = ownerWindow = nullptr;
+  resetSystemMenuState();
+}
+
+// What an ended start gives back before it returns.
+void releaseStart() {
+  releaseSideFiles();
+  releaseRegexLibrary();
+  freeBuffers();
+  deletePictures();
+  if (ownerWindow) DestroyWindow(ownerWindow);
+  ownerWindow = nullptr;
+  mainWindow = nullptr;
+  unregisterClasses();
+}
+}  // namespace
+
+void readPlatformFlags() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  shellIconMode = version.dwMajorVersion > 3;
+  isNtPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
+  hInstance = instance;
+  resetRunState();
+  startupState.showCommand = showCommand;
+
+  readPlatformFlags();
+  switch (allocateBuffers()) {
+    case BufferOutcome::Ok:
+      break;
+    case BufferOutcome::SocketBufferFailed:
+      reportError("Socket buffer allocation failure");
+      return 1;
+    case BufferOutcome::HandleAllocationFailed:
+      reportError("Buffer handle allocation failure");
+      return 1;
+    case BufferOutcome::LockFailed:
+      reportError("Buffer handle lock failure");
+      return 1;
+  }
+  buildHelpPath();
+  loadIcons();
+  if (!registerClasses()) {
+    reportError("Unable to register the window classes");
+    releaseStart();
+    return 1;
+  }
+  recordStartDirectory();
+  if (int rejected = chooseConfigPath(commandLine)) {
+    releaseStart();
+    return rejected == 0x100 ? 0 : rejected;
+  }
+
+  startupState.settingsInvalid = loadSettings(configPath);
+  loadPositions(configPath);
+  takeDisplayMeasures();
+  if (!loadPictures()) {
+    releaseStart();
+    return 1;
+  }
+  fillDefaultSizes();
+  if (settings.UseFilters || settings.SoundOption == 2) loadSideFiles();
+  makePlainRectCurrent();
+
+  if (shellIconMode) {
+    ownerWindow = CreateWindowExA(0, ownerClassName, "",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                      WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
+                                  hInstance, nullptr);
+    SetActiveWindow(ownerWindow);
+    ShowWindow(ownerWindow, SW_HIDE);
+  }
+
+  int x = settings.Position.first;
+  int y = settings.Position.second;
+  if (shellIconMode) {
+    if (x == 0) x = 100;
+    if (y == 0) y = 100;
+  } else if (x == 0 || y == 0) {
+    // The system's default position only exists for both corners at once.
+    x = y = CW_USEDEFAULT;
+  }
+  DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+                WS_VSCROLL | WS_HSCROLL;
+  style |= shellIconMode ? WS_POPUP : WS_OVERLAPPED;
+  startupState.creating = true;
+  HWND created = CreateWindowExA(0, mainClassName, "Tidbell", style, x, y,
+                                 settings.NoHeaderSize.first - 1, settings.NoHeaderSize.second - 1,
+                                 ownerWindow, nullptr, hInstance, nullptr);
+  startupState.creating = false;
+  if (!created) {
+    const int code = startupState.creationFailed ? startupState.creationExitCode : 1;
+    releaseStart();
+    return code;
+  }
+  mainWindow = created;
+
+  WINDOWPLACEMENT placement{sizeof placement};
+  GetWindowPlacement(mainWindow, &placement);
+  settings.Position = {placement.rcNormalPosition.left, placement.rcNormalPosition.top};
+  rebuildRectsFromCorner(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
+
+  buildSystemMenu();
+  SetClassLongPtrA(mainWindow, GCLP_HICON, reinterpret_cast<LONG_PTR>(icons.noMailLarge));
+  if (shellIconMode)
+    SetClassLongPtrA(ownerWindow, GCLP_HICON, reinterpret_cast<LONG_PTR>(icons.noMailLarge));
+
+  startupState.startMinimised = startsMinimised(showCommand);
+  displayState.minimised = startupState.startMinimised;
+  refreshCaption();
+  if (startupState.startMinimised) {
+    if (settings.ExitMenu)
+      EnableMenuItem(GetSystemMenu(mainWindow, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    replaceMoveItem();
+  }
+  showMainWindow();
+
+  // The password prompt at start belongs to the network and gateway
+  // sources, which this program does not contain yet.
+  if (!startPollTimer()) {
+    startupState.creationFailed = true;  // no ending, no positions
+    DestroyWindow(mainWindow);
+    releaseStart();
+    return 1;
+  }
+  // Opening a source's session: none of the disk sources has one.
+  if (settings.LaunchReader) launchMailReaderNow();
+
+  monitorState.pollCounter = 0;
+  TimerProc(mainWindow, WM_TIMER, PollTimerId, 0);
+  return -1;
+}
+
+int runMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (displayState.pollWaitDialog && IsDialogMessageA(displayState.pollWaitDialog, &message))
+      continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void finishNotifier() {
+  deletePictures();
+  if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
+  if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
+  mainWindow = ownerWindow = nullptr;
+  unregisterClasses();
+}
+
+int runNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
+  const int started = startNotifier(instance, commandLine, showCommand);
+  if (started != -1) return started;
+  const int code = runMessageLoop();
+  finishNotifier();
+  return code;
+}
+
+bool createMainWindowStep(HWND window) {
+  mainWindow = window;
+  initDisplayOnCreate(window);
+  const bool firstRun =
+      settings.MessageSource == SourceDiskFile && settings.MailFile.stored[0] == '\0';
+  if (startupState.settingsInvalid || firstRun) {
+    startupState.positionsValid = false;
+    if (!runSetup()) {
+      startupState.creationFailed = true;
+      startupState.creationExitCode = 1;
+      return false;
+    }
+  } else {
+    const VersionNumber& version = settings.TidbellVersion;
+    if (version.majorVersion < 4 || (version.majorVersion == 4 && version.minorVersion < 2)) {
+      reportError("Please run the TDCV4232 utility\nto update your Tidbell settings");
+      startupState.creationFailed = true;
+      startupState.creationExitCode = 1;
+      return false;
+    }
+  }
+  startupState.positionsValid = true;
+  return true;
+}
+
+void destroyMainWindowStep() {
+  // A refused creation ends the start instead (startNotifier releases).
+  if (startupState.creationFailed) {
+    mainWindow = nullptr;
+    return;
+  }
+  KillTimer(mainWindow, PollTimerId);
+  stopAlarm();
+  // No source of this program holds a session to close.
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
+      SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
+  if (old && old != white) DeleteObject(old);
+  if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
+  WinHelpA(mainWindow, helpPath, HELP_QUIT, 0);
+  freeBuffers();
+  releaseSideFiles();
+  releaseRegexLibrary();
+  if (shellIconMode) removeNotifyIcon();
+  closePollWaitDialog();
+  PostQuitMessage(0);
+}
+
+void endSessionStep() {
+  if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
+}
