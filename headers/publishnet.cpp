@@ -1,0 +1,21 @@
+// Publishing a POP3 or IMAP4 poll. Apart from the shared publication steps so
+// that programs without the socket transport do not need its calls.
+#include "headers/headertable.h"
+#include "headers/pollhooks.h"
+
+#include <algorithm>
+#include <cstdint>
+
+void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
+                       std::int32_t stored, ReceivedMark& rememberedNewest,
+                       const ReceivedMark& workingNewest) {
+  if (!isImapKeptOpen()) closeConnection();
+  if (compareReceivedMark(workingNewest, rememberedNewest) > 0)
+    rememberedNewest = workingNewest;
+  // Counts come from the server: keep the difference inside 32 bits.
+  const std::int64_t count = std::int64_t{total} - skipped;
+  const std::int32_t messageCount = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
+  applyPollResult(messageCount, stored, newFound);
+  endNetworkPoll();
+}
