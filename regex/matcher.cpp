@@ -192,9 +192,12 @@ constexpr std::size_t noMatch = static_cast<std::size_t>(-1);
 
 // Backtracking over "*" and "+" with a record of (element, position) pairs
 // already known to fail. Whether the rest of the pattern matches from a pair
-// depends on nothing else, so each pair is explored at most once and the work
-// stays below elements x positions x positions; the first match found is the
-// same as without the record.
+// depends on nothing else, so each pair is explored at most once; a failed
+// repetition also marks every later entry into the same run of characters,
+// and an entry just before a failed one tries only its shortest take. So
+// each run of characters is scanned once per element, the work stays near
+// elements x elements x positions, and the first match found is the same as
+// without the record.
 struct Matcher {
   const CompiledPattern& pattern;
   const Byte* text;
@@ -255,14 +258,24 @@ struct Matcher {
         ++element;
         continue;
       }
+      const std::size_t least = e.repeat == repeatPlus ? 1 : 0;
+      if (matchesOne(e, position) && knownToFail(element, position + 1)) {
+        // Every longer take ends where one from the next position ended,
+        // and all of those failed: only the shortest take is new.
+        const std::size_t end = run(element + 1, position + least);
+        if (end != noMatch) return end;
+        markFailed(element, position);
+        break;
+      }
       std::size_t count = 0;
       while (matchesOne(e, position + count)) ++count;
-      const std::size_t least = e.repeat == repeatPlus ? 1 : 0;
       for (std::size_t take = count + 1; take-- > least;) {
         const std::size_t end = run(element + 1, position + take);
         if (end != noMatch) return end;
       }
-      markFailed(element, position);
+      // Entering this element later in the same run of matching characters
+      // offers only ends already tried: those fail too.
+      for (std::size_t later = 0; later <= count; ++later) markFailed(element, position + later);
       break;
     }
     if (element >= pattern.elementCount) return position;

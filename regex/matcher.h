@@ -62,6 +62,6 @@ struct CompiledPattern {
 PatternStatus compilePattern(const char* pattern, CompiledPattern& out);
 
 // True when text (zero-terminated) matches. A pattern whose status is not
-// patternCompiled matches nothing. Null text matches nothing. Bounded work:
-// at most elements x positions x positions steps.
+// patternCompiled matches nothing. Null text matches nothing. Work is bounded
+// by about elements x elements x text length steps, whatever the pattern.
 bool patternMatches(const CompiledPattern& pattern, const char* text);
