@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The test tools under Wine: the debug-output listener (tdbdbwin.exe)
+receives long lines whole and in order; the window probe (tdbprobe.exe, via
+the harness) finds, reads and drives another program's window and message
+box."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+import tdbharness  # noqa: E402
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def pattern(length, tag):
+    """As tool_target.cpp makes them."""
+    text = tag
+    while len(text) < length:
+        text += str(len(text) % 10)
+    return text
+
+
+def read_log(path):
+    try:
+        with open(path) as f:
+            return [line.rstrip("\n") for line in f]
+    except FileNotFoundError:
+        return []
+
+
+def test_listener():
+    with tdbharness.Harness() as h:
+        debug = h.listen()
+        rc, _ = h.run("tool_target.exe", "say")
+        check(rc == 0, f"emitter exit code {rc}")
+        debug.wait_for("^done$", timeout=30)
+        lines = debug.lines()
+        texts = [t for _, t in lines]
+        expected = (["Tidbell: short line", pattern(300, "A"), pattern(4000, "B"),
+                     "ends with a line break", "two\\nlines"]
+                    + [f"Tidbell: n={i}" for i in range(200)] + ["done"])
+        check(texts == expected,
+              "received lines differ: " + next((f"#{i}: {a[:60]!r}... != {b[:60]!r}..."
+                                                for i, (a, b) in enumerate(zip(texts, expected)) if a != b),
+                                               f"{len(texts)} lines, expected {len(expected)}"))
+        pids = {p for p, _ in lines}
+        check(len(pids) == 1 and 0 not in pids, f"one sender's process id on every line: {pids}")
+        check(debug.trace()[:2] == ["short line", "n=0"], f"trace view: {debug.trace()[:2]}")
+        mark = debug.mark()
+        check(debug.trace(since=mark) == [], "nothing after the mark")
+        # A second listener refuses to start while one runs.
+        rc, _ = h.run("tdbdbwin.exe", timeout=30)
+        check(rc == 3, f"second listener exit code {rc}, expected 3")
+        debug.stop()
+        check(debug.process.wait(5) == 0, "listener ends on its stop file")
+
+
+def test_probe():
+    with tdbharness.Harness() as h:
+        log = h.path("target.log")
+        target = h.start("tool_target.exe", "window", h.win_path(log))
+        hwnd = h.wait_window("tdbprobetarget")  # any case
+        tdbharness.wait_until(lambda: "ready" in read_log(log), 30, "the target window")
+        check(h.caption(hwnd) == "Probe target", f"caption {h.caption(hwnd)!r}")
+        found = [w for w in h.windows("TdbProbe")]
+        check(len(found) == 1 and found[0].hwnd == hwnd and found[0].visible
+              and found[0].title == "Probe target", f"list: {found}")
+        left, top, right, bottom = h.rect(hwnd)
+        check((right - left, bottom - top) == (200, 120), f"rect {left, top, right, bottom}")
+        st = h.state(hwnd)
+        check(st["visible"] == 1 and st["iconic"] == 0, f"state {st}")
+
+        check(h.syscommand(hwnd, 1234), "syscommand delivered")
+        check(h.caption(hwnd) == "command 1234", f"caption after 1234: {h.caption(hwnd)!r}")
+
+        # A message box: post (a send would wait for the box), read it, press No.
+        check(h.post(hwnd, 0x0112, 1235, 0), "posted")
+        box, controls = h.dialog("Probe box")
+        check(any(text == "Close me" for _, _, text in controls), f"box controls {controls}")
+        check(h.press("Probe box", "no") == 7, "No is button 7")
+        h.wait_caption(hwnd, "box 7")
+        check(read_log(log)[-1] == "box 7", f"log {read_log(log)}")
+
+        check(h.syscommand(hwnd, 0xF060), "close command delivered")  # SC_CLOSE
+        h.wait_gone(hwnd)
+        check(not h.exists(hwnd), "window gone")
+        check(h.caption(hwnd) is None, "no caption of a missing window")
+        check(target.wait(30) == 0, "target ended")
+        try:
+            h.wait_window("TdbProbeTarget", timeout=0.5)
+            check(False, "wait_window found a window that is gone")
+        except TimeoutError:
+            pass
+
+
+def main():
+    for test in (test_listener, test_probe):
+        print("==", test.__name__)
+        try:
+            test()
+        except Exception as e:
+            failures.append(f"{test.__name__}: {e!r}")
+            print("FAIL:", test.__name__, repr(e))
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
