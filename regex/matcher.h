@@ -1,6 +1,18 @@
 #pragma once
 // Compiler and matcher of the pattern dialect used by filters and sound
 // associations. Portable: no Win32.
+//
+// Choices beyond the dialect's core:
+// - A pattern that did not compile (status not 0) matches nothing: a filter
+//   cut short at its error could otherwise match, and delete, every message.
+// - Characters are whole 8-bit codes everywhere: an ordinary character of
+//   code 128 or more matches exactly that code, and classes hold all 256
+//   codes (a class still costs 17 units).
+// - A final "\^" is the character "^".
+// - An escape giving code 0 ("\x", "\x00", "\0") ends the pattern there; if
+//   nothing came before it the pattern counts as empty (status 1).
+// - "$" at the end is zero-width: it ends a match without taking the newline.
+// - A "-" right before the closing "]" (or the end) is an ordinary member.
 #include <array>
 #include <cstdint>
 
