@@ -6,8 +6,9 @@
 //
 // Limits (all texts are 8-bit, zero-terminated):
 //  - expansion result at most 254 characters, variable names at most 79:
-//    longer ones are REJECTED ("Invalid environment variable" with the name),
-//    never cut, so that a cut path can never name another file;
+//    longer ones are REJECTED, never cut, so that a cut path can never name
+//    another file ("Expanded text too long"; a name over 79 characters is
+//    "Invalid environment variable" with the name);
 //  - resolved paths and every path handled here at most 255 characters:
 //    resolvePath gives an empty text when the result would be longer (nothing
 //    exists under an empty name, so the checks that follow fail);
