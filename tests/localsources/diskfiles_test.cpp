@@ -1,0 +1,378 @@
+// The Win32 reader on temporary folders: the full read over every format,
+// the ".CNM" rules, the file ring, the new flag, deletion of filtered new
+// ".CNM" files, and the quick check's decisions. The poll cycle, display and
+// delete decision are doubles (polldoubles.cpp) that record their calls.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "headers/headertable.h"
+#include "localsources/diskfiles.h"
+#include "matchdoubles.h"
+#include "monitor/display.h"
+#include "monitor/settings.h"
+#include "monitor/state.h"
+#include "monitor/windows.h"
+#include "polldoubles.h"
+
+namespace {
+
+const std::string A4 = "\x01\x01\x01\x01";
+const std::string mbox3 =
+    "From a@x Mon Jan  1 00:00:00 2001\nFrom: Ann\nSubject: one\n\nbody\n"
+    "From b@x Mon Jan  1 00:00:00 2001\nFrom: Bob\nSubject: two\n\nbody\n"
+    "From c@x Mon Jan  1 00:00:00 2001\nFrom: Cy\nSubject: three\n\nbody\n";
+
+// A fresh folder under the temporary directory, emptied and removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static int serial = 0;
+    path_ = std::string(base) + "tdbdisk" + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(++serial);
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~TempFolder() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        SetFileAttributesA((path_ + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((path_ + "\\" + name).c_str());
+      } while (FindNextFileA(h, &found));
+      FindClose(h);
+    }
+    RemoveDirectoryA(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+  // Writes the file and gives it a last-write time `minutes` after a fixed
+  // moment, so the new-mail rules see a known order.
+  void write(const std::string& name, const std::string& bytes, int minutes) const {
+    HANDLE h = CreateFileA(file(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    setTime(h, minutes);
+    CloseHandle(h);
+  }
+  void append(const std::string& name, const std::string& bytes, int minutes) const {
+    HANDLE h = CreateFileA(file(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    setTime(h, minutes);
+    CloseHandle(h);
+  }
+  bool exists(const std::string& name) const {
+    return GetFileAttributesA(file(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+ private:
+  static void setTime(HANDLE h, int minutes) {
+    SYSTEMTIME st{};
+    st.wYear = 2020;
+    st.wMonth = 6;
+    st.wDay = 1;
+    st.wHour = 8;
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
+    t.QuadPart += static_cast<ULONGLONG>(minutes) * 60 * 10000000ULL;
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    SetFileTime(h, nullptr, nullptr, &ft);
+  }
+  std::string path_;
+};
+
+class DiskFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(allocateHeaderTable());
+    ASSERT_TRUE(allocateKnownFileLists());
+    currentKnownFiles.count = previousKnownFiles.count = 0;
+    resetNewestFileStamp();
+    resetPollDoubles();
+    resetMatchDoubles();
+    monitorState.pollInProgress = false;
+    monitorState.pendingAction = PendingNone;
+    displayState.clearItemId = CmdClear;
+    displayState.clearGreyed = true;
+    headerTable.mailWaiting = headerTable.announcedCount = 0;
+    settings.MessageSource = SourceDiskFile;
+    settings.UnreadOnly = false;
+    settings.UseFilters = false;
+    settings.SoundOption = 0;
+    settings.LogDeletes = false;
+    watch("*");
+  }
+  void TearDown() override { releaseKnownFileLists(); }
+
+  void watch(const std::string& pattern) {
+    const std::string p = folder.file(pattern);
+    snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s", p.c_str());
+  }
+  const PollDoubles::Publication& lastPublication() const {
+    return pollDoubles.publications.back();
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(DiskFiles, CountsEveryFormatInAFolder) {
+  folder.write("inbox.mbx", mbox3, 1);
+  folder.write("mmdf.f", A4 + "\nFrom: Dee\n\nx\n" + A4 + "\n" + A4 + "\nFrom: Eve\n\nx\n" + A4 + "\n", 2);
+  folder.write("one.smf", "SMF70\nFrom: Fay\nSubject: s\n\n", 3);
+  folder.write("two.cnm", "From: Gus\nSubject: s\n\nbody\n", 4);
+  folder.write("junk.txt", "no format here\n", 5);
+  folder.write("tiny", "From", 6);  // below 5 bytes: neither counted nor remembered
+  folder.write("hidden.mbx", mbox3, 7);
+  SetFileAttributesA(folder.file("hidden.mbx").c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  readMailFiles();
+  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  EXPECT_EQ(lastPublication().n, 6);  // 3 + 2 + 1 + 1 messages
+  EXPECT_TRUE(lastPublication().newFound);
+  EXPECT_EQ(pollDoubles.beginPolls, 1);
+  EXPECT_EQ(pollDoubles.endPolls, 1);
+  EXPECT_FALSE(monitorState.pollInProgress);
+  ASSERT_EQ(pollDoubles.errors.size(), 1u);
+  EXPECT_EQ(pollDoubles.errors[0], "Unknown mail format in file junk.txt");
+  // Remembered: the five readable-sized files, the unknown one included.
+  EXPECT_EQ(previousKnownFiles.count, 5);
+  std::vector<std::string> from;
+  for (const HeaderEntry& e : lastPublication().entries) from.emplace_back(e.from.data());
+  for (const char* name : {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay", "Gus"})
+    EXPECT_NE(std::find(from.begin(), from.end(), name), from.end()) << name;
+}
+
+TEST_F(DiskFiles, NothingToReadResetsWithoutAMessage) {
+  watch("*.none");
+  readMailFiles();
+  EXPECT_TRUE(pollDoubles.publications.empty());
+  EXPECT_EQ(pollDoubles.resets, 1);
+  EXPECT_EQ(pollDoubles.endPolls, 1);
+  EXPECT_TRUE(pollDoubles.errors.empty());
+}
+
+TEST_F(DiskFiles, ReadsOnlyForDiskSourcesAndNotDuringAPoll) {
+  folder.write("inbox", mbox3, 1);
+  settings.MessageSource = SourcePop3;
+  readMailFiles();
+  settings.MessageSource = SourcePMailNetWare;
+  monitorState.pollInProgress = true;
+  readMailFiles();
+  EXPECT_EQ(pollDoubles.beginPolls, 0);
+  monitorState.pollInProgress = false;
+  readMailFiles();
+  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  EXPECT_EQ(lastPublication().n, 2);
+}
+
+TEST_F(DiskFiles, FileThatCannotBeOpenedEndsThePoll) {
+  folder.write("inbox", mbox3, 1);
+  previousKnownFiles.count = 3;
+  HANDLE locked = CreateFileA(folder.file("inbox").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  readMailFiles();
+  CloseHandle(locked);
+  EXPECT_TRUE(pollDoubles.publications.empty());
+  EXPECT_EQ(pollDoubles.resets, 1);
+  EXPECT_EQ(pollDoubles.endPolls, 1);
+  EXPECT_EQ(previousKnownFiles.count, 0);
+  EXPECT_TRUE(pollDoubles.errors.empty());
+}
+
+TEST_F(DiskFiles, NewOnlyWhenALaterStampAppears) {
+  folder.write("inbox", mbox3, 10);
+  readMailFiles();
+  readMailFiles();  // same files: nothing new
+  folder.append("inbox", "From d@x\nFrom: Dan\n\n", 11);
+  readMailFiles();
+  folder.write("older", "From e@x\nFrom: Old\n\n", 5);  // a new file, but older stamp
+  readMailFiles();
+  ASSERT_EQ(pollDoubles.publications.size(), 4u);
+  const int n[] = {2, 2, 3, 4};
+  const bool fresh[] = {true, false, true, false};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pollDoubles.publications[i].n, n[i]) << i;
+    EXPECT_EQ(pollDoubles.publications[i].newFound, fresh[i]) << i;
+  }
+}
+
+TEST_F(DiskFiles, NewFlagNeedsACountedMessage) {
+  folder.write("inbox", "From a@x\nStatus: RO\n\n", 10);
+  settings.UnreadOnly = true;
+  readMailFiles();
+  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  EXPECT_EQ(lastPublication().n, -1);
+  EXPECT_FALSE(lastPublication().newFound);
+}
+
+TEST_F(DiskFiles, SortKeyIsTheFileStamp) {
+  folder.write("inbox", mbox3, 10);
+  readMailFiles();
+  ASSERT_EQ(lastPublication().entries.size(), 3u);
+  const std::uint32_t key = lastPublication().entries[0].sortKey;
+  EXPECT_EQ(key, (std::uint32_t{newestFileStamp.date} << 16) | newestFileStamp.time);
+  EXPECT_NE(key, 0u);
+  for (const HeaderEntry& e : lastPublication().entries) EXPECT_EQ(e.sortKey, key);
+}
+
+TEST_F(DiskFiles, UnreadOnlyLeavesOutReadCnmFiles) {
+  folder.write("1.CNM", "From: One\nX-PMFLAGS: 0\n\n", 1);
+  folder.write("!2.cnm", "From: Two\nX-PMFLAGS: 0\n\n", 2);
+  folder.write("3.cnm", "From: Three\nX-PMFLAGS: 128\n\n", 3);
+  folder.write("!4.mbx", "From d@x\nFrom: Four\n\n", 4);
+  const std::uint32_t all = totalMailFileSize();
+  settings.UnreadOnly = false;
+  readMailFiles();
+  EXPECT_EQ(lastPublication().n, 3);
+  settings.UnreadOnly = true;
+  const std::uint32_t unread = totalMailFileSize();
+  EXPECT_EQ(all - unread, 24u);  // only "!2.cnm"
+  readMailFiles();
+  EXPECT_EQ(lastPublication().n, 1);  // One and Four
+}
+
+TEST_F(DiskFiles, DeletesOnlyNewFilteredCnmFiles) {
+  settings.UseFilters = true;
+  settings.LogDeletes = true;
+  matchDoubles.filterNeedle = "spam";
+  folder.write("1.cnm", "From: spam one\nSubject: s\n\n", 1);
+  folder.write("2.cnm", "From: ham\nSubject: s\n\n", 2);
+  folder.write("box.mbx", "From a@x\nFrom: spam box\n\n", 3);
+  readMailFiles();
+  EXPECT_EQ(lastPublication().n, 0);  // ham only
+  // 1.cnm was new (later stamp, not seen before): asked, deleted, logged.
+  // The mailbox message is only left out.
+  EXPECT_EQ(pollDoubles.deleteQuestions, std::vector<std::string>{"spam one"});
+  EXPECT_EQ(pollDoubles.logged, std::vector<std::string>{"spam one"});
+  EXPECT_FALSE(folder.exists("1.cnm"));
+  EXPECT_TRUE(folder.exists("box.mbx"));
+}
+
+TEST_F(DiskFiles, KnownCnmFileIsNotNewAgain) {
+  settings.UseFilters = true;
+  folder.write("1.cnm", "From: ham\nSubject: s\n\n", 1);
+  readMailFiles();
+  // The same file rewritten later now matches: not new (seen in the last
+  // read), so it is left out but not deleted.
+  folder.write("1.cnm", "From: spam\nSubject: s\n\n", 2);
+  matchDoubles.filterNeedle = "spam";
+  readMailFiles();
+  EXPECT_EQ(lastPublication().n, -1);
+  EXPECT_FALSE(lastPublication().newFound);
+  EXPECT_TRUE(pollDoubles.deleteQuestions.empty());
+  EXPECT_TRUE(folder.exists("1.cnm"));
+}
+
+TEST_F(DiskFiles, DeclinedDeletionKeepsTheFile) {
+  settings.UseFilters = true;
+  matchDoubles.filterNeedle = "spam";
+  pollDoubles.answerDelete = false;
+  folder.write("1.cnm", "From: spam\nSubject: s\n\n", 1);
+  readMailFiles();
+  EXPECT_EQ(pollDoubles.deleteQuestions.size(), 1u);
+  EXPECT_TRUE(pollDoubles.logged.empty());
+  EXPECT_TRUE(folder.exists("1.cnm"));
+}
+
+TEST_F(DiskFiles, SoundsOnlyForTheNewPartOfAKnownFile) {
+  settings.SoundOption = 2;
+  folder.write("inbox", "From a@x\nFrom: Ann\n\n", 1);
+  readMailFiles();
+  EXPECT_EQ(lastPublication().entries.at(0).sound, nullptr);  // new: default sound
+  folder.append("inbox", "From b@x\nFrom: Bob\n\n", 2);
+  readMailFiles();
+  ASSERT_EQ(lastPublication().entries.size(), 2u);
+  EXPECT_EQ(lastPublication().entries[0].sound, SoundNotNew);
+  EXPECT_EQ(lastPublication().entries[1].sound, nullptr);
+}
+
+TEST_F(DiskFiles, RingOfAHundredFiles) {
+  for (int i = 0; i < 105; ++i)
+    folder.write("m" + std::to_string(i) + ".cnm", "From: x\nSubject: y\n\n", 1);
+  readMailFiles();
+  EXPECT_EQ(lastPublication().n, 104);
+  EXPECT_EQ(lastPublication().entries.size(), 100u);
+  EXPECT_EQ(previousKnownFiles.count, 5);  // 105 modulo 100
+}
+
+TEST_F(DiskFiles, ExitRequestStopsAfterTheCurrentFile) {
+  folder.write("inbox", mbox3, 1);
+  monitorState.pendingAction = PendingExit;
+  readMailFiles();
+  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  EXPECT_EQ(lastPublication().n, -1);
+  EXPECT_EQ(pollDoubles.endPolls, 1);
+}
+
+// --- the quick check ---------------------------------------------------------------
+
+TEST_F(DiskFiles, QuickCheckDecides) {
+  struct Row {
+    const char* name;
+    int bytes;            // size of the one mail file (0: no file)
+    bool waiting;         // mailWaiting
+    int announced;        // announcedCount before
+    UINT item;            // Clear/Show place
+    bool greyed;
+    bool unreadOnly;
+    bool reads;           // a full read ran
+    int noMail;           // showNoMail calls (all with the window action)
+    bool waitingAfter;
+  } rows[] = {
+      {"no mail, grew by more than 120", 200, false, 0, CmdClear, true, false, true, 0, false},
+      {"no mail, grew by 120", 200, false, 80, CmdClear, true, false, false, 0, false},
+      {"no mail, tiny total, Show offered", 0, false, 0, CmdShow, false, false, false, 1, false},
+      {"no mail, tiny total, Clear greyed", 0, false, 0, CmdClear, true, false, false, 0, false},
+      {"no mail, tiny total, Clear enabled", 0, false, 0, CmdClear, false, false, false, 1, false},
+      {"mail, gone", 0, true, 300, CmdClear, false, false, false, 1, false},
+      {"mail, grew by more than 120", 500, true, 300, CmdClear, false, false, true, 0, true},
+      {"mail, shrank, Clear enabled", 200, true, 300, CmdClear, false, false, true, 0, true},
+      {"mail, shrank, Show offered", 200, true, 300, CmdShow, false, false, false, 0, true},
+      {"mail, grew a little", 201, true, 200, CmdClear, false, false, false, 0, true},
+      {"mail, grew a little, UnreadOnly", 201, true, 200, CmdClear, false, true, true, 0, true},
+      {"mail, unchanged, UnreadOnly", 200, true, 200, CmdClear, false, true, false, 0, true},
+  };
+  for (const Row& row : rows) {
+    TempFolder f;
+    const std::string pattern = f.file("*");
+    snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s",
+             pattern.c_str());
+    if (row.bytes) {
+      std::string box = "From a@x\nFrom: Ann\n\n";
+      box.resize(static_cast<std::size_t>(row.bytes), 'x');
+      f.write("inbox", box, 1);
+    }
+    resetPollDoubles();
+    headerTable.mailWaiting = row.waiting;
+    headerTable.announcedCount = row.announced;
+    displayState.clearItemId = row.item;
+    displayState.clearGreyed = row.greyed;
+    settings.UnreadOnly = row.unreadOnly;
+    checkMailFiles();
+    EXPECT_EQ(pollDoubles.beginPolls, row.reads ? 1 : 0) << row.name;
+    EXPECT_EQ(static_cast<int>(pollDoubles.noMailShows.size()), row.noMail) << row.name;
+    for (bool withAction : pollDoubles.noMailShows) EXPECT_TRUE(withAction) << row.name;
+    EXPECT_EQ(headerTable.mailWaiting != 0, row.waitingAfter) << row.name;
+    EXPECT_EQ(headerTable.announcedCount, row.bytes) << row.name;
+  }
+}
+
+}  // namespace
