@@ -1,0 +1,30 @@
+// The notifier's globals and calls the Windows part of the actions uses.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "monitor/state.h"
+#include "monitor/trace.h"
+#include "monitor/windows.h"
+
+namespace doubles {
+void recordTrace(const std::string& line);
+void recordAction(int action);
+}  // namespace doubles
+
+MonitorState monitorState;
+HWND mainWindow = nullptr;
+bool isNtPlatform = true;
+
+void traceLine(const char* fmt, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  doubles::recordTrace(line);
+}
+
+void queuePendingAction(PendingAction action) { doubles::recordAction(action); }
