@@ -102,6 +102,9 @@ inline std::vector<MatchCase> matchCases() {
       {"[0-9][0-9]", "a12", true},
       {"[^a]", "\n", true},
       {"[a\\", "\\", true},
+      {"[\\t-z]", "\t", true},  // the escape is a member; the range starts at "t"
+      {"[\\t-z]", "u", true},
+      {"[\\t-z]", "s", false},
 
       // Escapes (letters in either case).
       {"a\\sb", "a b", true},
