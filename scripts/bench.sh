@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 TDB_TREES=bench ./scripts/build.sh >/dev/null
 found=0
-for b in build/bench/bin/bench_*; do
+for b in "${TDB_BUILD:-build}"/bench/bin/bench_*; do
   [ -x "$b" ] || continue
   found=1
   echo "== $(basename "$b")"

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 jobs=${TDB_JOBS:-$(nproc)}
 trees=${TDB_TREES:-"win host"}
 # TDB_BUILD: root of the build trees (default build/); TDB_ONLY: a
-# semicolon-separated list of folders to build alone (for working on one part).
+# semicolon-separated list of folders to build alone (for working on one part);
+# TDB_FUZZ_SECONDS: how long each fuzz target runs under ctest (default 20).
 root=${TDB_BUILD:-build}
 for tree in $trees; do
   case $tree in
@@ -15,7 +16,10 @@ for tree in $trees; do
     bench) args=(-DTDB_HOST=ON -DTDB_SANITIZE=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
     *) echo "unknown tree $tree" >&2; exit 2 ;;
   esac
-  if [ -n "${TDB_ONLY:-}" ]; then
+  if [ -n "${TDB_FUZZ_SECONDS:-}" ]; then
+    args+=("-DTDB_FUZZ_SECONDS=$TDB_FUZZ_SECONDS")
+  fi
+  if [ -n "${TDB_ONLY:-}" ] || [ -n "${TDB_FUZZ_SECONDS:-}" ]; then
     cmake -S . -B $root/$tree -G Ninja "${args[@]}" "-DTDB_ONLY=$TDB_ONLY" >/dev/null
   elif [ ! -f $root/$tree/build.ninja ]; then
     cmake -S . -B $root/$tree -G Ninja "${args[@]}" -UTDB_ONLY >/dev/null
