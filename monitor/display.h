@@ -5,6 +5,7 @@
 // showNewMail / showNoMail are declared in headers/pollhooks.h and defined
 // in display.cpp; they are the only operations that switch the mail state.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,10 @@ struct DisplayState {
   bool iconHidden = false;
   HWND iconTitleWindow = nullptr;
 
+  // The class icon is the new-mail icon (the have-mail state). Kept beside
+  // the icon because one icon file may serve both states.
+  bool haveMail = false;
+
   // The recoloured picture painted in plain mode (owned by pictures.h).
   HBITMAP currentPicture = nullptr;
 
@@ -46,7 +51,7 @@ struct DisplayState {
 
   // Reused for every placement change; flags and minimised position are set
   // by start-up and the minimising code.
-  WINDOWPLACEMENT placement{sizeof(WINDOWPLACEMENT)};
+  WINDOWPLACEMENT placement{sizeof(WINDOWPLACEMENT), 0, 0, {}, {}, {}};
 
   // Client height, kept by creation and size handling (header list pages).
   std::int32_t clientHeight = 0;
@@ -97,6 +102,21 @@ WindowPositions currentWindowPositions();
 // Places mainWindow in the rectangle of its current mode with the show
 // command (SW_HIDE, SW_SHOWMAXIMIZED, SW_RESTORE, ...).
 void applyPlacement(UINT showCommand);
+
+// Raises placementDepth for its lifetime (never leaves it below 0).
+struct PlacementDepthGuard {
+  PlacementDepthGuard() { ++displayState.placementDepth; }
+  ~PlacementDepthGuard() {
+    if (displayState.placementDepth > 0) --displayState.placementDepth;
+  }
+  PlacementDepthGuard(const PlacementDepthGuard&) = delete;
+  PlacementDepthGuard& operator=(const PlacementDepthGuard&) = delete;
+};
+
+// Records the user's move or size: the outer rectangle goes into the
+// rectangle and size of the current mode, and Position; nothing while
+// minimised, maximised, iconic or placementDepth > 0.
+void recordWindowRect(HWND window);
 
 // Sizes the window to the current rectangle (minus one pixel each way)
 // without activation or a change of stacking order.
@@ -167,6 +187,3 @@ void initDisplayOnCreate(HWND window);
 bool displayWindowMessage(HWND window, UINT message, WPARAM wParam,
                           LPARAM lParam, LRESULT& result);
 
-// The poll-wait dialog ("PollWait", modeless): openPollWaitDialog and
-// closePollWaitDialog are declared in monitor/windows.h; the handle is
-// displayState.pollWaitDialog.

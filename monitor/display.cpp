@@ -1,0 +1,190 @@
+// The two mail states and the transitions between them with their window
+// actions. showNewMail and showNoMail are the only places that switch the
+// state; everything else reads it.
+#include "monitor/display.h"
+
+#include <windows.h>
+
+#include "headers/headertable.h"
+#include "monitor/pictures.h"
+#include "monitor/settings.h"
+#include "monitor/sound.h"
+#include "monitor/state.h"
+#include "monitor/trace.h"
+#include "monitor/windows.h"
+
+#if defined(TDB_HAVE_LOCAL) && TDB_HAVE_LOCAL
+#include "localsources/diskfiles.h"
+#define TDB_HAVE_DISKFILES 1
+#endif
+
+DisplayState displayState;
+
+namespace {
+
+constexpr char ClearText[] = "C&lear\tAlt+F10";
+constexpr char ShowText[] = "Sh&ow\tAlt+F10";
+
+COLORREF colour(int number) { return settings.ColorList[number - 1]; }
+
+void setClearShowItem(UINT id, bool greyed) {
+  if (mainWindow) {
+    if (HMENU menu = GetSystemMenu(mainWindow, FALSE)) {
+      const UINT flags = MF_BYCOMMAND | MF_STRING | (greyed ? MF_GRAYED : MF_ENABLED);
+      ModifyMenuA(menu, displayState.clearItemId, flags, id, id == CmdShow ? ShowText : ClearText);
+    }
+  }
+  displayState.clearItemId = id;
+  displayState.clearGreyed = greyed;
+}
+
+void setClassIcons(HICON icon) {
+  if (mainWindow) SetClassLongPtrA(mainWindow, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+  if (shellIconMode && ownerWindow)
+    SetClassLongPtrA(ownerWindow, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+}
+
+void redrawWhole() {
+  if (mainWindow)
+    RedrawWindow(mainWindow, nullptr, nullptr,
+                 RDW_FRAME | RDW_ERASE | RDW_INVALIDATE | RDW_ERASENOW | RDW_UPDATENOW);
+}
+
+void bringForward() {
+  SetForegroundWindow(ownerWindow);
+  SetActiveWindow(mainWindow);
+}
+
+bool normalWindow() { return !displayState.minimised && !displayState.maximised; }
+
+}  // namespace
+
+bool headerMode() {
+  return settings.ShowHeaders && displayState.clearItemId == CmdClear &&
+         !displayState.clearGreyed && headerTable.mailWaiting != 0;
+}
+
+bool newMailOnShow() {
+  return headerTable.mailWaiting != 0 && displayState.clearItemId == CmdClear;
+}
+
+bool iconHiddenMode() {
+  return !shellIconMode && settings.HideIcon && displayState.minimised && !newMailOnShow();
+}
+
+bool haveMailState() { return displayState.haveMail; }
+
+void showNewMail(bool notify) {
+  PlacementDepthGuard depth;
+  monitorState.iconShownByHover = false;
+  refreshCaption();
+
+  setClearShowItem(CmdClear, false);
+
+  displayState.haveMail = true;
+  setClassIcons(icons.newMailLarge);
+  setBackgroundBrush(settings.ShowHeaders ? colour(1) : colour(5));
+  selectStatePicture();
+  if (shellIconMode) setNotifyIcon(NIM_MODIFY, icons.newMailSmall);
+  traceLine("state new-mail");
+
+  if (displayState.minimised) {
+    if (settings.HideIcon) {
+      displayState.iconHidden = false;
+      applyPlacement(SW_SHOWNA);
+    }
+    redrawWhole();
+  }
+
+  if (!notify || settings.WindowAction == 3) {
+    if (settings.ShowHeaders && normalWindow()) {
+      switchToHeaderRect();
+      sizeToCurrentRect();
+    }
+  } else if (settings.WindowAction == 0) {
+    if (!settings.ShowHeaders || !normalWindow()) {
+      if (!shellIconMode) {
+        SetWindowPos(mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      } else if (!displayState.minimised) {
+        bringForward();
+      }
+    } else {
+      switchToHeaderRect();
+      const RECT& r = displayState.headerRect;
+      SetWindowPos(mainWindow, HWND_TOP, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE);
+      if (shellIconMode) bringForward();
+    }
+  } else if (settings.WindowAction == 1 || settings.WindowAction == 2) {
+    if (settings.AutoMinimize && displayState.minimised) {
+      monitorState.autoMinimiseCount = 0;
+      monitorState.autoMinimiseArmed = true;
+    }
+    applyPlacement(settings.WindowAction == 1 ? SW_RESTORE : SW_SHOWMAXIMIZED);
+  }
+
+  if (settings.StayOnTop) setTopmost(true);
+  if (notify) announceNewMail();
+  // The mode may have changed (header list on or off): caption and picture.
+  refreshCaption();
+  if (mainWindow) InvalidateRect(mainWindow, nullptr, TRUE);
+}
+
+void showNoMail(bool withAction) {
+  PlacementDepthGuard depth;
+  monitorState.iconShownByHover = false;
+
+  if (headerTable.announcedCount != 0) {
+    // The user can bring the announcement back.
+    setClearShowItem(CmdShow, false);
+  } else {
+    headerTable.listedCount = 0;
+    headerTable.messageCount = 0;
+    setClearShowItem(CmdClear, true);
+  }
+
+  displayState.haveMail = false;
+  setClassIcons(icons.noMailLarge);
+  setBackgroundBrush(colour(4));
+  selectStatePicture();
+  if (shellIconMode) {
+    setNotifyIcon(NIM_MODIFY, icons.noMailSmall);
+  } else if (displayState.minimised) {
+    redrawWhole();
+  }
+  traceLine("state no-mail");
+
+#ifdef TDB_HAVE_DISKFILES
+  if (withAction) forgetKnownFiles();
+#endif
+
+  if (!withAction || settings.WindowAction == 3) {
+    if (normalWindow()) {
+      switchToPlainRect();
+      sizeToCurrentRect();
+    }
+  } else if (settings.WindowAction == 0) {
+    if (normalWindow()) {
+      switchToPlainRect();
+      const RECT& r = displayState.plainRect;
+      SetWindowPos(mainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
+                   r.bottom - r.top, SWP_NOACTIVATE);
+    } else {
+      SetWindowPos(mainWindow, HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  } else if (settings.WindowAction == 1 || settings.WindowAction == 2) {
+    // A window that new mail restored or maximised goes back to its icon.
+    if (mainWindow) ShowWindow(mainWindow, SW_HIDE);
+    applyPlacement(SW_SHOWMINNOACTIVE);
+    if (settings.HideIcon) hideIcon();
+  }
+
+  if (settings.StayOnTop) setTopmost(false);
+  if (settings.HideIcon && displayState.minimised) {
+    hideIcon();
+  } else {
+    refreshCaption();
+  }
+  stopAlarm();
+  if (mainWindow) InvalidateRect(mainWindow, nullptr, TRUE);
+}
