@@ -182,6 +182,10 @@ class FileScan {
 
  private:
   bool beginsMessage(std::string_view text, bool first) const {
+    // The first line told the layout, so it opens the first message even
+    // when trimming left a bare "From" of it: no line is ever taken without
+    // a message to store it in.
+    if (first) return true;
     switch (format_) {
       case MailFormat::Mailbox:
         return text.starts_with("From ");
@@ -189,7 +193,7 @@ class FileScan {
         return text.starts_with("\x01\x01\x01\x01") &&
                lineCounter_ > messageStartLine_ + 1;
       default:
-        return first;
+        return false;
     }
   }
 

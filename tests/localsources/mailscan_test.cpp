@@ -92,6 +92,8 @@ TEST_F(MailScan, CountsEveryFormat) {
       {"mbox quoted and lower-case from lines do not",
        "From a@x\nFrom: Ann\n\n>From here\nfrom here\n From here\n", {}, {},
        MailFormat::Mailbox, 1},
+      {"mbox whose first line is a bare From and a blank", "From \nSubject: s\n\n", {}, {},
+       MailFormat::Mailbox, 1},
       {"mbox with CR LF", "From a@x\r\nSubject: s\r\n\r\nb\r\nFrom b@x\r\n\r\n", {}, {},
        MailFormat::Mailbox, 2},
       {"mmdf two framed messages",
