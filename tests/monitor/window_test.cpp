@@ -1,0 +1,176 @@
+// The main window's commands and messages on the running notifier: the
+// system menu, Clear/Show with Alt+F10, the close box, the stop command and
+// the notification-area callback.
+#include "tests/monitor/notifier_testkit.h"
+
+#include "monitor/sysmenu.h"
+
+using notifierkit::NotifierFixture;
+using notifierkit::profileValue;
+
+namespace {
+
+class MainWindow : public NotifierFixture {
+ protected:
+  bool startWith(const std::vector<std::string>& extra) {
+    writeConfig(extra);
+    if (!start()) return false;
+    pump();
+    return true;
+  }
+
+  // The program's items: from the separator before the first of them (the
+  // platform may add items of its own before it).
+  std::vector<std::string> programItems() {
+    HMENU menu = GetSystemMenu(mainWindow, FALSE);
+    const int count = GetMenuItemCount(menu);
+    int first = 0;
+    while (first < count && GetMenuItemID(menu, first) != CmdExit &&
+           GetMenuItemID(menu, first) != CmdPollNow)
+      ++first;
+    std::vector<std::string> items;
+    for (int i = first > 0 ? first - 1 : 0; i < count; ++i) {
+      char text[64] = "";
+      GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+      const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+      std::string item = (state & MF_SEPARATOR) ? "-" : std::string(text);
+      if (!(state & MF_SEPARATOR) && (state & MF_GRAYED)) item += " (grey)";
+      items.push_back(item);
+    }
+    return items;
+  }
+
+  void altF10() { SendMessageA(mainWindow, WM_SYSKEYDOWN, VK_F10, 1 << 29); }
+};
+
+TEST_F(MainWindow, SystemMenuItemsFollowExitMenu) {
+  ASSERT_TRUE(startWith({}));
+  EXPECT_EQ(programItems(),
+            (std::vector<std::string>{"-", "&Poll now!", "C&lear\tAlt+F10 (grey)", "Se&tup...",
+                                      "&Help...", "&About Tidbell..."}));
+  stop();
+  quitSeen = false;
+  ASSERT_TRUE(startWith({"ExitMenu=TRUE"}));
+  EXPECT_EQ(programItems(),
+            (std::vector<std::string>{"-", "&Exit", "-", "&Poll now!", "C&lear\tAlt+F10 (grey)",
+                                      "Se&tup...", "&Help...", "&About Tidbell..."}));
+}
+
+TEST_F(MainWindow, ExitMenuSwitchedInSetupInsertsAndRemovesTheItem) {
+  ASSERT_TRUE(startWith({}));
+  applyExitMenuChange(true);
+  EXPECT_EQ(programItems(),
+            (std::vector<std::string>{"-", "&Exit", "-", "&Poll now!", "C&lear\tAlt+F10 (grey)",
+                                      "Se&tup...", "&Help...", "&About Tidbell..."}));
+  applyExitMenuChange(false);
+  EXPECT_EQ(programItems(),
+            (std::vector<std::string>{"-", "&Poll now!", "C&lear\tAlt+F10 (grey)", "Se&tup...",
+                                      "&Help...", "&About Tidbell..."}));
+}
+
+TEST_F(MainWindow, AltF10ClearsAndShowsAgain) {
+  ASSERT_TRUE(startWith({}));
+  altF10();  // nothing announced: nothing happens
+  pump();
+  EXPECT_EQ(displayState.clearItemId, CmdClear);
+  EXPECT_TRUE(displayState.clearGreyed);
+
+  publish(3, true);
+  ASSERT_EQ(headerTable.mailWaiting, 1);
+  EXPECT_EQ(displayState.clearItemId, CmdClear);
+  EXPECT_FALSE(displayState.clearGreyed);
+
+  altF10();
+  pump();
+  EXPECT_EQ(displayState.clearItemId, CmdShow) << "Clear after an announcement offers Show";
+  EXPECT_FALSE(haveMailState());
+
+  altF10();
+  pump();
+  EXPECT_EQ(displayState.clearItemId, CmdClear);
+  EXPECT_FALSE(displayState.clearGreyed);
+  EXPECT_TRUE(haveMailState());
+  EXPECT_EQ(headerTable.mailWaiting, 1);
+}
+
+TEST_F(MainWindow, ShowIsOnlyForAnAnnouncement) {
+  ASSERT_TRUE(startWith({}));
+  headerTable.announcedCount = 0;
+  systemCommand(CmdShow);
+  EXPECT_EQ(headerTable.mailWaiting, 0);
+  EXPECT_FALSE(haveMailState());
+}
+
+TEST_F(MainWindow, CloseBoxEndsTheProgramWithoutTheExitItem) {
+  ASSERT_TRUE(startWith({}));
+  SendMessageA(mainWindow, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(pump());
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(MainWindow, CloseBoxOnlyMinimisesWithTheExitItem) {
+  ASSERT_TRUE(startWith({"ExitMenu=TRUE"}));
+  systemCommand(SC_CLOSE);
+  EXPECT_FALSE(pump());
+  EXPECT_TRUE(displayState.minimised);
+  EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+TEST_F(MainWindow, StopCommandFromAnotherThreadEndsAndSavesPositions) {
+  ASSERT_TRUE(startWith({"Position=150,120"}));
+  HWND window = mainWindow;
+  std::thread([window] { PostMessageA(window, WM_SYSCOMMAND, CmdExit, 0); }).join();
+  for (int i = 0; i < 100 && !pump(); ++i) Sleep(5);
+  ASSERT_TRUE(quitSeen);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(profileValue(config, "Position"), "150,120");
+  EXPECT_FALSE(profileValue(config, "NoHeaderSize").empty());
+}
+
+TEST_F(MainWindow, SessionEndSavesPositionsAndKeepsRunning) {
+  ASSERT_TRUE(startWith({"Position=160,130"}));
+  SendMessageA(mainWindow, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(profileValue(config, "Position"), "160,130");
+  EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+TEST_F(MainWindow, NotificationIconDoubleClickRestoresAMinimisedWindow) {
+  ASSERT_TRUE(startWith({}));
+  systemCommand(SC_MINIMIZE);
+  pump();
+  ASSERT_TRUE(displayState.minimised);
+  if (shellIconMode) {
+    EXPECT_FALSE(IsWindowVisible(mainWindow)) << "only the notification-area icon is left";
+    EXPECT_TRUE(moveItemReplaced());
+  }
+  SendMessageA(mainWindow, MsgNotifyIcon, 0, WM_LBUTTONDBLCLK);
+  pump();
+  EXPECT_FALSE(displayState.minimised);
+  EXPECT_TRUE(IsWindowVisible(mainWindow));
+  EXPECT_FALSE(moveItemReplaced());
+}
+
+TEST_F(MainWindow, ClicksAndKeysStopTheAutomaticMinimising) {
+  ASSERT_TRUE(startWith({}));
+  const struct {
+    const char* label;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  } inputs[] = {
+      {"left button", WM_LBUTTONDOWN, 0, 0},
+      {"right button", WM_RBUTTONDOWN, 0, 0},
+      {"space", WM_CHAR, ' ', 0},
+      {"menu", WM_INITMENU, 0, 0},
+      {"icon click", MsgNotifyIcon, 0, WM_LBUTTONDOWN},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.label);
+    monitorState.autoMinimiseArmed = true;
+    SendMessageA(mainWindow, input.message, input.wParam, input.lParam);
+    EXPECT_FALSE(monitorState.autoMinimiseArmed);
+  }
+}
+
+}  // namespace
