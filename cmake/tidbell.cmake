@@ -9,7 +9,10 @@ if(TDB_WIN)
 elseif(TDB_SANITIZE)
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -g -O1
                       -fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+                      -fno-omit-frame-pointer
+                      # coverage counters in every library, so fuzz targets
+                      # that link them are guided by their code too
+                      -fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=address,undefined)
 else()
   # Host benchmark tree: optimised, no sanitizers.
