@@ -27,6 +27,7 @@
 //                           (without '&', any case) is BUTTON, or whose id is
 //                           #N; prints the button id
 //   settext HWND ID TEXT    sets the text of dialog control ID
+//   screen                  the screen size: width height
 //
 // Sending waits at most 30 s for a hung window (then exit code 1).
 #include <windows.h>
@@ -352,6 +353,12 @@ int cmdSetText(int argc, char** argv)
                : 1;
 }
 
+int cmdScreen()
+{
+    std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -394,6 +401,8 @@ int main(int argc, char** argv)
         rc = cmdPress(n, args);
     else if (cmd == "settext")
         rc = cmdSetText(n, args);
+    else if (cmd == "screen")
+        rc = cmdScreen();
     else
         rc = usage();
     std::fflush(stdout);

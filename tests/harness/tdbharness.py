@@ -190,6 +190,7 @@ class Harness:
         self.keep = os.environ.get("TDB_KEEP_E2E") if keep is None else keep
         self.processes = []
         self.listeners = []
+        self.undo = []  # registry changes to take back, newest last
 
     def __enter__(self):
         return self
@@ -203,6 +204,9 @@ class Harness:
             listener.stop()
         for proc in self.processes:
             proc.kill()
+        for args in reversed(self.undo):
+            self.reg(*args)
+        self.undo = []
         if self.keep:
             print(f"kept {self.dir}")
         else:
@@ -253,6 +257,52 @@ class Harness:
         """Runs killtd32.exe; returns its exit code."""
         return self.run("killtd32.exe", timeout=timeout)[0]
 
+    # -- the Wine prefix (changes are taken back on close)
+    def reg(self, *args):
+        """Runs `wine reg ARGS`; returns its exit code."""
+        return subprocess.run(["wine", "reg", *args], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=120).returncode
+
+    def _set_value(self, key, name, value):
+        if self.reg("query", key, "/v", name) == 0:
+            raise RuntimeError(f"{key}\\{name} is already set; refusing to overwrite it")
+        if self.reg("add", key, "/v", name, "/d", value, "/f") != 0:
+            raise RuntimeError(f"cannot set {key}\\{name}")
+        self.undo.append(("delete", key, "/v", name, "/f"))
+
+    def windows_version(self, version, exe="tidbel32.exe"):
+        """Makes Wine report an older or newer Windows to one program:
+        "win98" (4.10, platform 1), "win31" (3.10, platform 0), "nt351",
+        "winxp", "win7" ... The notifier's platform flags follow from it."""
+        self._set_value(f"HKCU\\Software\\Wine\\AppDefaults\\{exe}", "Version", version)
+
+    def virtual_desktop(self, size="800x600", exes=()):
+        """Runs the notifier, killtd32, the probe, the test targets and
+        `exes` (file names) started afterwards in their own Wine virtual
+        desktop of that size, with a task bar and notification area. All of
+        them must share it: a program sees only its own desktop's windows.
+        The setting is taken back on close, but Wine 8 keeps reporting the
+        virtual desktop's screen size for the rest of the run: tests that
+        depend on the screen size read screen() instead of assuming one."""
+        name = f"TdbDesk{os.getpid()}x{len(self.undo)}"
+        self._set_value("HKCU\\Software\\Wine\\Explorer\\Desktops", name, size)
+        for exe in ("tidbel32.exe", "killtd32.exe", "tdbprobe.exe", "tool_target.exe",
+                    "fake_notifier.exe", *exes):
+            self._set_value(f"HKCU\\Software\\Wine\\AppDefaults\\{exe}\\Explorer",
+                            "Desktop", name)
+
+    def sound_capture(self):
+        """Environment for start()/run() under which Wine plays sound into a
+        file instead of a device (raw PCM, the wave file's samples); returns
+        (env, path of that file)."""
+        home = self.path("sound-home")
+        os.makedirs(home, exist_ok=True)
+        raw = os.path.join(home, "captured.raw")
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' % raw)
+        return {"HOME": home}, raw
+
     # -- windows (through tdbprobe.exe)
     def probe(self, *args, timeout=60):
         """Runs tdbprobe.exe; returns (exit code, output lines)."""
@@ -267,6 +317,11 @@ class Harness:
             hwnd, pid, visible, cls, title = (line.split("\t") + [""] * 5)[:5]
             result.append(Window(hwnd, int(pid), visible == "1", cls, title))
         return result
+
+    def screen(self):
+        """The screen size (width, height) as programs see it."""
+        rc, lines = self.probe("screen")
+        return tuple(int(v) for v in lines[0].split())
 
     def wait_window(self, prefix, timeout=30):
         """Handle (as "0x..." text) of the first window whose class starts with

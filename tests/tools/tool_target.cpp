@@ -6,7 +6,11 @@
 //                           a Yes/No message box titled "Probe box" and
 //                           afterwards sets the caption "box <button id>";
 //                           it logs each to LOG. Ends when the window closes.
+//   tool_target version LOG logs "<major>.<minor> <platform id>"
+//   tool_target play WAV    plays the wave file synchronously; exit code 0
+//                           when it played
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstring>
 #include <string>
@@ -98,6 +102,17 @@ int windowMode(HINSTANCE instance)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    if (__argc >= 3 && std::strcmp(__argv[1], "version") == 0) {
+        logPath = __argv[2];
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        GetVersionExA(&info);
+        logLine(std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + " " +
+                std::to_string(info.dwPlatformId));
+        return 0;
+    }
+    if (__argc >= 3 && std::strcmp(__argv[1], "play") == 0)
+        return sndPlaySoundA(__argv[2], SND_SYNC | SND_NODEFAULT) ? 0 : 1;
     if (__argc >= 2 && std::strcmp(__argv[1], "say") == 0)
         return say();
     if (__argc >= 3 && std::strcmp(__argv[1], "window") == 0) {

@@ -4,7 +4,10 @@ receives long lines whole and in order; the window probe (tdbprobe.exe, via
 the harness) finds, reads and drives another program's window and message
 box."""
 import os
+import random
+import shutil
 import sys
+import wave
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
@@ -99,8 +102,42 @@ def test_probe():
             pass
 
 
+def test_prefix_settings():
+    with tdbharness.Harness() as h:
+        # The size of the screen as it is: Wine 8 keeps a virtual desktop's
+        # size for the rest of the run, which later tests would notice.
+        width, height = h.screen()
+        h.virtual_desktop(f"{width}x{height}")
+        target = h.start("tool_target.exe", "window", h.win_path(h.path("t.log")))
+        hwnd = h.wait_window("TdbProbeTarget")  # the probe shares the desktop
+        outside = h.path("outside_probe.exe")  # a name the setting does not cover
+        shutil.copy(h.exe("tdbprobe.exe"), outside)
+        rc, lines = h.run(outside, "find", "TdbProbeTarget")
+        check(rc == 1, f"window of the virtual desktop seen from the default one: {lines}")
+        h.syscommand(hwnd, 0xF060)
+        check(target.wait(30) == 0, "target in the virtual desktop ended")
+    with tdbharness.Harness() as h:
+        key = "HKCU\\Software\\Wine\\AppDefaults\\tdbprobe.exe\\Explorer"
+        check(h.reg("query", key, "/v", "Desktop") != 0, "virtual desktop setting taken back")
+
+    with tdbharness.Harness() as h:
+        env, raw = h.sound_capture()
+        wav = h.path("chirp.wav")
+        rng = random.Random(5)
+        frames = bytes(rng.randrange(256) for _ in range(44100))  # 0.25 s
+        with wave.open(wav, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(44100)
+            w.writeframes(frames)
+        rc, _ = h.run("tool_target.exe", "play", h.win_path(wav), env=env)
+        check(rc == 0, f"play exit code {rc}")
+        captured = open(raw, "rb").read() if os.path.exists(raw) else b""
+        check(frames[:4096] in captured, f"played samples not in the capture ({len(captured)} bytes)")
+
+
 def main():
-    for test in (test_listener, test_probe):
+    for test in (test_listener, test_probe, test_prefix_settings):
         print("==", test.__name__)
         try:
             test()
