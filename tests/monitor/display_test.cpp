@@ -3,6 +3,7 @@
 // captions, placement recording and the minimised window on both kinds of
 // shell.
 #include "display_testkit.h"
+#include "monitor/startup.h"
 
 #include <cstdio>
 #include <string>
@@ -377,15 +378,28 @@ TEST_F(DisplayWindow, NotificationIconPathsNeedTheNewerShell) {
   EXPECT_FALSE(setNotifyIcon(NIM_ADD, icons.noMailSmall));
   EXPECT_FALSE(setNotifyTip());
   shellIconMode = true;
-  // Whether a tray exists depends on the desktop; with one, add, modify and
-  // delete all succeed.
-  if (setNotifyIcon(NIM_ADD, icons.noMailSmall)) {
-    EXPECT_TRUE(setNotifyTip());
-    announce(1, false);
-    EXPECT_TRUE(setNotifyIconForState());
-    removeNotifyIcon();
-    EXPECT_FALSE(setNotifyTip());  // gone
-  }
+  // The test desktop has a tray; elsewhere (a bare X server) there may be
+  // none, and only the refusals above can be checked.
+  if (!testkit::inTestDesktop()) GTEST_SKIP() << "no notification area here";
+  ASSERT_TRUE(setNotifyIcon(NIM_ADD, icons.noMailSmall));
+  EXPECT_TRUE(setNotifyTip());
+  announce(1, false);  // modifies it with the new-mail icon
+  EXPECT_TRUE(setNotifyIconForState());
+  removeNotifyIcon();
+  EXPECT_FALSE(setNotifyTip());  // gone
+}
+
+// The shell restarted: the icon comes back.
+TEST_F(DisplayWindow, TaskbarCreatedAddsTheIconAgain) {
+  shellIconMode = true;
+  if (!testkit::inTestDesktop()) GTEST_SKIP() << "no notification area here";
+  ASSERT_TRUE(setNotifyIcon(NIM_ADD, icons.noMailSmall));
+  removeNotifyIcon();
+  ASSERT_FALSE(setNotifyTip());
+  LRESULT result = 0;
+  EXPECT_TRUE(displayWindowMessage(mainWindow, RegisterWindowMessageA("TaskbarCreated"), 0, 0,
+                                   result));
+  EXPECT_TRUE(setNotifyTip());
 }
 
 TEST_F(DisplayWindow, PollWaitLookKeepsTheCaptionInactive) {
@@ -413,4 +427,75 @@ TEST_F(DisplayWindow, PlainModePaintsThePictureOnTheStateColour) {
   }
   EXPECT_EQ(GetPixel(dc, 0, top), testkit::NewMailColour);
   ReleaseDC(mainWindow, dc);
+}
+
+// --- the platform flags for real: Wine reports an older Windows ------------
+
+namespace {
+
+bool isChild() { return GetEnvironmentVariableA("TDB_SHELL_CHILD", nullptr, 0) != 0; }
+
+}  // namespace
+
+// Runs the ShellChild tests in a copy of this program to which Wine reports
+// the given Windows version.
+TEST(PlatformFlags, WindowsVersionChoosesTheKindOfShell) {
+  if (isChild()) GTEST_SKIP() << "child run";
+  if (!testkit::runningUnderWine()) GTEST_SKIP() << "version emulation is Wine's";
+  struct Row {
+    const char* name;
+    const char* version;
+    const char* expectShell;
+  } rows[] = {
+      {"Windows 3.1: desktop icon", "win31", "0"},
+      {"Windows 98: notification area", "win98", "1"},
+  };
+  char temp[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string copy = std::string(temp) + "tdb_shell_" + row.version + "_test.exe";
+    ASSERT_TRUE(CopyFileA(testkit::ownExePath().c_str(), copy.c_str(), FALSE));
+    SetEnvironmentVariableA("TDB_SHELL_CHILD", row.expectShell);
+    const int code = testkit::runInTestDesktop(
+        copy, "\"" + copy + "\" --gtest_filter=ShellChild.*", row.version);
+    SetEnvironmentVariableA("TDB_SHELL_CHILD", nullptr);
+    DeleteFileA(copy.c_str());
+    EXPECT_EQ(code, 0);
+  }
+}
+
+class ShellChild : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    if (!isChild()) GTEST_SKIP() << "runs in a copy of this program";
+    readPlatformFlags();
+    char expected[4] = {};
+    GetEnvironmentVariableA("TDB_SHELL_CHILD", expected, sizeof expected);
+    ASSERT_EQ(shellIconMode, expected[0] == '1');
+    setUpWindow(shellIconMode);
+  }
+};
+
+TEST_F(ShellChild, MinimisedWindowFollowsTheShell) {
+  settings.HideIcon = true;
+  ShowWindow(mainWindow, SW_MINIMIZE);
+  pumpMessages();
+  EXPECT_TRUE(displayState.minimised);
+  EXPECT_FALSE(IsWindowVisible(mainWindow));
+  if (shellIconMode) {
+    // Hidden by the size handling; the tray icon stands for it.
+    EXPECT_FALSE(displayState.iconHidden);
+    EXPECT_TRUE(setNotifyIcon(NIM_ADD, icons.noMailSmall));
+    announce(1, false);
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+    removeNotifyIcon();
+  } else {
+    // HideIcon hides the desktop icon; new mail shows it.
+    EXPECT_TRUE(displayState.iconHidden);
+    EXPECT_FALSE(setNotifyIcon(NIM_ADD, icons.noMailSmall));
+    announce(1, false);
+    EXPECT_TRUE(IsWindowVisible(mainWindow));
+    EXPECT_TRUE(IsIconic(mainWindow));
+  }
 }
