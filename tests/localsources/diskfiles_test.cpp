@@ -12,6 +12,7 @@
 
 #include "headers/headertable.h"
 #include "localsources/diskfiles.h"
+#include "localsources/diskpump.h"
 #include "matchdoubles.h"
 #include "monitor/display.h"
 #include "monitor/settings.h"
@@ -320,6 +321,82 @@ TEST_F(DiskFiles, ExitRequestStopsAfterTheCurrentFile) {
   ASSERT_EQ(pollDoubles.publications.size(), 1u);
   EXPECT_EQ(lastPublication().n, -1);
   EXPECT_EQ(pollDoubles.endPolls, 1);
+}
+
+// --- the window during a read ------------------------------------------------------
+
+constexpr UINT MsgProbe = WM_APP + 1;  // records whether a poll was running
+constexpr UINT MsgClose = WM_APP + 2;  // asks for Exit, as WM_CLOSE during a poll does
+std::vector<bool> probesDuringPoll;
+
+LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == MsgProbe) {
+    probesDuringPoll.push_back(monitorState.pollInProgress);
+    return 0;
+  }
+  if (message == MsgClose) {
+    monitorState.pendingAction = PendingExit;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DiskFilesWindow : public DiskFiles {
+ protected:
+  void SetUp() override {
+    DiskFiles::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = probeProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TdbDiskProbe";
+    RegisterClassA(&wc);
+    window = CreateWindowA("TdbDiskProbe", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    probesDuringPoll.clear();
+    saved = diskPumpPolicy;
+    diskPumpPolicy = PumpPolicy::EveryLine;  // deterministic for the test
+  }
+  void TearDown() override {
+    diskPumpPolicy = saved;
+    DestroyWindow(window);
+    DiskFiles::TearDown();
+  }
+  HWND window = nullptr;
+  PumpPolicy saved = PumpPolicy::Every20ms;
+};
+
+TEST_F(DiskFilesWindow, MessagesAreDispatchedDuringTheRead) {
+  folder.write("inbox", mbox3, 1);
+  PostMessageA(window, MsgProbe, 0, 0);
+  readMailFiles();
+  EXPECT_EQ(probesDuringPoll, std::vector<bool>{true});
+  EXPECT_EQ(lastPublication().n, 2);
+}
+
+TEST_F(DiskFilesWindow, CloseDuringTheReadStopsAtTheNextLine) {
+  std::string box;
+  for (int i = 0; i < 50; ++i) box += "From a@x\nFrom: n" + std::to_string(i) + "\n\nbody\n";
+  folder.write("a.mbx", box, 1);
+  folder.write("b.mbx", box, 2);
+  PostMessageA(window, MsgClose, 0, 0);
+  readMailFiles();
+  // The message came with the first line's dispatching: that line was the
+  // last one read, no other file was opened, and the result still went out.
+  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  EXPECT_EQ(lastPublication().n, 0);
+  EXPECT_EQ(previousKnownFiles.count, 1);
+  EXPECT_FALSE(monitorState.pollInProgress);
+}
+
+TEST_F(DiskFilesWindow, QuitMetDuringTheReadIsKeptForTheMainLoop) {
+  folder.write("inbox", mbox3, 1);
+  PostQuitMessage(3);
+  readMailFiles();
+  MSG message;
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 3u);
+  EXPECT_EQ(lastPublication().n, 2);
 }
 
 // --- the quick check ---------------------------------------------------------------
