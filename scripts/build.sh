@@ -20,7 +20,7 @@ for tree in $trees; do
     args+=("-DTDB_FUZZ_SECONDS=$TDB_FUZZ_SECONDS")
   fi
   if [ -n "${TDB_ONLY:-}" ] || [ -n "${TDB_FUZZ_SECONDS:-}" ]; then
-    cmake -S . -B $root/$tree -G Ninja "${args[@]}" "-DTDB_ONLY=$TDB_ONLY" >/dev/null
+    cmake -S . -B $root/$tree -G Ninja "${args[@]}" "-DTDB_ONLY=${TDB_ONLY:-}" >/dev/null
   elif [ ! -f $root/$tree/build.ninja ]; then
     cmake -S . -B $root/$tree -G Ninja "${args[@]}" -UTDB_ONLY >/dev/null
   fi
