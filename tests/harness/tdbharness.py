@@ -11,7 +11,7 @@ Import it from a test script registered with tdb_script_test:
         trace = h.listen()                      # debug-output listener
         ini = h.write_ini("tidbell.ini", {"MailFile": h.win_path(h.path("inbox"))})
         app = h.start("tidbel32.exe", h.win_path(ini))
-        hwnd = h.wait_window("Tidbell1")         # class prefix
+        hwnd = h.wait_notifier()                # main window, "Tidbell<n>"
         trace.wait_trace(r"poll end count=0")
         assert h.caption(hwnd) == "Mail: 0"
         assert h.stop_notifiers() == 0           # killtd32.exe
@@ -330,6 +330,18 @@ class Harness:
         if rc != 0:
             raise TimeoutError(f"no window of class {prefix}* after {timeout} s")
         return lines[0]
+
+    def notifier_windows(self):
+        """Main windows of running notifiers (class "Tidbell" + digits)."""
+        return [w for w in self.windows("Tidbell") if re.match(r"(?i)tidbell\d", w.cls)]
+
+    def wait_notifier(self, timeout=30, pid=None):
+        """Handle of a notifier's main window (of the given Windows pid, if
+        given), waiting for it."""
+        def check():
+            found = [w for w in self.notifier_windows() if pid is None or w.pid == pid]
+            return found[0].hwnd if found else None
+        return wait_until(check, timeout, "a notifier main window", interval=0.2)
 
     def wait_gone(self, hwnd, timeout=30):
         rc, _ = self.probe("waitgone", hwnd, int(timeout * 1000), timeout=timeout + 30)

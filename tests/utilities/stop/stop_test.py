@@ -54,6 +54,11 @@ def test_closes_every_notifier_and_nothing_else():
         # Classes that must be left alone.
         other, other_log = start_fake(h, "other", ["TidbellTop4303", "TidbellX5", "Tidbel6"])
 
+        mains = {w.hwnd for w in h.windows("tidbel") if w.cls in ("Tidbell4101", "tidbell4202")}
+        check(len(mains) == 2 and {w.hwnd for w in h.notifier_windows()} == mains,
+              f"notifier windows {h.notifier_windows()}")
+        check(h.wait_notifier() in mains, "wait_notifier finds a main window")
+
         started = time.monotonic()
         rc = h.stop_notifiers()
         elapsed = time.monotonic() - started
@@ -77,6 +82,7 @@ def test_closes_every_notifier_and_nothing_else():
         # this fake; it must never have been sent the command.
         check(not any("TidbellTop" in line for line in slow_lines), f"owner window got a command: {slow_lines}")
         check(quick.wait(30) == 0, "quick fake ended")
+        check(h.notifier_windows() == [], f"notifier windows left: {h.notifier_windows()}")
 
 
 def main():
