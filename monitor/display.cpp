@@ -109,9 +109,12 @@ void showNewMail(bool notify) {
         bringForward();
       }
     } else {
+      // Placed where the switch put the rectangle: keeping the old corner
+      // would grow a window in the right or bottom half off the screen and
+      // leave headerRect and Position describing another place.
       switchToHeaderRect();
       const RECT& r = displayState.headerRect;
-      SetWindowPos(mainWindow, HWND_TOP, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE);
+      SetWindowPos(mainWindow, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
       if (shellIconMode) bringForward();
     }
   } else if (settings.WindowAction == 1 || settings.WindowAction == 2) {

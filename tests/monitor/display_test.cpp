@@ -137,6 +137,28 @@ TEST_F(DisplayWindow, HeaderListGrowsTowardsTheCentreInEveryQuarter) {
   }
 }
 
+TEST_F(DisplayWindow, ToTopActionBringsTheHeaderListUpTowardsTheCentre) {
+  settings.ShowHeaders = true;
+  settings.WindowAction = 0;
+  RECT desktop{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  placePlain(desktop.right / 2 + 100, desktop.bottom / 2 + 60);  // bottom-right
+  const RECT plain = windowRect();
+  announce(2);
+  const RECT grown = windowRect();
+  EXPECT_EQ(grown.right, plain.right);
+  EXPECT_EQ(grown.bottom, plain.bottom);
+  EXPECT_EQ(grown.right - grown.left, 400);
+  EXPECT_TRUE(sameRect(grown, displayState.headerRect)) << show(grown);
+  EXPECT_EQ(settings.Position.first, grown.left);
+  // The mail gone: not topmost, back to the plain rectangle.
+  headerTable.mailWaiting = 0;
+  headerTable.announcedCount = 0;
+  showNoMail(true);
+  pumpMessages();
+  EXPECT_TRUE(sameRect(windowRect(), plain)) << show(windowRect());
+}
+
 TEST_F(DisplayWindow, UserSizingInHeaderModeChangesOnlyTheHeaderSize) {
   settings.ShowHeaders = true;
   announce(1, false);
