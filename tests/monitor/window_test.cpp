@@ -3,6 +3,8 @@
 // the notification-area callback.
 #include "tests/monitor/notifier_testkit.h"
 
+#include <cstdlib>
+
 #include "monitor/sysmenu.h"
 
 using notifierkit::NotifierFixture;
@@ -149,6 +151,30 @@ TEST_F(MainWindow, NotificationIconDoubleClickRestoresAMinimisedWindow) {
   EXPECT_FALSE(displayState.minimised);
   EXPECT_TRUE(IsWindowVisible(mainWindow));
   EXPECT_FALSE(moveItemReplaced());
+}
+
+TEST_F(MainWindow, PlatformDecidesHowTheMinimisedWindowLives) {
+  // The older-platform run sets TDB_EXPECT_OLDSHELL and makes the prefix
+  // report an older Windows to the program.
+  const bool oldShell = std::getenv("TDB_EXPECT_OLDSHELL") != nullptr;
+  ASSERT_TRUE(startWith({}));
+  EXPECT_EQ(shellIconMode, !oldShell);
+  EXPECT_EQ(ownerWindow != nullptr, shellIconMode);
+  EXPECT_EQ(GetWindow(mainWindow, GW_OWNER), ownerWindow);
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(mainWindow, GCLP_HICON)), icons.noMailLarge);
+  EXPECT_EQ(icons.noMailSmall != nullptr, shellIconMode) << "16 x 16 icons only for the tray";
+  systemCommand(SC_MINIMIZE);
+  pump();
+  ASSERT_TRUE(displayState.minimised);
+  EXPECT_TRUE(IsIconic(mainWindow) || !IsWindowVisible(mainWindow));
+  if (shellIconMode) {
+    EXPECT_FALSE(IsWindowVisible(mainWindow)) << "only the notification-area icon";
+    EXPECT_TRUE(moveItemReplaced());
+  } else {
+    EXPECT_TRUE(IsWindowVisible(mainWindow)) << "the desktop icon stays";
+    EXPECT_TRUE(IsIconic(mainWindow));
+    EXPECT_FALSE(moveItemReplaced()) << "the Move item is only replaced with the tray";
+  }
 }
 
 TEST_F(MainWindow, ClicksAndKeysStopTheAutomaticMinimising) {
