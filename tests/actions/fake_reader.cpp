@@ -2,7 +2,8 @@
 // command line and current directory to the file named by TDB_FAKE_READER_OUT
 // ("cmd=..." and "dir=..." lines), shows one top-level window of the class
 // "TdbFakeReader", and exits when the event named by TDB_FAKE_READER_STOP is
-// signalled (or after two minutes, so a failed test leaves nothing behind).
+// signalled or the file named by TDB_FAKE_READER_STOPFILE exists (or after
+// two minutes, so a failed test leaves nothing behind).
 #include <windows.h>
 
 #include <cstdio>
@@ -18,8 +19,10 @@ LRESULT CALLBACK readerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 int main() {
   char out[MAX_PATH + 1] = "";
   char stopName[128] = "";
+  char stopFile[MAX_PATH + 1] = "";
   GetEnvironmentVariableA("TDB_FAKE_READER_OUT", out, sizeof out);
   GetEnvironmentVariableA("TDB_FAKE_READER_STOP", stopName, sizeof stopName);
+  GetEnvironmentVariableA("TDB_FAKE_READER_STOPFILE", stopFile, sizeof stopFile);
 
   char directory[MAX_PATH + 1] = "";
   GetCurrentDirectoryA(sizeof directory, directory);
@@ -45,9 +48,11 @@ int main() {
     const DWORD now = GetTickCount();
     if (static_cast<LONG>(deadline - now) <= 0) break;
     const DWORD count = stop != nullptr ? 1 : 0;
-    const DWORD result = MsgWaitForMultipleObjects(count, &stop, FALSE, deadline - now, QS_ALLINPUT);
+    if (stopFile[0] != '\0' && GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES) break;
+    const DWORD wait = stopFile[0] != '\0' ? 50 : deadline - now;
+    const DWORD result = MsgWaitForMultipleObjects(count, &stop, FALSE, wait, QS_ALLINPUT);
     if (result == WAIT_OBJECT_0 && count == 1) break;
-    if (result == WAIT_TIMEOUT) break;
+    if (result == WAIT_TIMEOUT) continue;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
