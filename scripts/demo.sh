@@ -1,8 +1,87 @@
 #!/usr/bin/env bash
-# Starts the notifier on a demo mailbox. The notifier itself is still a shell,
-# so for now this only installs and builds.
-set -euo pipefail
+# The notifier on a demo mailbox: installs and builds like test.sh, prepares
+# a configuration and an empty mailbox in a temporary folder, starts
+# tidbel32.exe under Wine in a virtual desktop with a notification area, and
+# delivers a few messages so you see mail arrive (caption "Mail: N", icon,
+# beep). The trace of the notifier is printed as it happens.
+#
+# TDB_DEMO_SECONDS (default 60): how long the demo runs before it stops the
+# notifier with killtd32.exe. Ctrl+C ends it earlier. Nothing outlives it.
+# With no DISPLAY the desktop is drawn on a hidden Xvfb screen.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/build.sh
-echo "The notifier is not built yet: the demo arrives with it."
+./scripts/install-deps.sh || exit 1
+TDB_TREES=win ./scripts/build.sh || exit 1
+
+root=${TDB_BUILD:-build}
+case $root in /*) ;; *) root=$PWD/$root ;; esac
+bin=$root/win/bin
+for exe in tidbel32.exe killtd32.exe tdbdbwin.exe; do
+  [ -f "$bin/$exe" ] || { echo "demo: $bin/$exe is missing" >&2; exit 1; }
+done
+seconds=${TDB_DEMO_SECONDS:-60}
+
+. scripts/wine-env.sh
+demo=$(mktemp -d /tmp/tidbell-demo.XXXXXX)
+notifier=; listener=
+finish() {
+  trap - EXIT INT TERM
+  if [ -n "$notifier" ] && kill -0 "$notifier" 2>/dev/null; then
+    timeout 60 wine "$bin/killtd32.exe" </dev/null >/dev/null 2>&1
+    wait "$notifier" 2>/dev/null
+    echo "demo: notifier ended with exit code $?"
+  fi
+  if [ -n "$listener" ]; then
+    : >"$demo/listen.stop"
+    wait "$listener" 2>/dev/null
+  fi
+  tdb_wine_down
+  rm -rf "$demo"
+}
+trap finish EXIT INT TERM
+tdb_wine_up
+
+winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+
+# A virtual desktop with a task bar and notification area.
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f \
+  </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
+  </dev/null >/dev/null 2>&1
+
+mbox=$demo/inbox.mbx
+: >"$mbox"
+ini=$demo/tidbell.ini
+printf '[Tidbell]\r\nTidbellVersion=4.2a\r\nMessageSource=0\r\nMailFile=%s\r\nPollInterval=5\r\nWindowCaption=Mail: %%n\r\nShowHeaders=TRUE\r\nWindowAction=0\r\nSoundOption=0\r\nPosition=200,150\r\n' \
+  "$(winpath "$mbox")" >"$ini"
+
+# The notifier's trace, printed as it comes.
+wine "$bin/tdbdbwin.exe" --out "$(winpath "$demo")\\trace.txt" \
+  --ready "$(winpath "$demo")\\listen.ready" --stop "$(winpath "$demo")\\listen.stop" \
+  </dev/null >/dev/null 2>&1 &
+listener=$!
+for _ in $(seq 1 200); do [ -e "$demo/listen.ready" ] && break; sleep 0.1; done
+: >>"$demo/trace.txt"
+tail -n +1 -f "$demo/trace.txt" --pid=$$ 2>/dev/null | sed -un 's/^[0-9]* Tidbell: /  trace: /p' &
+
+wine "$bin/tidbel32.exe" "$(winpath "$ini")" </dev/null >/dev/null 2>&1 &
+notifier=$!
+echo "demo: notifier started on $mbox (display $DISPLAY)"
+
+deliver() {  # number, sender, subject
+  {
+    printf 'From %s %s\n' "$2" "$(LC_ALL=C date -u '+%a %b %e %H:%M:%S %Y')"
+    printf 'From: %s\nSubject: %s\nDate: %s\n\n' "$2" "$3" "$(LC_ALL=C date -R)"
+    printf 'Message %s of the Tidbell demo.\n\n' "$1"
+  } >>"$mbox"
+  echo "demo: delivered message $1 from $2"
+}
+
+start=$SECONDS
+sleep 8;  deliver 1 "ada@example.org" "Welcome to the demo"
+sleep 10; deliver 2 "grace@example.org" "=?ISO-8859-1?Q?Gr=FC=DFe?= from an encoded subject"
+sleep 10; deliver 3 "linus@example.org" "Third and last message"
+while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 "$notifier" 2>/dev/null; do
+  sleep 1
+done
+echo "demo: stopping the notifier"
