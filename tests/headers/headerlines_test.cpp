@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,10 +16,10 @@ TEST(HeaderDefaults, SetsTextsAndClearsRaw) {
   EXPECT_STREQ(entry.from.data(), "<no from>");
   EXPECT_STREQ(entry.subject.data(), "<no subject>");
 
-  std::strcpy(rawFrom.data(), "a");
-  std::strcpy(rawSubject.data(), "b");
-  std::strcpy(rawSender.data(), "c");
-  std::strcpy(senderText.data(), "d");
+  std::snprintf(rawFrom.data(), rawFrom.size(), "%s", "a");
+  std::snprintf(rawSubject.data(), rawSubject.size(), "%s", "b");
+  std::snprintf(rawSender.data(), rawSender.size(), "%s", "c");
+  std::snprintf(senderText.data(), senderText.size(), "%s", "d");
   clearRawHeaders();
   EXPECT_STREQ(rawFrom.data(), "");
   EXPECT_STREQ(rawSubject.data(), "");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -209,7 +210,7 @@ TEST(ScanHeaderBlock, WorkingNewestTakesTheDate) {
 TEST(ScanHeaderBlock, ClearsRawCopiesAndKeepsThemForTheLog) {
   doubles::reset();
   doubles::options.useFilters = true;
-  std::strcpy(rawSender.data(), "old");
+  std::snprintf(rawSender.data(), rawSender.size(), "%s", "old");
   HeaderEntry entry{};
   HeaderScanResult result{};
   ReceivedMark working{};
