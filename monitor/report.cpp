@@ -18,11 +18,15 @@ void reportError(const char* text) {
     oneLine[length++] = (*c == '\n' || *c == '\r') ? ' ' : *c;
   oneLine[length] = '\0';
   traceLine("error %s", oneLine);
-  // The tick skips polls while a box is open; nested boxes keep the flag
-  // until the outer one closes.
-  const bool wasOpen = monitorState.errorBoxOpen;
-  monitorState.errorBoxOpen = true;
   HWND owner = mainWindow && IsWindow(mainWindow) ? mainWindow : nullptr;
+  // The tick skips polls while a box is open; nested boxes keep the flag
+  // until the outer one closes. Only the window's own thread touches the
+  // flag: the reader's launcher thread reports too, and its restore could
+  // clear the flag under a box the main thread still shows.
+  const bool uiThread =
+      !owner || GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId();
+  const bool wasOpen = monitorState.errorBoxOpen;
+  if (uiThread) monitorState.errorBoxOpen = true;
   MessageBoxA(owner, text ? text : "", "Tidbell", MB_OK | MB_ICONWARNING);
-  monitorState.errorBoxOpen = wasOpen;
+  if (uiThread) monitorState.errorBoxOpen = wasOpen;
 }

@@ -23,6 +23,7 @@
 //   dialog TITLE [MS]       finds a dialog (class #32770) by exact title,
 //                           waiting up to MS (default 0); prints its handle,
 //                           then one line per child: id class text
+//                           (line breaks in a text written as \n)
 //   press TITLE BUTTON [MS] in that dialog, clicks the button whose text
 //                           (without '&', any case) is BUTTON, or whose id is
 //                           #N; prints the button id
@@ -83,6 +84,20 @@ std::string plainText(HWND window)
     char text[1024] = {};
     GetWindowTextA(window, text, sizeof text);
     return text;
+}
+
+// One output line per control: line breaks and tabs inside a text are
+// written as \n, \r and \t (message box texts hold several lines).
+std::string oneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
 }
 
 // The text through the window's own procedure, as a user's shell sees it.
@@ -310,7 +325,7 @@ int cmdDialog(int argc, char** argv)
         return 1;
     std::printf("0x%lx\n", handleValue(dialog));
     for (HWND child : childWindows(dialog))
-        std::printf("%d\t%s\t%s\n", GetDlgCtrlID(child), className(child).c_str(), plainText(child).c_str());
+        std::printf("%d\t%s\t%s\n", GetDlgCtrlID(child), className(child).c_str(), oneLine(plainText(child)).c_str());
     return 0;
 }
 

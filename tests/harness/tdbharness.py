@@ -394,13 +394,15 @@ class Harness:
 
     def dialog(self, title, timeout=30):
         """Waits for a dialog or message box titled exactly `title`; returns
-        (hwnd, [(id, class, text), ...])."""
+        (hwnd, [(id, class, text), ...]). Line breaks inside a text come
+        back as real line breaks."""
         rc, lines = self.probe("dialog", title, int(timeout * 1000), timeout=timeout + 30)
         if rc != 0:
             raise TimeoutError(f"no dialog titled {title!r} after {timeout} s")
         controls = []
         for line in lines[1:]:
             cid, cls, text = (line.split("\t") + ["", ""])[:3]
+            text = text.replace("\\r", "\r").replace("\\n", "\n").replace("\\t", "\t")
             controls.append((int(cid), cls, text))
         return lines[0], controls
 

@@ -90,6 +90,17 @@ inline bool fileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// What the Setup command reports while the setup library offers no doSetup:
+// the library is looked for beside the program, where the build puts the
+// shell library (a build of some folders only has none).
+inline std::string setupLibraryError() {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string dll = path;
+  dll = dll.substr(0, dll.find_last_of('\\') + 1) + "TDBSTP32.DLL";
+  return fileExists(dll) ? "Missing function in TDBSTP32.DLL" : "Unable to load TDBSTP32.DLL";
+}
+
 inline std::string profileValue(const std::string& config, const char* key) {
   char value[256] = "";
   GetPrivateProfileStringA("Tidbell", key, "", value, sizeof value, config.c_str());

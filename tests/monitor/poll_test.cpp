@@ -178,7 +178,7 @@ TEST_F(PollCycle, SetupAfterAPollReportsTheMissingLibrary) {
   monitorState.pollInProgress = false;
   tick();
   pump();
-  EXPECT_EQ(reportedErrors, std::vector<std::string>{"Unable to load TDBSTP32.DLL"});
+  EXPECT_EQ(reportedErrors, std::vector<std::string>{notifierkit::setupLibraryError()});
   EXPECT_FALSE(monitorState.modalOpen);
   EXPECT_TRUE(IsWindow(mainWindow)) << "the settings stay as they were";
 }

@@ -22,7 +22,7 @@ TEST_F(StartUp, FirstRunOpensSetupAndEndsWithoutTheSetupLibrary) {
   const std::string commandLine = "\"" + name + "\"";
   const int result = startNotifier(GetModuleHandleA(nullptr), commandLine.c_str(), SW_SHOWNORMAL);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(reportedErrors, std::vector<std::string>{"Unable to load TDBSTP32.DLL"});
+  EXPECT_EQ(reportedErrors, std::vector<std::string>{notifierkit::setupLibraryError()});
   ASSERT_TRUE(fileExists(name + ".ini"));
   EXPECT_EQ(readFile(name + ".ini"), "") << "a cancelled first run writes no positions";
   EXPECT_EQ(mainWindow, nullptr);

@@ -61,7 +61,7 @@ LRESULT CALLBACK TargetProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_SYSCOMMAND && wParam == 1235) {
-        const int button = MessageBoxA(window, "Close me", "Probe box", MB_YESNO | MB_ICONQUESTION);
+        const int button = MessageBoxA(window, "Close me:\n\nnow", "Probe box", MB_YESNO | MB_ICONQUESTION);
         logLine("box " + std::to_string(button));
         SetWindowTextA(window, ("box " + std::to_string(button)).c_str());
         return 0;

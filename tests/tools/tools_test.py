@@ -85,7 +85,8 @@ def test_probe():
         # A message box: post (a send would wait for the box), read it, press No.
         check(h.post(hwnd, 0x0112, 1235, 0), "posted")
         box, controls = h.dialog("Probe box")
-        check(any(text == "Close me" for _, _, text in controls), f"box controls {controls}")
+        # the text has line breaks: it still comes back as one control
+        check(any(text == "Close me:\n\nnow" for _, _, text in controls), f"box controls {controls}")
         check(h.press("Probe box", "no") == 7, "No is button 7")
         h.wait_caption(hwnd, "box 7")
         check(read_log(log)[-1] == "box 7", f"log {read_log(log)}")
