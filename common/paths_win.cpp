@@ -19,6 +19,9 @@ char resolvedBuffer[kMaxPath + 1];
 std::optional<std::string> environmentValue(const std::string& name) {
   // The platform compares variable names without regard to case.
   char small[kMaxExpanded + 2];
+  // A variable set to "" also gives 0 and leaves the last error alone: only
+  // a cleared error tells it from an unset one.
+  SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableA(name.c_str(), small, sizeof small);
   if (size == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;

@@ -238,4 +238,16 @@ TEST_F(PathsWin, ExpandUsesEnvironment) {
   SetEnvironmentVariableA("TDBTESTVAR", nullptr);
 }
 
+TEST_F(PathsWin, ExpandEmptyVariableIsSet) {
+  // A variable set to "" is set, also right after the lookup of an unset one.
+  ASSERT_TRUE(SetEnvironmentVariableA("TDBEMPTYVAR", ""));
+  EXPECT_EQ(expandVariables("$TDBNOSUCHVAR$"), nullptr);
+  reportedErrors.clear();
+  const char* expanded = expandVariables("a$TDBEMPTYVAR$b");
+  ASSERT_NE(expanded, nullptr);
+  EXPECT_STREQ(expanded, "ab");
+  EXPECT_TRUE(reportedErrors.empty());
+  SetEnvironmentVariableA("TDBEMPTYVAR", nullptr);
+}
+
 }  // namespace
