@@ -307,8 +307,10 @@ void readMailFiles() {
       reportError(text);
       continue;
     }
-    if (result.matchedFilter && facts.fileIsNew && isCnm && result.entry &&
-        shouldDeleteMessage(*result.entry, result.matchedFilter)) {
+    // Only a file of one message goes: a ".CNM" file laid out as a mailbox
+    // may hold messages that no filter matched.
+    if (result.matchedFilter && facts.fileIsNew && isCnm && result.messages == 1 &&
+        result.entry && shouldDeleteMessage(*result.entry, result.matchedFilter)) {
       DeleteFileA(path.data());  // a failed deletion is not reported
       if (settings.LogDeletes) logDeletion(*result.entry, result.matchedFilter);
     }

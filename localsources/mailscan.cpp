@@ -169,12 +169,18 @@ class FileScan {
       ++result.lines;
       const std::string_view text = trimRight(line);
       lastBegan = beginsMessage(text, first);
-      if (lastBegan) beginMessage();
+      if (lastBegan) {
+        beginMessage();
+        ++result.messages;
+      }
       first = false;
       if (testLine(text)) break;
     } while (reader_.nextLine(line));
     // A closing separator at the very end opened an empty message.
-    if (format_ == MailFormat::Mmdf && lastBegan) --state_.n;
+    if (format_ == MailFormat::Mmdf && lastBegan) {
+      --state_.n;
+      --result.messages;
+    }
     result.matchedFilter = matchedFilter_;
     result.entry = entry_;
     return result;

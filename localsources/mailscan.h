@@ -75,6 +75,9 @@ struct MailFileResult {
   HeaderEntry* entry = nullptr;             // entry of the last message begun
   bool stoppedByRequest = false;            // beforeLine said stop
   std::uint32_t lines = 0;                  // lines processed
+  // Messages the file held (counted or not; an MMDF closing separator's
+  // empty one left out). A filtered file is deleted only when it is 1.
+  std::uint32_t messages = 0;
 };
 
 // Reads one file from its first line to its end (or an early stop): counts

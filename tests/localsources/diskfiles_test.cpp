@@ -257,14 +257,18 @@ TEST_F(DiskFiles, DeletesOnlyNewFilteredCnmFiles) {
   folder.write("1.cnm", "From: spam one\nSubject: s\n\n", 1);
   folder.write("2.cnm", "From: ham\nSubject: s\n\n", 2);
   folder.write("box.mbx", "From a@x\nFrom: spam box\n\n", 3);
+  // A new ".CNM" file laid out as a mailbox of two: the first matches.
+  folder.write("multi.cnm", "From a@x\nFrom: spam multi\n\nFrom b@x\nFrom: friend\n\n", 4);
   readMailFiles();
-  EXPECT_EQ(lastPublication().n, 0);  // ham only
+  EXPECT_EQ(lastPublication().n, 1);  // ham and friend
   // 1.cnm was new (later stamp, not seen before): asked, deleted, logged.
-  // The mailbox message is only left out.
+  // The mailbox message is only left out, and so is the first message of
+  // multi.cnm: deleting that file would take friend's message with it.
   EXPECT_EQ(pollDoubles.deleteQuestions, std::vector<std::string>{"spam one"});
   EXPECT_EQ(pollDoubles.logged, std::vector<std::string>{"spam one"});
   EXPECT_FALSE(folder.exists("1.cnm"));
   EXPECT_TRUE(folder.exists("box.mbx"));
+  EXPECT_TRUE(folder.exists("multi.cnm"));
 }
 
 TEST_F(DiskFiles, KnownCnmFileIsNotNewAgain) {

@@ -118,6 +118,28 @@ TEST_F(MailScan, CountsEveryFormat) {
   }
 }
 
+TEST_F(MailScan, MessagesHeldByTheFile) {
+  // Counted or not: the reader deletes a filtered file only when it held one.
+  const struct Row {
+    const char* name;
+    std::string bytes;
+    HeaderOptions options;
+    std::uint32_t messages;
+  } rows[] = {
+      {"header file", "From: a\nSubject: s\n\nFrom x\n", {}, 1},
+      {"smf", "SMF70\nFrom: a\n\n", {}, 1},
+      {"mbox of one", "From a@x\nFrom: a\n\nbody\n", {}, 1},
+      {"mbox of three", mbox3, {}, 3},
+      {"mbox of two, one read", "From a@x\nStatus: R\n\nFrom b@x\n\n", unreadOnly(), 2},
+      {"mmdf framed one", A4 + "\nFrom: a\n\nbody\n" + A4 + "\n", {}, 1},
+      {"mmdf framed two", A4 + "\nFrom: a\n\n" + A4 + "\n" + A4 + "\nFrom: b\n\n" + A4 + "\n",
+       {}, 2},
+      {"unknown", "hello\n", {}, 0},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(scanBytes(row.bytes, {}, row.options).result.messages, row.messages) << row.name;
+}
+
 TEST_F(MailScan, UnreadOnlyByStatusAndPmFlags) {
   const CountRow rows[] = {
       {"Status R read", mboxWithStatus("R"), {}, unreadOnly(), MailFormat::Mailbox, 0},
