@@ -26,6 +26,7 @@
 #include "monitor/state.h"
 #include "monitor/trace.h"
 #include "monitor/windows.h"
+#include "tests/monitor/test_desktop.h"
 
 inline std::vector<std::string> reportedErrors;
 void reportError(const char* text) { reportedErrors.emplace_back(text ? text : ""); }

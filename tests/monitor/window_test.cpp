@@ -118,6 +118,17 @@ TEST_F(MainWindow, CloseBoxOnlyMinimisesWithTheExitItem) {
   EXPECT_TRUE(IsWindow(mainWindow));
 }
 
+// Helper threads of the tests (the dialog closer) look windows up by name:
+// they must see the desktop the test thread's windows live on.
+TEST_F(MainWindow, AnotherThreadFindsTheWindowByItsClass) {
+  ASSERT_TRUE(startWith({}));
+  char className[64] = "";
+  ASSERT_GT(GetClassNameA(mainWindow, className, sizeof className), 0);
+  HWND found = nullptr;
+  std::thread([&found, &className] { found = FindWindowA(className, nullptr); }).join();
+  EXPECT_EQ(found, mainWindow) << className;
+}
+
 TEST_F(MainWindow, StopCommandFromAnotherThreadEndsAndSavesPositions) {
   ASSERT_TRUE(startWith({"Position=150,120"}));
   HWND window = mainWindow;
