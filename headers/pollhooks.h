@@ -1,4 +1,4 @@
-// Calls the header code makes outward. Each is defined by the part that owns
+// Calls the header code makes outward. Each is defined by the code that owns
 // it (display, socket transport); the header library itself leaves them
 // undefined and tests supply doubles. The filter and sound matchers are
 // declared in actions/filters.h and actions/sounds.h.
