@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A reader process is known to run (started here or detected).
+// A reader process is known to run (started here or detected), or is being
+// started by the launcher thread.
 extern std::atomic<bool> readerRunning;
 // Thread owning the reader's top-level windows; 0 = unknown.
 extern std::atomic<std::uint32_t> readerThreadId;

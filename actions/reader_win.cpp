@@ -306,12 +306,12 @@ DWORD WINAPI launchReaderProc(LPVOID parameter) {
                       launch->commandLine, nullptr, nullptr, FALSE, 0, nullptr,
                       launch->startDirectory[0] != '\0' ? launch->startDirectory : nullptr,
                       &startup, &process)) {
+    readerRunning = false;  // set by launchReader for the launch
     reportError("Can't start mail reader");
     return 0;
   }
   CloseHandle(process.hThread);
   readerThreadId = process.dwThreadId;
-  readerRunning = true;
   minimiseOwnWindow(launch->minimizeReader);
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hProcess);
@@ -406,8 +406,15 @@ void launchReader() {
   launch->suspendPoll = settings.SuspendPoll;
 
   traceLine("reader launch %s", launch->commandLine);
+  // Running from now on, before the process exists: a second request while
+  // the launcher thread is still creating it (start-up launch followed by a
+  // launch on new mail) must not start a second reader. Its thread is not
+  // known yet, so that request brings nothing forward.
+  readerThreadId = 0;
+  readerRunning = true;
   HANDLE thread = CreateThread(nullptr, 0, launchReaderProc, launch.get(), 0, nullptr);
   if (thread == nullptr) {
+    readerRunning = false;
     reportError("Can't start mail reader");
     return;
   }

@@ -254,6 +254,20 @@ TEST_F(ReaderTest, LaunchWhileRunningBringsTheReaderForward) {
   EXPECT_EQ(readerLines(outPath).size(), 2u) << "one reader only";
 }
 
+TEST_F(ReaderTest, SecondLaunchWhileTheFirstStartsStartsNothing) {
+  // As at start-up with LaunchReader, when the first tick announces mail
+  // with LaunchOnMail: the second request comes before the process exists.
+  setText(settings.MailReader.effective, reader + " %s");
+  launchReader();
+  EXPECT_TRUE(readerRunning) << "running from the launch on";
+  launchReader();
+  EXPECT_EQ(doubles::traces().size(), 1u) << "one launch only";
+  waitForReaderReport();
+  Sleep(300);
+  EXPECT_EQ(readerLines(outPath).size(), 2u) << "one reader only";
+  EXPECT_TRUE(doubles::reports().empty());
+}
+
 TEST_F(ReaderTest, LaunchDuringPollWaitsForThePollWithSuspendPoll) {
   setText(settings.MailReader.effective, reader);
   settings.SuspendPoll = true;
