@@ -67,7 +67,6 @@ class TraceCapture {
   std::vector<std::string> lines_;
 };
 
-
 inline LRESULT CALLBACK TestWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     initDisplayOnCreate(window);
