@@ -16,8 +16,18 @@ class ConfigNameWin : public ::testing::Test {
   TempDir dir_;
 };
 
+// A drive letter this machine does not have (Q: when all are taken).
+std::string missingDrive() {
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'Q'; letter <= 'Y'; ++letter) {
+    if (!(drives & (1u << (letter - 'A')))) return std::string(1, letter) + ":";
+  }
+  return "Q:";
+}
+
 TEST_F(ConfigNameWin, Outcomes) {
   const std::string d = dir_.path();
+  const std::string noDrive = missingDrive();
   dir_.makeDirectory("sub");
   const struct {
     const char* label;
@@ -42,8 +52,8 @@ TEST_F(ConfigNameWin, Outcomes) {
        "Wildcard not allowed in configuration filename:\n\nnodir\\*.ini"},
       {"missing directory", "nodir\\x.ini", ConfigNameOutcome::InvalidDirectory,
        "Invalid drive or directory for configuration file:\n\n\"" + d + "\\nodir\""},
-      {"missing drive root", "Q:\\x.ini", ConfigNameOutcome::InvalidDirectory,
-       "Invalid drive or directory for configuration file:\n\n\"Q:\\\""},
+      {"missing drive root", noDrive + "\\x.ini", ConfigNameOutcome::InvalidDirectory,
+       "Invalid drive or directory for configuration file:\n\n\"" + noDrive + "\\\""},
       {"too long", std::string(260, 'n'), ConfigNameOutcome::InvalidName,
        "Invalid configuration filename:\n\n\"" + std::string(260, 'n') + "\""},
   };
