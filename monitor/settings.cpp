@@ -68,11 +68,11 @@ bool readFlag(const char* configPath, const char* key, bool defaultValue) {
 }
 
 void decodePassword(const char* stored) {
-  decodePasswordText(stored ? stored : "", settings.Password);
+  decodePasswordText(stored ? stored : "", settings.Password, settings.PasswordMask);
 }
 
 std::string encodePassword(const char* password) {
-  return encodePasswordText(password ? password : "");
+  return encodePasswordText(password ? password : "", settings.PasswordMask);
 }
 
 bool loadSettings(const char* path) {
@@ -139,6 +139,7 @@ bool loadSettings(const char* path) {
     invalid = true;
   }
 
+  s.PasswordMask = static_cast<uint8_t>(number(path, "PasswordMask", kDefaultPasswordMask));
   std::array<char, 81> password{};
   readText(path, "Password", "", password);
   decodePassword(password.data());

@@ -47,6 +47,7 @@ struct Settings {
   ExpandedText<1023, 254> Login;
   ExpandedText<126, 126> IMAPMailBox;
   PasswordText Password{};                // decoded
+  uint8_t PasswordMask = kDefaultPasswordMask;  // K of the stored form
   std::array<char, 25> NotesFolder{};     // "$" + up to 23 characters
   std::array<char, 256> NotesServer{};
   std::array<char, 256> NotesMailDatabase{};

@@ -26,6 +26,17 @@ TEST(Password, EncodedFormIsLengthThenSwappedPairs) {
   EXPECT_EQ(encodePasswordText("AA"), "58B1A1");
 }
 
+TEST(Password, MaskIsTheCallersValue) {
+  // K = 0x10: length 1 ^ 0x10 = 11; 'A' ^ 0x10 = 0x51, written 15.
+  EXPECT_EQ(encodePasswordText("A", 0x10), "1115");
+  PasswordText decoded{};
+  ASSERT_TRUE(decodePasswordText("1115", decoded, 0x10));
+  EXPECT_STREQ(decoded.data(), "A");
+  // Under another mask the same text announces 75 characters: damaged.
+  EXPECT_FALSE(decodePasswordText("1115", decoded));
+  EXPECT_STREQ(decoded.data(), "");
+}
+
 TEST(Password, RoundTrips) {
   const struct {
     const char* label;

@@ -134,6 +134,16 @@ TEST_F(SettingsWin, ColorListPartialKeepsPrevious) {
   EXPECT_EQ(settings.ColorList, (std::array<uint32_t, 5>{10, 20, 3, 4, 5}));
 }
 
+TEST_F(SettingsWin, PasswordMaskIsASettingWithTheBuiltInDefault) {
+  load("Password=5BB1\r\n");
+  EXPECT_EQ(settings.PasswordMask, 0x5A);
+  EXPECT_EQ(text(settings.Password.data()), "A");
+  load("PasswordMask=16\r\nPassword=1115\r\n");
+  EXPECT_EQ(settings.PasswordMask, 16);
+  EXPECT_EQ(text(settings.Password.data()), "A");
+  EXPECT_EQ(encodePassword("A"), "1115");
+}
+
 TEST_F(SettingsWin, PasswordDecodedAndEmptyKeepsPrevious) {
   load("Password=" + encodePassword("s\xE9" "cret") + "\r\n");
   EXPECT_EQ(text(settings.Password.data()), "s\xE9" "cret");
