@@ -43,10 +43,14 @@ tdb_wine_up
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 
-# A virtual desktop with a task bar and notification area.
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f \
+# A virtual desktop with a task bar and notification area. It needs a name of
+# its own: "Default" is the desktop the prefix's start-up already made, on the
+# bare X screen, and Wine would keep using that one.
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v TidbellDemo /d 800x600 /f \
   </dev/null >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops\TidbellDemo' /v EnableShell \
+  /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d TidbellDemo /f \
   </dev/null >/dev/null 2>&1
 
 mbox=$demo/inbox.mbx
