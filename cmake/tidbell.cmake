@@ -54,10 +54,11 @@ function(tdb_script_test name)
     ENVIRONMENT "TDB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TDB_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
-# tdb_fuzz(name SOURCES... [LIBS libs...]) : a libFuzzer target (host tree
-# only), run by ctest for TDB_FUZZ_SECONDS from its seed folder, if any.
+# tdb_fuzz(name SOURCES... [LIBS libs...] [SEEDS dir] [SECONDS n]) : a
+# libFuzzer target (host tree only), run by ctest from its seed folder, if any,
+# for n seconds (default TDB_FUZZ_SECONDS; a TDB_FUZZ_SECONDS above n wins).
 function(tdb_fuzz name)
-  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT TDB_HOST OR NOT TDB_SANITIZE)
     return()
   endif()
@@ -74,7 +75,11 @@ function(tdb_fuzz name)
   if(F_SEEDS)
     list(APPEND dirs ${F_SEEDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TDB_FUZZ_SECONDS}
+  set(seconds ${TDB_FUZZ_SECONDS})
+  if(F_SECONDS AND F_SECONDS GREATER seconds)
+    set(seconds ${F_SECONDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${seconds}
            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()
