@@ -13,14 +13,6 @@ import tdbharness  # noqa: E402
 CMDPOLLNOW = 1
 
 
-def main_window(h):
-    """The notifier's main window ("Tidbell<n>", not its owner "TidbellTop<n>")."""
-    found = tdbharness.wait_until(
-        lambda: [w for w in h.windows("Tidbell") if not w.cls.startswith("TidbellTop")],
-        30, "the main window")
-    return found[0].hwnd
-
-
 def message(sender, subject):
     # Bodies big enough for the quick check to call for a full read (it
     # reads again only when the folder grew by more than 120 bytes).
@@ -52,7 +44,7 @@ def main():
         trace = h.listen()
         app = h.start("tidbel32.exe", h.win_path(ini))
         h.wait_window("Tidbell")
-        hwnd = main_window(h)
+        hwnd = h.wait_notifier()
         trace.wait_trace(r"poll end count=1 ", timeout=60)
 
         # An old message (stamped before anything seen) and a new one, both

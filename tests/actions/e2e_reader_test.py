@@ -13,14 +13,6 @@ import tdbharness  # noqa: E402
 CMDPOLLNOW = 1
 
 
-def main_window(h):
-    """The notifier's main window ("Tidbell<n>", not its owner "TidbellTop<n>")."""
-    found = tdbharness.wait_until(
-        lambda: [w for w in h.windows("Tidbell") if not w.cls.startswith("TidbellTop")],
-        30, "the main window")
-    return found[0].hwnd
-
-
 def main():
     with tdbharness.Harness() as h:
         mailbox = h.path("INBOX.MBX")
@@ -46,7 +38,7 @@ def main():
         trace = h.listen()
         app = h.start("tidbel32.exe", h.win_path(ini), env=env)
         h.wait_window("Tidbell")
-        hwnd = main_window(h)
+        hwnd = h.wait_notifier()
         expected = h.win_path(reader) + " /inbox " + h.win_path(mailbox)
         trace.wait_trace(re.escape("reader launch " + expected) + "$")
         tdbharness.wait_until(lambda: os.path.exists(out) and "dir=" in open(out).read(),

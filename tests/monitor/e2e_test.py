@@ -42,12 +42,8 @@ def config(h, mbox, **extra):
 def main_window(h, timeout=60):
     """The notifier's main window (class "Tidbell" + digits, not the
     hidden "TidbellTop" owner)."""
-    def find():
-        for w in h.windows("Tidbell"):
-            if w.cls[len("Tidbell"):len("Tidbell") + 1].isdigit():
-                return w
-        return None
-    return tdbharness.wait_until(find, timeout, "the notifier's main window")
+    return tdbharness.wait_until(lambda: next(iter(h.notifier_windows()), None),
+                                 timeout, "the notifier's main window")
 
 
 def read_profile(path):
