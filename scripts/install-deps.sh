@@ -25,6 +25,9 @@ if [ ${#need[@]} -eq 0 ]; then
 fi
 echo "Installing: ${need[*]}"
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+# One installer at a time: several checkouts may run their tests at once.
+exec 9>/tmp/tidbell-apt.lock
+flock 9
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
