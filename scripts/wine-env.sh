@@ -10,18 +10,20 @@ tdb_wine_up() {
   export WINEDEBUG=${WINEDEBUG:--all}
   TDB_XVFB_PID=
   if [ -z "${DISPLAY:-}" ] || [ -n "${TDB_FORCE_XVFB:-}" ]; then
-    local n
-    for n in $(seq 91 140); do
-      [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || break
-    done
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # -displayfd lets the server pick a free display itself, so runs started at
+    # the same moment never share one.
+    local fifo=$TDB_WINE_DIR/display
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
     TDB_XVFB_PID=$!
+    local n
+    read -r -t 20 n <"$fifo" || n=
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+      echo "Xvfb did not start" >&2
+      return 1
+    fi
     export DISPLAY=:$n
-    local i
-    for i in $(seq 1 50); do
-      [ -e /tmp/.X11-unix/X$n ] && break
-      sleep 0.1
-    done
   fi
   wineboot -i </dev/null >"$TDB_WINE_DIR/wineboot.log" 2>&1
   wineserver -w
