@@ -111,7 +111,8 @@ TEST(StandinMapi, FindsInOrderPeeksWithoutReadingAndLogsNoPassword) {
   EXPECT_NE(s.file("mapi_inbox.txt").find("m1\t2026/01/02 10:00\t0"), std::string::npos);
 
   EXPECT_EQ(del(session, 0, "m3", 0, 0), 0u);
-  EXPECT_EQ(s.file("mapi_inbox.txt").find("m3"), std::string::npos);
+  EXPECT_NE(s.file("mapi_inbox.txt").find("Bob\tNews\tdeleted"), std::string::npos);
+  EXPECT_EQ(find(session, 0, nullptr, "m2", 256, 0, id), 16u);  // m3 is gone
   EXPECT_EQ(del(session, 0, "m3", 0, 0), 17u);
 
   // Only the second read fails.

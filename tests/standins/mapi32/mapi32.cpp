@@ -2,7 +2,8 @@
 // profile administration of the Setup profile list, over the data folder:
 //   mapi_profiles.txt  name, default (1/0), password
 //   mapi_inbox.txt     id, received date text ("" = none), unread (1/0),
-//                      originator name ("<none>" = no originator), subject
+//                      originator name ("<none>" = no originator), subject;
+//                      deletion marks a line "deleted" in a sixth field
 //   mapi_spooler.txt   when present, logon opens a visible top-level window
 //                      titled "MS Mail32 Spooler (auto)"; logoff closes it
 // Reading without the peek flag marks a message read, so tests see when
@@ -70,7 +71,10 @@ constexpr ULONG_PTR kSession = 0x5E55;
 bool loggedOn = false;
 HWND spooler = nullptr;
 
-enum Column { Id, Date, Unread, From, Subject };
+// A deleted message keeps its line, marked in a sixth field, so that a
+// search seeded with its identifier goes on after it.
+enum Column { Id, Date, Unread, From, Subject, Deleted };
+bool gone(const StandinRow& row) { return standinField(row, Deleted) == "deleted"; }
 
 std::vector<StandinRow> inbox() { return standinRead("mapi_inbox.txt"); }
 
@@ -149,11 +153,11 @@ ULONG WINAPI MAPIFindNext(ULONG_PTR session, ULONG_PTR uiParam, char* messageTyp
     std::size_t i = 0;
     if (seed && *seed) {
       while (i < rows.size() && standinField(rows[i], Id) != seed) ++i;
-      // A seed that is gone (deleted) starts from the top again, as a
-      // store that lost its place would.
-      i = i < rows.size() ? i + 1 : 0;
+      if (i == rows.size()) return kInvalidMessage;
+      ++i;
     }
     for (; i < rows.size(); ++i) {
+      if (gone(rows[i])) continue;
       if ((flags & kUnreadOnly) && standinField(rows[i], Unread) != "1") continue;
       // The identifier buffer holds 64 characters and the end mark.
       standinCopy(found, 65, standinField(rows[i], Id));
@@ -173,7 +177,7 @@ ULONG WINAPI MAPIReadMail(ULONG_PTR session, ULONG_PTR uiParam, char* id, FLAGS 
   if (injected("MAPIReadMail", &result) || result == kInvalidSession) return result;
   std::vector<StandinRow> rows = inbox();
   for (StandinRow& row : rows) {
-    if (!id || standinField(row, Id) != id) continue;
+    if (!id || standinField(row, Id) != id || gone(row)) continue;
     auto* block = static_cast<MessageBlock*>(std::calloc(1, sizeof(MessageBlock)));
     if (!block) return kFailure;
     block->magic = kBlockMagic;
@@ -190,7 +194,7 @@ ULONG WINAPI MAPIReadMail(ULONG_PTR session, ULONG_PTR uiParam, char* id, FLAGS 
     block->message.flags = standinField(row, Unread) == "1" ? 1 : 0;
     *message = &block->message;
     if (!(flags & kPeek) && standinField(row, Unread) == "1") {
-      row.resize(Subject + 1);
+      row.resize(Deleted + 1);
       row[Unread] = "0";
       standinWrite("mapi_inbox.txt", rows);
     }
@@ -222,8 +226,9 @@ ULONG WINAPI MAPIDeleteMail(ULONG_PTR session, ULONG_PTR uiParam, char* id, FLAG
   if (injected("MAPIDeleteMail", &result) || result == kInvalidSession) return result;
   std::vector<StandinRow> rows = inbox();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (id && standinField(rows[i], Id) == id) {
-      rows.erase(rows.begin() + static_cast<long>(i));
+    if (id && standinField(rows[i], Id) == id && !gone(rows[i])) {
+      rows[i].resize(Deleted + 1);
+      rows[i][Deleted] = "deleted";
       standinWrite("mapi_inbox.txt", rows);
       return kSuccess;
     }
