@@ -3,14 +3,15 @@
 
 all:
 	./scripts/install-deps.sh
-	TDB_TREES=win ./scripts/build.sh
+	TDB_TREES=dist ./scripts/build.sh
 
 BUILD := $(or $(TDB_BUILD),build)
 DELIVERABLES = tidbel32.exe tdbstp32.dll tdbrex32.dll tdbnw32.dll tdcv4232.exe killtd32.exe
 
 dist: all
 	rm -rf dist && mkdir -p dist
-	for f in $(DELIVERABLES); do cp $(BUILD)/win/bin/$$f dist/ || exit 1; done
+	for f in $(DELIVERABLES); do cp $(BUILD)/dist/bin/$$f dist/ || exit 1; done
+	python3 tests/dist/check_imports.py tests/dist/imports-allowed.txt dist/*
 
 test:
 	./scripts/test.sh

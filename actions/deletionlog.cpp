@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/report.h"
-#include "monitor/rexbind.h"
-#include "monitor/settings.h"
+#include "regex/rexbind.h"
+#include "common/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "actions/sidefile.h"
 #include "common/paths.h"
 #include "common/report.h"
-#include "monitor/rexbind.h"
-#include "monitor/settings.h"
+#include "regex/rexbind.h"
+#include "common/settings.h"
 
 FilterEntry* filterList = nullptr;
 std::int32_t filterCount = 0;

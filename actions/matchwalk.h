@@ -9,7 +9,7 @@
 
 #include "actions/filters.h"  // LineKind
 #include "actions/sidefile.h"
-#include "monitor/rexbind.h"
+#include "regex/rexbind.h"
 
 // Which header line is being matched.
 enum class MatchLine : std::uint8_t { From, Subject, Sender };

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,12 +10,13 @@
 #include <string>
 
 #include "actions/reader.h"
+#include "common/dllbind.h"
 #include "common/paths.h"
 #include "common/report.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 
 std::atomic<bool> readerRunning{false};
 std::atomic<std::uint32_t> readerThreadId{0};
@@ -157,22 +159,14 @@ bool psapiBusy = false;
 
 bool bindPsapi() {
   if (psapi.library != nullptr) return true;
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA("PSAPI.DLL");
-  SetErrorMode(oldMode);
-  if (library == nullptr) {
-    reportError("Unable to load PSAPI.DLL");
-    return false;
-  }
   PsapiBinding binding;
-  binding.library = library;
-  if (!bindFunction(library, "EnumProcesses", binding.enumProcesses) ||
-      !bindFunction(library, "EnumProcessModules", binding.enumProcessModules) ||
-      !bindFunction(library, "GetModuleFileNameExA", binding.getModuleFileNameEx)) {
-    FreeLibrary(library);
-    reportError("Missing function in PSAPI.DLL");
-    return false;
-  }
+  const std::array rows = {
+      dllFunction("EnumProcesses", binding.enumProcesses),
+      dllFunction("EnumProcessModules", binding.enumProcessModules),
+      dllFunction("GetModuleFileNameExA", binding.getModuleFileNameEx),
+  };
+  binding.library = loadAndBind("PSAPI.DLL", rows);
+  if (binding.library == nullptr) return false;
   psapi = binding;
   return true;
 }
@@ -231,12 +225,12 @@ bool bindToolHelp() {
     return false;
   }
   ToolHelpBinding binding;
-  if (!bindFunction(kernel, "CreateToolhelp32Snapshot", binding.createSnapshot) ||
-      !bindFunction(kernel, "Process32First", binding.processFirst) ||
-      !bindFunction(kernel, "Process32Next", binding.processNext)) {
-    reportError("Missing function in KERNEL32.DLL");
-    return false;
-  }
+  const std::array rows = {
+      dllFunction("CreateToolhelp32Snapshot", binding.createSnapshot),
+      dllFunction("Process32First", binding.processFirst),
+      dllFunction("Process32Next", binding.processNext),
+  };
+  if (!bindFunctions(kernel, rows, "KERNEL32.DLL")) return false;
   bindFunction(kernel, "Module32First", binding.moduleFirst);
   binding.bound = true;
   toolHelp = binding;

@@ -13,8 +13,8 @@
 #include "actions/sidefile.h"
 #include "common/paths.h"
 #include "common/report.h"
-#include "monitor/rexbind.h"
-#include "monitor/settings.h"
+#include "regex/rexbind.h"
+#include "common/settings.h"
 
 WavBaseEntry* wavBaseList = nullptr;
 std::int32_t wavBaseCount = 0;

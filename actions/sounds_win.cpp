@@ -6,8 +6,8 @@
 
 #include "actions/sounds.h"
 #include "common/paths.h"
-#include "monitor/settings.h"
-#include "monitor/trace.h"
+#include "common/settings.h"
+#include "common/trace.h"
 
 void playAssociatedSounds() {
   playAssociatedSoundsWith(

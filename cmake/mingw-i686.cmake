@@ -1,5 +1,6 @@
-# 32-bit Windows with Debian's mingw-w64 (posix thread model: GoogleTest needs
-# std::mutex).
+# 32-bit Windows with Debian's mingw-w64, posix thread model, for the test
+# programs (GoogleTest needs std::mutex). The shipped files are built by
+# mingw-i686-win32.cmake (build/dist).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
+#include "common/text.h"
+
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+constexpr auto isBlank = isAsciiBlank;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads [blanks][sign]digits at text; advances text past it. False = no digits.

@@ -4,15 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr auto isBlank = isAsciiBlank;
+constexpr auto lowerAscii = asciiLower;
 
 // Case-insensitive match of `word` at text[at..], within the text.
 bool matchesAt(std::string_view text, std::size_t at, std::string_view word) {

@@ -5,27 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+constexpr auto isBlank = isAsciiBlank;
+constexpr auto lowerAscii = asciiLower;
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Copies at most size - 1 characters of `text` and a NUL.
 template <std::size_t N>
-void copyBounded(std::array<char, N>& destination, const char* text,
-                 std::size_t most) {
-  std::size_t n = 0;
-  const std::size_t cap = std::min(most, N - 1);
-  while (n < cap && text[n]) {
-    destination[n] = text[n];
-    ++n;
-  }
-  destination[n] = '\0';
+void copyBounded(std::array<char, N>& destination, const char* text, std::size_t most) {
+  copyCut(destination, text, most);
 }
 
 // Trims `line`, then skips `nameLength` characters (fewer on a short line)

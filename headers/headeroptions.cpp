@@ -1,6 +1,6 @@
 // The header routines' flags, read from the loaded configuration.
-#include "headers/pollhooks.h"
-#include "monitor/settings.h"
+#include "headers/headertable.h"
+#include "common/settings.h"
 
 HeaderOptions currentHeaderOptions() {
   HeaderOptions options;

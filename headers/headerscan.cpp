@@ -3,7 +3,6 @@
 #include "headers/headertable.h"
 #include "actions/filters.h"
 #include "actions/sounds.h"
-#include "headers/pollhooks.h"
 
 #include <cstring>
 

@@ -76,7 +76,7 @@ struct HeaderScanResult {
 };
 
 // The settings the header routines follow, fed from the configuration
-// (see currentHeaderOptions in pollhooks.h), so this code needs no Win32.
+// through currentHeaderOptions, so this code needs no Win32.
 struct HeaderOptions {
   bool unreadOnly = false;     // UnreadOnly
   bool useFilters = false;     // UseFilters
@@ -85,6 +85,10 @@ struct HeaderOptions {
   bool logDeletes = false;     // LogDeletes
   int soundOption = 0;         // SoundOption; 2 = sound associations
 };
+// The flags as currently loaded. Defined from `settings` in
+// headers/headeroptions.cpp (target tdbheaderoptions); a test that defines
+// its own never pulls that file.
+HeaderOptions currentHeaderOptions();
 
 // Undecoded header values of the message handled last (127 characters at
 // most) and the decoded Sender (60 at most). Shared by all sources; the
@@ -160,15 +164,27 @@ bool scanCanStop(const FilterEntry* filter);
 // both descending when `reverse`. Sorts in place without allocating.
 void sortHeaderEntries(HeaderEntry* entries, int count, bool reverse);
 
-// Steps shared by every source's publication: count, sort, swap, decide and
-// show (showNewMail / showNoMail). listedCount = min(messageCount, 100,
-// stored). The disk and gateway sources pass stored = messageCount = n + 1
-// and then end the poll themselves (publishLocalPollResult).
-void applyPollResult(std::int32_t messageCount, std::int32_t stored,
-                     bool newFound);
+// What the window must do after a publication; the core carries it out
+// (showPublication of common/sourcereport.h).
+enum class Publication : std::uint8_t {
+  Nothing = 0,          // no change
+  Announce = 1,         // new-mail state with the announcement
+  AnnounceQuietly = 2,  // new-mail state, count changed, no announcement
+  NoMail = 3,           // the mail went away: no-mail state with its action
+};
+
+// Steps shared by every source's publication: count, sort, swap and decide.
+// listedCount = min(messageCount, 100, stored); mailWaiting and
+// announcedCount follow the decision, which is returned for the core to
+// show. The disk and gateway sources pass stored = messageCount = n + 1
+// (publishLocalPollResult does this for them).
+Publication applyPollResult(std::int32_t messageCount, std::int32_t stored,
+                            bool newFound);
 // The POP3 / IMAP4 publication: closes the connection unless IMAP4 keeps it
 // open, takes workingNewest into rememberedNewest when later, applies the
-// result with messageCount = total - skipped, and ends the network poll.
+// result with messageCount = total - skipped, shows the decision, and ends
+// the network poll. Built apart (tdbheadersnet) until the socket transport
+// that it calls arrives.
 void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
                        std::int32_t stored, ReceivedMark& rememberedNewest,
                        const ReceivedMark& workingNewest);

@@ -1,7 +1,6 @@
 // Publishing a poll: counts, the sort, the swap of the two arrays and the
 // decision what the window shows.
 #include "headers/headertable.h"
-#include "headers/pollhooks.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,8 +14,8 @@ void sortHeaderEntries(HeaderEntry* entries, int count, bool reverse) {
   std::sort(entries, entries + count, before);
 }
 
-void applyPollResult(std::int32_t messageCount, std::int32_t stored,
-                     bool newFound) {
+Publication applyPollResult(std::int32_t messageCount, std::int32_t stored,
+                            bool newFound) {
   HeaderTable& table = headerTable;
   const std::int32_t previous = table.messageCount;
   table.messageCount = messageCount;
@@ -32,13 +31,16 @@ void applyPollResult(std::int32_t messageCount, std::int32_t stored,
   if (messageCount <= 0 && table.mailWaiting) {
     table.mailWaiting = 0;
     table.announcedCount = 0;
-    showNoMail(true);
-  } else if (newFound || messageCount > previous) {
+    return Publication::NoMail;
+  }
+  if (newFound || messageCount > previous) {
     table.announcedCount = messageCount;
     table.mailWaiting = 1;
-    showNewMail(true);
-  } else if (messageCount < previous) {
-    table.announcedCount = messageCount;
-    showNewMail(false);
+    return Publication::Announce;
   }
+  if (messageCount < previous) {
+    table.announcedCount = messageCount;
+    return Publication::AnnounceQuietly;
+  }
+  return Publication::Nothing;
 }

@@ -1,7 +1,14 @@
 // Publishing a POP3 or IMAP4 poll. Apart from the shared publication steps so
 // that programs without the socket transport do not need its calls.
+#include "common/sourcereport.h"
 #include "headers/headertable.h"
-#include "headers/pollhooks.h"
+
+// The socket transport's calls (defined where it is built; tests supply
+// doubles): the IMAP4 session is kept open between polls; close the server
+// connection; end the network poll (endPoll, then hang up if asked).
+bool isImapKeptOpen();
+void closeConnection();
+void endNetworkPoll();
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +23,6 @@ void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
   const std::int64_t count = std::int64_t{total} - skipped;
   const std::int32_t messageCount = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
-  applyPollResult(messageCount, stored, newFound);
+  showPublication(applyPollResult(messageCount, stored, newFound));
   endNetworkPoll();
 }

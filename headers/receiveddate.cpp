@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr auto lowerAscii = asciiLower;
 
 const char* nextDigit(const char* p) {
   while (*p && !isDigit(*p)) ++p;

@@ -12,16 +12,11 @@
 #include <new>
 
 #include "actions/filters.h"
-#include "common/report.h"
+#include "common/settings.h"
+#include "common/sourcereport.h"
+#include "common/text.h"
 #include "headers/headertable.h"
-#include "headers/pollhooks.h"
-#include "localsources/diskpump.h"
 #include "localsources/mailscan.h"
-#include "monitor/display.h"
-#include "monitor/poll.h"
-#include "monitor/settings.h"
-#include "monitor/state.h"
-#include "monitor/windows.h"
 
 KnownFileList currentKnownFiles;
 KnownFileList previousKnownFiles;
@@ -44,17 +39,7 @@ constexpr std::size_t FullPathSize = 512;
 // The system's locale-aware, case-sensitive order, as the list is kept.
 int compareNames(const char* a, const char* b) { return lstrcmpA(a, b); }
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool endsWithCnm(const char* name) {
-  const std::size_t n = std::strlen(name);
-  if (n < 4) return false;
-  const char* tail = name + n - 4;
-  return tail[0] == '.' && upperAscii(tail[1]) == 'C' && upperAscii(tail[2]) == 'N' &&
-         upperAscii(tail[3]) == 'M';
-}
+bool endsWithCnm(const char* name) { return endsWithIgnoringCase(name, ".CNM"); }
 
 // "!*.CNM": a read message of a new-mail folder, left out with UnreadOnly.
 bool isReadCnm(const char* name) { return name[0] == '!' && endsWithCnm(name); }
@@ -157,19 +142,11 @@ class FileByteSource final : public MailByteSource {
   HANDLE handle_;
 };
 
-bool exitRequested() { return monitorState.pendingAction == PendingExit; }
-
 // Before every line: the Exit check, then the window's messages.
-bool beforeLine(void*) {
-  if (exitRequested()) return true;
-  pumpBetweenLines();
-  return false;
-}
+bool beforeLine(void*) { return pollShouldStop(); }
 
-bool offersShow() { return displayState.clearItemId == CmdShow; }
-bool offersClearEnabled() {
-  return displayState.clearItemId == CmdClear && !displayState.clearGreyed;
-}
+bool offersShow() { return clearShowOffer() == ClearShowOffer::Show; }
+bool offersClearEnabled() { return clearShowOffer() == ClearShowOffer::Clear; }
 
 // The read gave up (no file, a file that cannot be opened): forget the
 // result and end the poll without a message.
@@ -206,6 +183,10 @@ void forgetKnownFiles() { previousKnownFiles.count = 0; }
 
 void resetNewestFileStamp() { newestFileStamp = {}; }
 
+void diskFilesAfterSetup(const SetupSnapshot&, bool watchedChanged) {
+  if (watchedChanged) resetNewestFileStamp();
+}
+
 std::uint32_t totalMailFileSize() {
   std::uint32_t total = 0;
   MailFileListing listing;
@@ -228,13 +209,13 @@ void checkMailFiles() {
     if (total > 5) {
       if (grewMuch) readMailFiles();
     } else if (offersShow() || offersClearEnabled()) {
-      showNoMail(true);
+      showPublication(Publication::NoMail);
     }
   } else {
     if (total <= 5) {
       headerTable.mailWaiting = 0;
       headerTable.announcedCount = 0;
-      showNoMail(true);
+      showPublication(Publication::NoMail);
     } else if (grewMuch) {
       readMailFiles();
     } else if (total < announced && offersClearEnabled()) {
@@ -249,7 +230,7 @@ void checkMailFiles() {
 void readMailFiles() {
   if (settings.MessageSource != SourceDiskFile && settings.MessageSource != SourcePMailNetWare)
     return;
-  if (monitorState.pollInProgress) return;
+  if (pollInProgress()) return;
   beginPoll();
 
   MailFileListing listing;
@@ -263,7 +244,7 @@ void readMailFiles() {
   MailReadState state;
   state.filling = headerTable.filling;
   bool anyFileNew = false;
-  const MailScanHooks hooks{beforeLine, nullptr};
+  const MailScanStop stop{beforeLine, nullptr};
 
   do {
     if (exitRequested()) break;
@@ -298,7 +279,7 @@ void readMailFiles() {
     }
 
     const MailFileResult result =
-        scanMailFile(file, {readBlock.get(), ReadBlockSize}, facts, options, state, hooks);
+        scanMailFile(file, {readBlock.get(), ReadBlockSize}, facts, options, state, stop);
     file.close();
 
     if (result.format == MailFormat::Unknown) {

@@ -9,6 +9,8 @@
 
 #include "localsources/knownfiles.h"
 
+struct SetupSnapshot;  // common/settings.h
+
 // The two remembered-file lists: `currentKnownFiles` is filled by the running
 // read, `previousKnownFiles` holds the last read's files sorted by name. They
 // swap at the end of every full read that opened every file it tried.
@@ -30,6 +32,8 @@ void forgetKnownFiles();
 // newestFileStamp to 0: the configuration changed the message source, the
 // MailFile setting or UseFilters.
 void resetNewestFileStamp();
+// After a saved Setup: resetNewestFileStamp when what is watched changed.
+void diskFilesAfterSetup(const SetupSnapshot& before, bool watchedChanged);
 
 // Sum of the sizes of the files matching the mail-file pattern (hidden and
 // system files and directories left out); with UnreadOnly, names "!*.CNM"
@@ -38,7 +42,8 @@ std::uint32_t totalMailFileSize();
 
 // The cheap test of every due poll: compares the total size with the one of
 // the last check (HeaderTable::announcedCount) and runs readMailFiles or
-// showNoMail as the mail state asks; announcedCount = total afterwards.
+// the no-mail publication as the mail state asks; announcedCount = total
+// afterwards.
 void checkMailFiles();
 
 // The full read: every matching file, its format from the first line, one

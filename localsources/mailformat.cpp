@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr auto upperAscii = asciiUpper;
 
 }  // namespace
 

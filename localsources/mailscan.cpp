@@ -13,11 +13,11 @@
 #include "actions/sounds.h"
 #include "localsources/mailscan.h"
 
+#include "common/text.h"
+
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+constexpr auto isSpace = isAsciiBlank;
 
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
@@ -151,7 +151,7 @@ class FileScan {
       : reader_(reader), facts_(facts), options_(options), state_(state),
         pmFlagsSeen_(!facts.isCnm) {}
 
-  MailFileResult run(const MailScanHooks& hooks) {
+  MailFileResult run(const MailScanStop& stop) {
     MailFileResult result;
     std::string_view line;
     if (!reader_.nextLine(line)) return result;  // an empty file
@@ -161,7 +161,7 @@ class FileScan {
     bool first = true;
     bool lastBegan = false;
     do {
-      if (hooks.beforeLine && hooks.beforeLine(hooks.context)) {
+      if (stop.beforeLine && stop.beforeLine(stop.context)) {
         result.stoppedByRequest = true;
         break;
       }
@@ -372,9 +372,9 @@ class FileScan {
 MailFileResult scanMailFile(MailByteSource& source, std::span<char> block,
                             const MailFileFacts& facts,
                             const HeaderOptions& options, MailReadState& state,
-                            const MailScanHooks& hooks) {
+                            const MailScanStop& stop) {
   if (block.size() < MailBlockMinimum || !state.filling) return {};
   LineReader reader(source, block);
   FileScan scan(reader, facts, options, state);
-  return scan.run(hooks);
+  return scan.run(stop);
 }

@@ -64,7 +64,7 @@ struct MailReadState {
 
 // Called before every line. True: stop reading (exit was requested). The
 // notifier also keeps its window responsive here.
-struct MailScanHooks {
+struct MailScanStop {
   bool (*beforeLine)(void* context) = nullptr;
   void* context = nullptr;
 };
@@ -88,4 +88,4 @@ struct MailFileResult {
 MailFileResult scanMailFile(MailByteSource& source, std::span<char> block,
                             const MailFileFacts& facts,
                             const HeaderOptions& options, MailReadState& state,
-                            const MailScanHooks& hooks = {});
+                            const MailScanStop& stop = {});

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "headers/headertable.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 #include "resources/resource.h"
 
 namespace {
@@ -15,7 +15,7 @@ LRESULT CALLBACK AboutPictureProc(HWND control, UINT message, WPARAM wParam, LPA
     const bool mail = headerTable.mailWaiting != 0;
     RECT client{};
     GetClientRect(control, &client);
-    HBRUSH brush = CreateSolidBrush(settings.ColorList[mail ? 4 : 3]);
+    HBRUSH brush = CreateSolidBrush(settings.ColorList[mail ? ColorHaveMail : ColorNoMail]);
     if (brush) {
       FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
       DeleteObject(brush);

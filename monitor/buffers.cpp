@@ -3,9 +3,7 @@
 #include <windows.h>
 
 #include "headers/headertable.h"
-#if TDB_HAVE_LOCAL
-#include "localsources/diskfiles.h"
-#endif
+#include "monitor/mailsources.h"
 
 char* socketReceiveBuffer = nullptr;
 char* headerBlockBuffer = nullptr;
@@ -22,9 +20,7 @@ BufferOutcome allocateBuffers() {
 
   headerBlockHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HeaderBlockBufferSize);
   bool allocated = headerBlockHandle != nullptr && allocateHeaderTable();
-#if TDB_HAVE_LOCAL
-  allocated = allocated && allocateKnownFileLists();
-#endif
+  allocated = allocated && allocateSourceBuffers();
   if (!allocated) {
     freeBuffers();
     return BufferOutcome::HandleAllocationFailed;
@@ -46,9 +42,7 @@ void freeBuffers() {
   headerBlockHandle = nullptr;
   headerBlockBuffer = nullptr;
   releaseHeaderTable();
-#if TDB_HAVE_LOCAL
-  releaseKnownFileLists();
-#endif
+  releaseSourceBuffers();
   if (socketBufferHandle) LocalFree(socketBufferHandle);
   socketBufferHandle = nullptr;
   socketReceiveBuffer = nullptr;

@@ -4,12 +4,12 @@
 #include "headers/headertable.h"
 #include "monitor/display.h"
 #include "monitor/poll.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/sound.h"
-#include "monitor/sourcehooks.h"
+#include "monitor/mailsources.h"
 #include "monitor/startup.h"
 #include "monitor/state.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 void minimiseCommand(HWND window) {
@@ -31,11 +31,11 @@ void showCommand() {
   if (headerTable.listedCount != 0)
     showNewMail(false);
   else
-    readMailFilesAgain();
+    readSourceAgain();
 }
 
 void exitCommand(HWND window) {
-  if (!monitorState.pollInProgress && !imapSessionHeldOpen()) {
+  if (!monitorState.pollInProgress && !sourceSessionHeld()) {
     DestroyWindow(window);
     return;
   }

@@ -6,17 +6,14 @@
 #include <windows.h>
 
 #include "headers/headertable.h"
+#include "monitor/mailsources.h"
 #include "monitor/pictures.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/sound.h"
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 
-#if defined(TDB_HAVE_LOCAL) && TDB_HAVE_LOCAL
-#include "localsources/diskfiles.h"
-#define TDB_HAVE_DISKFILES 1
-#endif
 
 DisplayState displayState;
 
@@ -25,7 +22,7 @@ namespace {
 constexpr char ClearText[] = "C&lear\tAlt+F10";
 constexpr char ShowText[] = "Sh&ow\tAlt+F10";
 
-COLORREF colour(int number) { return settings.ColorList[number - 1]; }
+COLORREF colour(ColorIndex which) { return settings.ColorList[which]; }
 
 void setClearShowItem(UINT id, bool greyed) {
   if (mainWindow) {
@@ -83,7 +80,7 @@ void showNewMail(bool notify) {
 
   displayState.haveMail = true;
   setClassIcons(icons.newMailLarge);
-  setBackgroundBrush(settings.ShowHeaders ? colour(1) : colour(5));
+  setBackgroundBrush(settings.ShowHeaders ? colour(ColorHeaderBackground) : colour(ColorHaveMail));
   selectStatePicture();
   if (shellIconMode) setNotifyIcon(NIM_MODIFY, icons.newMailSmall);
   traceLine("state new-mail");
@@ -147,7 +144,7 @@ void showNoMail(bool withAction) {
 
   displayState.haveMail = false;
   setClassIcons(icons.noMailLarge);
-  setBackgroundBrush(colour(4));
+  setBackgroundBrush(colour(ColorNoMail));
   selectStatePicture();
   if (shellIconMode) {
     setNotifyIcon(NIM_MODIFY, icons.noMailSmall);
@@ -156,9 +153,7 @@ void showNoMail(bool withAction) {
   }
   traceLine("state no-mail");
 
-#ifdef TDB_HAVE_DISKFILES
-  if (withAction) forgetKnownFiles();
-#endif
+  if (withAction) forgetSourceResult();
 
   if (!withAction || settings.WindowAction == 3) {
     if (normalWindow()) {

@@ -2,16 +2,21 @@
 // The main window's face: the two mail states, the two window modes and
 // sizes, placement, captions, icons (class icons, notification-area icon,
 // the hidden desktop icon of older shells) and the poll-wait dialog.
-// showNewMail / showNoMail are declared in headers/pollhooks.h and defined
-// in display.cpp; they are the only operations that switch the mail state.
+// showNewMail / showNoMail are the only operations that switch the mail
+// state; sources reach them through showPublication (common/sourcereport.h).
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "headers/pollhooks.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
+
+// Switch to the new-mail state (count and list refresh; with `notify` also
+// sound, alarm, window action and reader launch).
+void showNewMail(bool notify);
+// Switch to the no-mail state (with `notify` the window action).
+void showNoMail(bool notify);
 
 enum class WindowRect : std::uint8_t { Plain = 0, Header = 1 };
 

@@ -8,9 +8,9 @@
 
 #include "headers/headertable.h"
 #include "monitor/display.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 
 std::uint8_t dialState = 0;
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "monitor/display.h"
-#include "monitor/settings.h"
-#include "monitor/windows.h"
+#include "common/settings.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "headers/headertable.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 
-COLORREF colour(int number) { return settings.ColorList[number - 1]; }
+COLORREF colour(ColorIndex which) { return settings.ColorList[which]; }
 
 void enableClose(bool enabled) {
   if (!settings.ExitMenu || !mainWindow) return;
@@ -42,7 +42,7 @@ void paintPicture(HWND window, HDC dc) {
   hideScrollBars(window);
   RECT client{};
   GetClientRect(window, &client);
-  HBRUSH brush = CreateSolidBrush(haveMailState() ? colour(5) : colour(4));
+  HBRUSH brush = CreateSolidBrush(haveMailState() ? colour(ColorHaveMail) : colour(ColorNoMail));
   if (brush) {
     FillRect(dc, &client, brush);
     DeleteObject(brush);
@@ -143,7 +143,7 @@ bool onIconEraseBackground(HWND window, HDC dc) {
   if (haveMailState()) {
     RECT r{};
     GetClientRect(window, &r);
-    if (HBRUSH brush = CreateSolidBrush(colour(5))) {
+    if (HBRUSH brush = CreateSolidBrush(colour(ColorHaveMail))) {
       FillRect(dc, &r, brush);
       DeleteObject(brush);
     }

@@ -8,7 +8,7 @@
 
 #include "headers/headertable.h"
 #include "monitor/display.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/sound.h"
 
 HeaderListView headerListView;
@@ -128,11 +128,11 @@ void paintHeaderList(HDC dc, const RECT& paint) {
   SetBkMode(dc, TRANSPARENT);
   for (int i = span.first; i < span.end; ++i) {
     const HeaderEntry& entry = headerTable.shown[i];
-    SetTextColor(dc, settings.ColorList[1]);
+    SetTextColor(dc, settings.ColorList[ColorFromText]);
     TextOutA(dc, x, y, entry.from.data(),
              static_cast<int>(strnlen(entry.from.data(), entry.from.size())));
     y += view.lineHeight;
-    SetTextColor(dc, settings.ColorList[2]);
+    SetTextColor(dc, settings.ColorList[ColorSubjectText]);
     TextOutA(dc, x, y, entry.subject.data(),
              static_cast<int>(strnlen(entry.subject.data(), entry.subject.size())));
     y += view.subjectAdvance;
@@ -148,7 +148,7 @@ void paintHeaderWindow(HWND window, HDC dc, const RECT& paint) {
     // Setting the bars may have changed the client area.
     GetClientRect(window, &client);
   }
-  if (HBRUSH brush = CreateSolidBrush(settings.ColorList[0])) {
+  if (HBRUSH brush = CreateSolidBrush(settings.ColorList[ColorHeaderBackground])) {
     FillRect(dc, &client, brush);
     DeleteObject(brush);
   }

@@ -9,8 +9,8 @@
 
 #include "common/report.h"
 #include "monitor/display.h"
-#include "monitor/settings.h"
-#include "monitor/windows.h"
+#include "common/settings.h"
+#include "monitor/mainwindow.h"
 #include "resources/resource.h"
 
 MonitorPictures pictures;
@@ -108,14 +108,14 @@ bool loadPictures() {
 }
 
 void rebuildNoMailPicture() {
-  HBITMAP fresh = recolourPicture(pictures.noMail, settings.ColorList[3], NoMailSeeds);
+  HBITMAP fresh = recolourPicture(pictures.noMail, settings.ColorList[ColorNoMail], NoMailSeeds);
   const bool shown = displayState.currentPicture && displayState.currentPicture == pictures.noMailRecoloured;
   replace(pictures.noMailRecoloured, fresh);
   if (shown) displayState.currentPicture = fresh;
 }
 
 void rebuildNewMailPicture() {
-  HBITMAP fresh = recolourPicture(pictures.newMail, settings.ColorList[4], MailSeeds);
+  HBITMAP fresh = recolourPicture(pictures.newMail, settings.ColorList[ColorHaveMail], MailSeeds);
   const bool shown = displayState.currentPicture && displayState.currentPicture == pictures.newMailRecoloured;
   replace(pictures.newMailRecoloured, fresh);
   if (shown) displayState.currentPicture = fresh;

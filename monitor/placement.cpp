@@ -5,8 +5,8 @@
 
 #include "headers/headertable.h"
 #include "monitor/display.h"
-#include "monitor/settings.h"
-#include "monitor/windows.h"
+#include "common/settings.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 

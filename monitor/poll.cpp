@@ -5,15 +5,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "actions/reader.h"
+#include "common/settings.h"
+#include "common/trace.h"
 #include "headers/headertable.h"
-#include "headers/pollhooks.h"
 #include "monitor/display.h"
-#include "monitor/settings.h"
+#include "monitor/mailsources.h"
+#include "monitor/mainwindow.h"
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
-#include "monitor/readerhooks.h"
-#include "monitor/sourcehooks.h"
 
 MonitorState monitorState;
 
@@ -86,24 +85,12 @@ void hoverStep() {
   }
 }
 
-// The poll of the configured source. Only the disk files (0) and the PMail
-// folder (1, through the same reader) are built into this program so far;
-// the other sources arrive with their own libraries and poll nothing here.
-void startSourcePoll() {
-  switch (settings.MessageSource) {
-    case SourceDiskFile:
-    case SourcePMailNetWare:
-      pollMailFiles();
-      break;
-    default:
-      break;
-  }
-}
+bool readerIsRunning() { return readerRunning.load(std::memory_order_relaxed); }
 
 // The postponing rules, in their order; the first two act by themselves.
 bool pollPostponed() {
   if (pollWaitStep()) return true;
-  if (networkTimeoutStep()) return true;
+  if (sourceTickStep()) return true;
   if (monitorState.inTick) return true;
   if (displayState.placementDepth != 0) return true;
   if (monitorState.modalOpen) return true;
@@ -116,7 +103,7 @@ bool pollPostponed() {
 
 bool pollWaitStep() {
   if (!displayState.pollWaitDialog || monitorState.pollInProgress) return false;
-  if (monitorState.pendingAction == PendingExit && imapSessionHeldOpen()) return false;
+  if (monitorState.pendingAction == PendingExit && sourceSessionHeld()) return false;
   closePollWaitDialog();
   switch (monitorState.pendingAction) {
     case PendingAbout:
@@ -153,7 +140,7 @@ void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
 
   if (monitorState.pollCounter == 0 && settings.DetectReader && settings.SuspendPoll &&
       !readerIsRunning()) {
-    if (!detectReaderBeforePoll()) return;  // another detection still runs
+    if (!detectRunningReader()) return;  // another detection still runs
   }
 
   if (pollPostponed()) {
@@ -163,7 +150,7 @@ void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
   }
 
   monitorState.inTick = true;
-  if (monitorState.pollCounter == 0) startSourcePoll();
+  if (monitorState.pollCounter == 0) pollCurrentSource();
   advancePollCounter();
   monitorState.inTick = false;
 }
@@ -203,7 +190,7 @@ void publishLocalPollResult(std::int32_t n, bool newFound) {
   // n is the last index: -1 for none; anything lower counts as none too.
   const std::int32_t count = n < -1 ? 0 : n + 1;
   lastPollNew = newFound;
-  applyPollResult(count, count, newFound);
+  showPublication(applyPollResult(count, count, newFound));
   traceShownHeaders();
   endPoll();
 }
@@ -214,7 +201,7 @@ void resetPollState() {
   headerTable.announcedCount = 0;
   headerTable.messageCount = 0;
   headerTable.listedCount = 0;
-  forgetMailFiles();
+  forgetSourceResult();
   monitorState.pollCounter = 0;
 }
 

@@ -1,25 +1,10 @@
 #pragma once
-// The poll cycle: what every mail source calls around its work, and the
-// one-second tick that starts polls.
+// The poll cycle: the one-second tick that starts polls. What a source calls
+// around its work (beginPoll, endPoll, publishLocalPollResult,
+// resetPollState) is declared in common/sourcereport.h.
 #include <cstdint>
 
-// A source calls this before its first slow step: marks the poll, greys
-// "&Poll now!", starts blinking, shows "Polling..." and clears the raw
-// header copies.
-void beginPoll();
-
-// Ends the poll on every path: clears the mark, enables "&Poll now!",
-// refreshes the caption/tip and puts the state icon back.
-void endPoll();
-
-// Result step of the local and gateway sources. n is the index of the last
-// waiting message (count n + 1; -1 for none). Swaps the header arrays,
-// announces or clears, then calls endPoll.
-void publishLocalPollResult(std::int32_t n, bool newFound);
-
-// Forgets the last result (counts, mailWaiting, the disk reader's memory of
-// the files) and makes the next tick poll.
-void resetPollState();
+#include "common/sourcereport.h"
 
 // Caption and notification tip after a change of the poll/dial state.
 void refreshStateText();

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "monitor/display.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 #include "resources/resource.h"
 
 namespace {

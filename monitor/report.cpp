@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 
 void reportError(const char* text) {
   // The trace gets the text on one line.

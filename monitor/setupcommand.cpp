@@ -2,9 +2,11 @@
 // brought in line with what changed.
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
+#include "common/dllbind.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "headers/headertable.h"
@@ -12,61 +14,19 @@
 #include "monitor/display.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/sidefiles.h"
-#include "monitor/sourcehooks.h"
+#include "monitor/mailsources.h"
 #include "monitor/startup.h"
 #include "monitor/state.h"
 #include "monitor/sysmenu.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 
 namespace {
-using DoSetupFunction = int(WINAPI*)(HWND parent, HINSTANCE instance, int startDrive,
-                                     const char* startDirectory, const char* helpPath,
-                                     const char* configPath, HICON noMailIcon,
-                                     HICON newMailIcon);
-
-// The values whose change decides what must be redone after Setup.
-struct SetupSnapshot {
-  bool UseFilters, StayOnTop, ShowHeaders, ReverseSort, HideIcon, UnreadOnly, ExitMenu;
-  bool UseNotesSettings, Notes3xMailbox, PasswordPrompt, IMAPStayConnected, RestartWinSock;
-  COLORREF noMailColour, newMailColour;
-  std::uint8_t MessageSource;
-  std::int32_t POP3Port, IMAP4Port;
-  std::string MailFile, WindowCaption, Login, MailHost, IMAPMailBox, Password;
-  std::string NotesFolder, NotesServer, NotesMailDatabase;
-};
-
-SetupSnapshot takeSnapshot() {
-  SetupSnapshot s;
-  s.UseFilters = settings.UseFilters;
-  s.StayOnTop = settings.StayOnTop;
-  s.ShowHeaders = settings.ShowHeaders;
-  s.ReverseSort = settings.ReverseSort;
-  s.HideIcon = settings.HideIcon;
-  s.UnreadOnly = settings.UnreadOnly;
-  s.ExitMenu = settings.ExitMenu;
-  s.UseNotesSettings = settings.UseNotesSettings;
-  s.Notes3xMailbox = settings.Notes3xMailbox;
-  s.PasswordPrompt = settings.PasswordPrompt;
-  s.IMAPStayConnected = settings.IMAPStayConnected;
-  s.RestartWinSock = settings.RestartWinSock;
-  s.noMailColour = settings.ColorList[3];
-  s.newMailColour = settings.ColorList[4];
-  s.MessageSource = settings.MessageSource;
-  s.POP3Port = settings.POP3Port;
-  s.IMAP4Port = settings.IMAP4Port;
-  s.MailFile = settings.MailFile.stored.data();
-  s.WindowCaption = settings.WindowCaption.stored.data();
-  s.Login = settings.Login.stored.data();
-  s.MailHost = settings.MailHost.stored.data();
-  s.IMAPMailBox = settings.IMAPMailBox.stored.data();
-  s.Password = settings.Password.data();
-  s.NotesFolder = settings.NotesFolder.data();
-  s.NotesServer = settings.NotesServer.data();
-  s.NotesMailDatabase = settings.NotesMailDatabase.data();
-  return s;
-}
+using DoSetupFunction = int WINAPI(HWND parent, HINSTANCE instance, int startDrive,
+                                   const char* startDirectory, const char* helpPath,
+                                   const char* configPath, HICON noMailIcon,
+                                   HICON newMailIcon);
 
 // The Clear/Show place holds an available Clear.
 bool clearAvailable() { return displayState.clearItemId == CmdClear && !displayState.clearGreyed; }
@@ -78,25 +38,27 @@ void applyChangedSettings(const SetupSnapshot& before) {
     applyPasswordItemChange(settings.PasswordPrompt);
 
   // Colours of the pictures.
-  const bool noMailChanged = settings.ColorList[3] != before.noMailColour;
-  const bool newMailChanged = settings.ColorList[4] != before.newMailColour;
+  const bool noMailChanged = settings.ColorList[ColorNoMail] != before.noMailColour;
+  const bool newMailChanged = settings.ColorList[ColorHaveMail] != before.newMailColour;
   if (noMailChanged) rebuildNoMailPicture();
   if (newMailChanged) rebuildNewMailPicture();
   if (noMailChanged || newMailChanged) selectStatePicture();
 
   // What is watched.
-  if (settings.UseFilters != before.UseFilters || settings.MessageSource != before.MessageSource ||
-      before.MailFile != settings.MailFile.stored.data()) {
+  const bool watchedChanged = settings.UseFilters != before.UseFilters ||
+                              settings.MessageSource != before.MessageSource ||
+                              before.MailFile != settings.MailFile.stored.data();
+  if (watchedChanged) {
     resetPollState();
     showNoMail(false);
-    resetWatchedFileStamp();
-  } else if (settings.ShowHeaders && clearAvailable()) {
+  }
+  if (!watchedChanged && settings.ShowHeaders && clearAvailable()) {
     if (before.ShowHeaders || headerTable.listedCount != 0) {
       if (settings.ReverseSort != before.ReverseSort && headerTable.listedCount > 1 &&
           headerTable.shown)
         sortHeaderEntries(headerTable.shown, headerTable.listedCount, settings.ReverseSort);
     } else {
-      readMailFilesAgain();
+      readSourceAgain();
     }
   }
 
@@ -126,9 +88,12 @@ void applyChangedSettings(const SetupSnapshot& before) {
 
   // Background brush of the state.
   if (headerMode())
-    setBackgroundBrush(settings.ColorList[0]);
+    setBackgroundBrush(settings.ColorList[ColorHeaderBackground]);
   else
-    setBackgroundBrush(settings.ColorList[clearAvailable() ? 4 : 3]);
+    setBackgroundBrush(settings.ColorList[clearAvailable() ? ColorHaveMail : ColorNoMail]);
+
+  // The source's own steps (sessions, what it remembers of the mailbox).
+  afterSetupSource(before, watchedChanged);
 
   // The reading of unread mail only changed: forget and poll again.
   if (settings.UnreadOnly != before.UnreadOnly) {
@@ -149,30 +114,22 @@ bool runSetup() {
     return false;
   }
 
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA("TDBSTP32.DLL");
-  if (!library) {
-    reportError("Unable to load TDBSTP32.DLL");
-    return false;
-  }
-  auto doSetup = reinterpret_cast<DoSetupFunction>(
-      reinterpret_cast<void*>(GetProcAddress(library, "doSetup")));
-  if (!doSetup) {
-    reportError("Missing function in TDBSTP32.DLL");
-    FreeLibrary(library);
-    return false;
-  }
+  DoSetupFunction* doSetup = nullptr;
+  const std::array rows = {dllFunction("doSetup", doSetup)};
+  LoadedLibrary library(loadAndBind("TDBSTP32.DLL", rows));
+  if (!library) return false;
 
   monitorState.modalOpen = true;
-  // The sessions the setup library may need for itself (Notes, IMAP4,
-  // dial-up) belong to sources this program does not contain yet.
-  const SetupSnapshot before = takeSnapshot();
+  // Give up what the setup library may need for itself.
+  closeCurrentSource();
+  const SetupSnapshot before = takeSetupSnapshot();
   restoreStartDirectory();
   const int result = doSetup(mainWindow, hInstance, startDrive, startDirectory, helpPath,
                              configPath, icons.noMailLarge, icons.newMailLarge);
-  FreeLibrary(library);
+  library.reset();
 
   if (result == 0) {
+    openCurrentSource();  // what was given up comes back
     monitorState.modalOpen = false;
     return false;
   }
@@ -184,10 +141,11 @@ bool runSetup() {
   if (!startupState.creating) {
     applyChangedSettings(before);
   } else {
-    if (settings.ColorList[3] != before.noMailColour) rebuildNoMailPicture();
-    if (settings.ColorList[4] != before.newMailColour) rebuildNewMailPicture();
+    if (settings.ColorList[ColorNoMail] != before.noMailColour) rebuildNoMailPicture();
+    if (settings.ColorList[ColorHaveMail] != before.newMailColour) rebuildNewMailPicture();
     selectStatePicture();
   }
+  openCurrentSource();
   monitorState.modalOpen = false;
   return true;
 }

@@ -6,17 +6,13 @@
 #include <mmsystem.h>
 
 #include "common/report.h"
-#include "monitor/readerhooks.h"
-#include "monitor/settings.h"
+#include "actions/reader.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 
-// The filter and sound library may be left out of a partial build.
-#if defined(TDB_HAVE_ACTIONS) && TDB_HAVE_ACTIONS
 #include "actions/sounds.h"
-#define TDB_HAVE_SOUND_ASSOCIATIONS 1
-#endif
 
 AlarmState alarmState;
 
@@ -44,19 +40,14 @@ void announceNewMail() {
       playSoundFile(settings.SoundFile.effective.data());
       break;
     case 2:
-#ifdef TDB_HAVE_SOUND_ASSOCIATIONS
       playAssociatedSounds();
-#else
-      // The associations arrive with the filter and sound library.
-      traceLine("sound none");
-#endif
       break;
     default:
       traceLine("sound none");
       break;
   }
   if (settings.Alarm && !alarmState.alarmRunning) startAlarm();
-  if (settings.LaunchOnMail) launchMailReaderNow();
+  if (settings.LaunchOnMail) launchReader();
 }
 
 void startAlarm() {

@@ -8,25 +8,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/configname.h"
 #include "common/paths.h"
 #include "common/report.h"
+#include "common/text.h"
 #include "headers/headertable.h"
 #include "monitor/buffers.h"
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
+#include "monitor/mailsources.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
-#include "monitor/readerhooks.h"
-#include "monitor/settings.h"
+#include "actions/reader.h"
+#include "common/settings.h"
 #include "monitor/sidefiles.h"
 #include "monitor/sound.h"
 #include "monitor/state.h"
 #include "monitor/sysmenu.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 #include "resources/resource.h"
 
 HINSTANCE hInstance = nullptr;
@@ -43,14 +46,6 @@ StartupState startupState;
 namespace {
 char mainClassName[32] = "";
 char ownerClassName[32] = "";
-
-// Bounded copy that never overruns: false when the text does not fit.
-bool copyText(char* destination, std::size_t size, const char* text) {
-  const std::size_t length = std::strlen(text);
-  if (length >= size) return false;
-  std::memcpy(destination, text, length + 1);
-  return true;
-}
 
 void buildHelpPath() {
   char module[MAX_PATH + 1] = "";
@@ -118,9 +113,13 @@ void unregisterClasses() {
   if (ownerClassName[0]) UnregisterClassA(ownerClassName, hInstance);
 }
 
-// The configuration file from the command line: 0 = go on, else the exit
-// status (the rejection has been reported).
-int chooseConfigPath(const char* commandLine) {
+// Exit statuses of the start.
+constexpr int ExitNormal = 0;        // also after a rejected configuration name
+constexpr int ExitStartFailed = 1;   // a fatal start-up error
+
+// The configuration file from the command line: nothing = go on, else the
+// exit status (the rejection has been reported).
+std::optional<int> chooseConfigPath(const char* commandLine) {
   ConfigNameChoice choice = chooseConfigName(commandLine ? commandLine : "");
   switch (choice.outcome) {
     case ConfigNameOutcome::Default:
@@ -129,19 +128,19 @@ int chooseConfigPath(const char* commandLine) {
       createConfigFileIfMissing(choice.path);
       if (!lookUpConfigFile(choice.path)) {
         reportError("Can't create .INI file");
-        return 1;
+        return ExitStartFailed;
       }
       break;
     default:
       reportError(choice.message.c_str());
-      return 0x100;  // rejected name: exit status 0, see below
+      return ExitNormal;
   }
-  if (!copyText(configPath, sizeof configPath, choice.path.c_str())) {
+  if (!copyWhole(configPath, sizeof configPath, choice.path)) {
     std::string message = "Invalid configuration filename:\n\n\"" + choice.path + "\"";
     reportError(message.c_str());
-    return 0x100;
+    return ExitNormal;
   }
-  return 0;
+  return std::nullopt;
 }
 
 void takeDisplayMeasures() {
@@ -149,8 +148,8 @@ void takeDisplayMeasures() {
   TEXTMETRICA metrics{};
   GetTextMetricsA(screen, &metrics);
   setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading, metrics.tmAveCharWidth);
-  settings.ColorList[3] = GetNearestColor(screen, settings.ColorList[3]);
-  settings.ColorList[4] = GetNearestColor(screen, settings.ColorList[4]);
+  settings.ColorList[ColorNoMail] = GetNearestColor(screen, settings.ColorList[ColorNoMail]);
+  settings.ColorList[ColorHaveMail] = GetNearestColor(screen, settings.ColorList[ColorHaveMail]);
   ReleaseDC(nullptr, screen);
 }
 
@@ -256,25 +255,25 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
       break;
     case BufferOutcome::SocketBufferFailed:
       reportError("Socket buffer allocation failure");
-      return 1;
+      return ExitStartFailed;
     case BufferOutcome::HandleAllocationFailed:
       reportError("Buffer handle allocation failure");
-      return 1;
+      return ExitStartFailed;
     case BufferOutcome::LockFailed:
       reportError("Buffer handle lock failure");
-      return 1;
+      return ExitStartFailed;
   }
   buildHelpPath();
   loadIcons();
   if (!registerClasses()) {
     reportError("Unable to register the window classes");
     releaseStart();
-    return 1;
+    return ExitStartFailed;
   }
   recordStartDirectory();
-  if (int rejected = chooseConfigPath(commandLine)) {
+  if (const std::optional<int> rejected = chooseConfigPath(commandLine)) {
     releaseStart();
-    return rejected == 0x100 ? 0 : rejected;
+    return *rejected;
   }
 
   startupState.settingsInvalid = loadSettings(configPath);
@@ -282,7 +281,7 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   takeDisplayMeasures();
   if (!loadPictures()) {
     releaseStart();
-    return 1;
+    return ExitStartFailed;
   }
   fillDefaultSizes();
   if (settings.UseFilters || settings.SoundOption == 2) loadSideFiles();
@@ -316,7 +315,7 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
                                  ownerWindow, nullptr, hInstance, nullptr);
   startupState.creating = false;
   if (!created) {
-    const int code = startupState.creationFailed ? startupState.creationExitCode : 1;
+    const int code = startupState.creationFailed ? startupState.creationExitCode : ExitStartFailed;
     releaseStart();
     return code;
   }
@@ -348,10 +347,10 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
     startupState.creationFailed = true;  // no ending, no positions
     DestroyWindow(mainWindow);
     releaseStart();
-    return 1;
+    return ExitStartFailed;
   }
-  // Opening a source's session: none of the disk sources has one.
-  if (settings.LaunchReader) launchMailReaderNow();
+  openCurrentSource();
+  if (settings.LaunchReader) launchReader();
 
   monitorState.pollCounter = 0;
   TimerProc(mainWindow, WM_TIMER, PollTimerId, 0);
@@ -394,7 +393,7 @@ bool createMainWindowStep(HWND window) {
     startupState.positionsValid = false;
     if (!runSetup()) {
       startupState.creationFailed = true;
-      startupState.creationExitCode = 1;
+      startupState.creationExitCode = ExitStartFailed;
       return false;
     }
   } else {
@@ -402,7 +401,7 @@ bool createMainWindowStep(HWND window) {
     if (version.majorVersion < 4 || (version.majorVersion == 4 && version.minorVersion < 2)) {
       reportError("Please run the TDCV4232 utility\nto update your Tidbell settings");
       startupState.creationFailed = true;
-      startupState.creationExitCode = 1;
+      startupState.creationExitCode = ExitStartFailed;
       return false;
     }
   }
@@ -418,7 +417,7 @@ void destroyMainWindowStep() {
   }
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
-  // No source of this program holds a session to close.
+  closeCurrentSource();
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
@@ -435,4 +434,5 @@ void destroyMainWindowStep() {
 
 void endSessionStep() {
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
+  closeCurrentSource();
 }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "monitor/settings.h"
-#include "monitor/windows.h"
+#include "common/settings.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 // The platform's Move item: its text (at most 14 characters) and position.

@@ -5,10 +5,11 @@
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
-#include "monitor/readerhooks.h"
+#include "monitor/mailsources.h"
+#include "actions/reader.h"
 #include "monitor/sound.h"
 #include "monitor/startup.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 
 namespace {
 constexpr UINT MsgPopupSystemMenu = 0x313;  // the platform's "system menu at"
@@ -61,7 +62,7 @@ LRESULT onNotifyIcon(HWND window, LPARAM mouseMessage) {
       break;
     }
     case WM_RBUTTONDBLCLK:
-      launchMailReaderNow();
+      launchReader();
       break;
     default:
       break;
@@ -97,7 +98,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         stopAlarm();
       } else if (wParam == '\r') {
         stopAlarm();
-        launchMailReaderNow();
+        launchReader();
       }
       break;
     case WM_LBUTTONDOWN:
@@ -108,7 +109,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_NCRBUTTONDBLCLK:
-      launchMailReaderNow();
+      launchReader();
       break;
     case WM_INITMENU:
       stopAlarm();
@@ -122,6 +123,11 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case MsgNotifyIcon:
       return onNotifyIcon(window, lParam);
+    case MsgSocketEvent:
+    case MsgHostResolved:
+    case MsgAddressReady:
+      sourceWindowMessage(message, wParam, lParam);
+      return 0;
     default:
       // Paint, move, size, icon and caption messages, scrolling and the
       // shell's restart message.

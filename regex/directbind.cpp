@@ -1,6 +1,6 @@
 // Host tree: the notifier's regex calls straight into the matcher, so the
 // filter and sound code can be tested natively. No library to load.
-#include "monitor/rexbind.h"
+#include "regex/rexbind.h"
 #include "regex/objects.h"
 
 bool loadRegexLibrary() { return true; }

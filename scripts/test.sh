@@ -38,5 +38,7 @@ run_ctest host -j "$jobs" || status=1
 # Wine tests one at a time: parallel runs on one prefix crash Wine rarely at
 # process exit.
 run_ctest win -j "${TDB_WINE_JOBS:-1}" || status=1
+# The shipped files' import tables.
+run_ctest dist || status=1
 echo "${total_pass} passed, ${total_fail} failed"
 exit $status

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/filters.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
 #include "tests/actions/boxanswer.h"
 #include "tests/actions/fixtures.h"

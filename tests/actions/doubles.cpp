@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/report.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 
 #ifdef _WIN32
 #include <windows.h>

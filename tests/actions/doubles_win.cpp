@@ -6,8 +6,8 @@
 #include <string>
 
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 
 namespace doubles {
 void recordTrace(const std::string& line);

@@ -10,8 +10,8 @@
 
 #include "actions/deletionlog.h"
 #include "actions/filters.h"
-#include "monitor/rexbind.h"
-#include "monitor/settings.h"
+#include "regex/rexbind.h"
+#include "common/settings.h"
 #include "tests/actions/doubles.h"
 #include "tests/actions/fixtures.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "headers/headertable.h"
-#include "monitor/rexbind.h"
+#include "regex/rexbind.h"
 #include "tests/actions/doubles.h"
 
 namespace fixtures {

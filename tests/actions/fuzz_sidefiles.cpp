@@ -7,7 +7,7 @@
 
 #include "actions/filters.h"
 #include "actions/sounds.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "tests/actions/doubles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actions/sounds.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "tests/actions/doubles.h"
 #include "tests/actions/fixtures.h"
 

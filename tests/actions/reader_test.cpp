@@ -14,9 +14,9 @@
 
 #include "actions/reader.h"
 #include "common/paths.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/state.h"
-#include "monitor/windows.h"
+#include "monitor/mainwindow.h"
 #include "tests/actions/doubles.h"
 
 namespace {

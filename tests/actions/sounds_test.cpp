@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "actions/sounds.h"
-#include "monitor/rexbind.h"
-#include "monitor/settings.h"
+#include "regex/rexbind.h"
+#include "common/settings.h"
 #include "tests/actions/doubles.h"
 #include "tests/actions/fixtures.h"
 

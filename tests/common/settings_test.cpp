@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/paths.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "tests/common/report_capture.h"
 #include "tests/common/testdirs.h"
 

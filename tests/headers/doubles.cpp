@@ -71,12 +71,11 @@ using namespace doubles;
 
 HeaderOptions currentHeaderOptions() { return options; }
 
-void showNewMail(bool notify) {
-  calls.push_back(std::string("showNewMail ") + (notify ? "1" : "0"));
-}
-void showNoMail(bool notify) {
-  calls.push_back(std::string("showNoMail ") + (notify ? "1" : "0"));
-}
+// The socket transport's calls made by the network publication.
+bool isImapKeptOpen();
+void closeConnection();
+void endNetworkPoll();
+
 bool isImapKeptOpen() { return imapKeptOpen; }
 void closeConnection() { calls.push_back("closeConnection"); }
 void endNetworkPoll() { calls.push_back("endNetworkPoll"); }

@@ -1,6 +1,6 @@
 // Doubles of the calls the header library makes outward: options set by the
-// test, matchers driven by small rule lists, and a record of display and
-// connection calls.
+// test, matchers driven by small rule lists, and a record of the connection
+// calls.
 #pragma once
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "actions/filters.h"
 #include "actions/sounds.h"
 #include "headers/headertable.h"
-#include "headers/pollhooks.h"
 
 namespace doubles {
 
@@ -30,8 +29,8 @@ extern HeaderOptions options;
 // Set before the code under test runs (the doubles hand out pointers into them).
 extern std::vector<FilterRule> filters;
 extern std::vector<SoundRule> sounds;
-// Every outward call in order: "showNewMail 1", "closeConnection",
-// "matchFilterSubject", ...
+// Every outward call in order: "closeConnection", "matchFilterSubject", ...
+// (publications go to the fake source report, tests/support).
 extern std::vector<std::string> calls;
 extern bool imapKeptOpen;
 

@@ -1,8 +1,8 @@
 // currentHeaderOptions reads the loaded settings.
 #include <gtest/gtest.h>
 
-#include "headers/pollhooks.h"
-#include "monitor/settings.h"
+#include "headers/headertable.h"
+#include "common/settings.h"
 
 Settings settings;  // the notifier's instance lives in the settings code
 

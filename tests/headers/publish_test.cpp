@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/headers/doubles.h"
+#include "tests/support/fakesourcereport.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ class Publish : public ::testing::Test {
  protected:
   void SetUp() override {
     doubles::reset();
+    resetFakeReport();
     releaseHeaderTable();
     ASSERT_TRUE(allocateHeaderTable());
   }
@@ -110,21 +112,21 @@ struct DecideCase {
   std::int32_t count;
   bool newFound;
   // expected
-  std::vector<std::string> calls;
+  Publication decision;
   bool waitingAfter;
   std::int32_t announced;  // announcedCount starts at 99
 };
 
 TEST_F(Publish, Decision) {
   const DecideCase cases[] = {
-      {"mail gone while shown", 3, true, 0, false, {"showNoMail 1"}, false, 0},
-      {"nothing before, nothing now", 0, false, 0, false, {}, false, 99},
-      {"new mail found", 2, false, 2, true, {"showNewMail 1"}, true, 2},
-      {"count rose", 2, false, 3, false, {"showNewMail 1"}, true, 3},
-      {"count dropped", 3, true, 2, false, {"showNewMail 0"}, true, 2},
-      {"count dropped to 0, not shown", 3, false, 0, false, {"showNewMail 0"}, false, 0},
-      {"unchanged", 2, true, 2, false, {}, true, 99},
-      {"zero wins over newFound", 1, true, 0, true, {"showNoMail 1"}, false, 0},
+      {"mail gone while shown", 3, true, 0, false, Publication::NoMail, false, 0},
+      {"nothing before, nothing now", 0, false, 0, false, Publication::Nothing, false, 99},
+      {"new mail found", 2, false, 2, true, Publication::Announce, true, 2},
+      {"count rose", 2, false, 3, false, Publication::Announce, true, 3},
+      {"count dropped", 3, true, 2, false, Publication::AnnounceQuietly, true, 2},
+      {"count dropped to 0, not shown", 3, false, 0, false, Publication::AnnounceQuietly, false, 0},
+      {"unchanged", 2, true, 2, false, Publication::Nothing, true, 99},
+      {"zero wins over newFound", 1, true, 0, true, Publication::NoMail, false, 0},
   };
   for (const DecideCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +134,8 @@ TEST_F(Publish, Decision) {
     headerTable.messageCount = c.previous;
     headerTable.mailWaiting = c.waiting;
     headerTable.announcedCount = 99;
-    applyPollResult(c.count, c.count, c.newFound);
-    EXPECT_EQ(doubles::calls, c.calls);
+    EXPECT_EQ(applyPollResult(c.count, c.count, c.newFound), c.decision);
+    EXPECT_TRUE(doubles::calls.empty()) << "the decision is the core's to show";
     EXPECT_EQ(headerTable.mailWaiting != 0, c.waitingAfter);
     EXPECT_EQ(headerTable.announcedCount, c.announced);
   }
@@ -143,8 +145,8 @@ TEST_F(Publish, NetworkPublicationOrderAndDates) {
   ReceivedMark remembered{{2000, 1, 1}, {0, 12, 0, 0}};
   const ReceivedMark later{{2000, 2, 1}, {0, 12, 0, 0}};
   publishPollResult(true, 5, 1, 4, remembered, later);
-  EXPECT_EQ(doubles::calls,
-            (std::vector<std::string>{"closeConnection", "showNewMail 1", "endNetworkPoll"}));
+  EXPECT_EQ(doubles::calls, (std::vector<std::string>{"closeConnection", "endNetworkPoll"}));
+  EXPECT_EQ(fakeReport.publications, std::vector<Publication>{Publication::Announce});
   EXPECT_EQ(compareReceivedMark(remembered, later), 0);
   EXPECT_EQ(headerTable.messageCount, 4);
 
@@ -153,8 +155,10 @@ TEST_F(Publish, NetworkPublicationOrderAndDates) {
   doubles::calls.clear();
   doubles::imapKeptOpen = true;
   const ReceivedMark earlier{{1999, 2, 1}, {0, 12, 0, 0}};
+  fakeReport.publications.clear();
   publishPollResult(false, 4, 0, 4, remembered, earlier);
   EXPECT_EQ(doubles::calls, (std::vector<std::string>{"endNetworkPoll"}));
+  EXPECT_EQ(fakeReport.publications, std::vector<Publication>{Publication::Nothing});
   EXPECT_EQ(compareReceivedMark(remembered, later), 0);
 
   doubles::calls.clear();
@@ -198,18 +202,21 @@ TEST_F(Publish, FirstPollAnnouncesLaterPollsDoNot) {
       "Received: x; 1 Jan 2020 10:00:00\r\nFrom: a\r\nSubject: one\r\n",
       "Received: x; 2 Jan 2020 10:00:00\r\nFrom: b\r\nSubject: two\r\n"};
   networkPoll(two, remembered);
-  EXPECT_TRUE(doubles::called("showNewMail 1"));
+  EXPECT_EQ(fakeReport.publications, std::vector<Publication>{Publication::Announce});
   EXPECT_EQ(headerTable.listedCount, 2);
   EXPECT_STREQ(headerTable.shown[1].subject.data(), "two");
 
   doubles::calls.clear();
+  fakeReport.publications.clear();
   networkPoll(two, remembered);
   EXPECT_EQ(pollCalls(), (std::vector<std::string>{"closeConnection", "endNetworkPoll"}));
+  EXPECT_EQ(fakeReport.publications, std::vector<Publication>{Publication::Nothing});
 
   doubles::calls.clear();
+  fakeReport.publications.clear();
   networkPoll({two[1]}, remembered);
-  EXPECT_EQ(pollCalls(),
-            (std::vector<std::string>{"closeConnection", "showNewMail 0", "endNetworkPoll"}));
+  EXPECT_EQ(pollCalls(), (std::vector<std::string>{"closeConnection", "endNetworkPoll"}));
+  EXPECT_EQ(fakeReport.publications, std::vector<Publication>{Publication::AnnounceQuietly});
   EXPECT_EQ(headerTable.messageCount, 1);
 }
 

@@ -10,15 +10,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/settings.h"
 #include "headers/headertable.h"
 #include "localsources/diskfiles.h"
-#include "localsources/diskpump.h"
 #include "matchdoubles.h"
 #include "mboxgen.h"
-#include "monitor/display.h"
-#include "monitor/settings.h"
-#include "monitor/state.h"
-#include "polldoubles.h"
+#include "monitor/pump.h"
+#include "tests/support/fakesourcereport.h"
 
 namespace {
 
@@ -41,6 +39,7 @@ void watch(const std::string& pattern) {
 int main() {
   if (!allocateHeaderTable() || !allocateKnownFileLists()) return 1;
   settings.MessageSource = SourceDiskFile;
+  fakeReport.dispatch = pumpWindowMessages;  // the core's pump
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string folder = std::string(temp) + "tdbbench" + std::to_string(GetCurrentProcessId());
@@ -64,9 +63,9 @@ int main() {
   readMailFiles();
   const double fullSmall = now() - start;
   std::printf("quick check, 1,000 files: %.2f ms (no full read: %d)\n", quick * 1000,
-              pollDoubles.beginPolls == 1);
+              fakeReport.beginPolls == 1);
   std::printf("full read, 1,000 files:   %.1f ms, %d messages\n", fullSmall * 1000,
-              pollDoubles.publications.back().n + 1);
+              fakeReport.localResults.back().n + 1);
   for (int i = 0; i < 1000; ++i) DeleteFileA((folder + "\\m" + std::to_string(i) + ".cnm").c_str());
 
   // The large mailbox.
@@ -88,7 +87,7 @@ int main() {
   readMailFiles();  // warm the file cache
   double base = 0;
   for (const auto& p : policies) {
-    diskPumpPolicy = p.policy;
+    readPumpPolicy = p.policy;
     ticks = 0;
     start = now();
     readMailFiles();
@@ -96,7 +95,7 @@ int main() {
     if (p.policy == PumpPolicy::Every20ms) base = took;
     std::printf("full read %.0f MB, dispatch %-17s %.3f s, %.0f MB/s, %d ticks, x%.2f, %d messages\n",
                 megabytes, p.name, took, megabytes / took, ticks, took / base,
-                pollDoubles.publications.back().n + 1);
+                fakeReport.localResults.back().n + 1);
   }
   DestroyWindow(window);
   DeleteFileA(box.c_str());

@@ -1,7 +1,8 @@
 // The Win32 reader on temporary folders: the full read over every format,
 // the ".CNM" rules, the file ring, the new flag, deletion of filtered new
-// ".CNM" files, and the quick check's decisions. The poll cycle, display and
-// delete decision are doubles (polldoubles.cpp) that record their calls.
+// ".CNM" files, and the quick check's decisions. The poll cycle is the fake
+// source report (tests/support), the delete decision doubles
+// (deletedoubles.cpp); both record their calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "deletedoubles.h"
 #include "headers/headertable.h"
 #include "localsources/diskfiles.h"
-#include "localsources/diskpump.h"
 #include "matchdoubles.h"
-#include "monitor/display.h"
-#include "monitor/settings.h"
-#include "monitor/state.h"
-#include "monitor/windows.h"
-#include "polldoubles.h"
+#include "monitor/pump.h"
+#include "tests/support/fakesourcereport.h"
+#include "tests/support/reportcapture.h"
 
 namespace {
 
@@ -106,12 +106,11 @@ class DiskFiles : public ::testing::Test {
     ASSERT_TRUE(allocateKnownFileLists());
     currentKnownFiles.count = previousKnownFiles.count = 0;
     resetNewestFileStamp();
-    resetPollDoubles();
+    resetFakeReport();
+    fakeReport.onReset = forgetKnownFiles;
+    resetDeleteDoubles();
+    clearReportedErrors();
     resetMatchDoubles();
-    monitorState.pollInProgress = false;
-    monitorState.pendingAction = PendingNone;
-    displayState.clearItemId = CmdClear;
-    displayState.clearGreyed = true;
     headerTable.mailWaiting = headerTable.announcedCount = 0;
     settings.MessageSource = SourceDiskFile;
     settings.UnreadOnly = false;
@@ -126,8 +125,8 @@ class DiskFiles : public ::testing::Test {
     const std::string p = folder.file(pattern);
     snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s", p.c_str());
   }
-  const PollDoubles::Publication& lastPublication() const {
-    return pollDoubles.publications.back();
+  const FakeSourceReport::LocalResult& lastPublication() const {
+    return fakeReport.localResults.back();
   }
 
   TempFolder folder;
@@ -144,14 +143,14 @@ TEST_F(DiskFiles, CountsEveryFormatInAFolder) {
   SetFileAttributesA(folder.file("hidden.mbx").c_str(), FILE_ATTRIBUTE_HIDDEN);
 
   readMailFiles();
-  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, 6);  // 3 + 2 + 1 + 1 messages
   EXPECT_TRUE(lastPublication().newFound);
-  EXPECT_EQ(pollDoubles.beginPolls, 1);
-  EXPECT_EQ(pollDoubles.endPolls, 1);
-  EXPECT_FALSE(monitorState.pollInProgress);
-  ASSERT_EQ(pollDoubles.errors.size(), 1u);
-  EXPECT_EQ(pollDoubles.errors[0], "Unknown mail format in file junk.txt");
+  EXPECT_EQ(fakeReport.beginPolls, 1);
+  EXPECT_EQ(fakeReport.endPolls, 1);
+  EXPECT_FALSE(fakeReport.polling);
+  ASSERT_EQ(reportedErrors().size(), 1u);
+  EXPECT_EQ(reportedErrors()[0], "Unknown mail format in file junk.txt");
   // Remembered: the five readable-sized files, the unknown one included.
   EXPECT_EQ(previousKnownFiles.count, 5);
   std::vector<std::string> from;
@@ -163,10 +162,10 @@ TEST_F(DiskFiles, CountsEveryFormatInAFolder) {
 TEST_F(DiskFiles, NothingToReadResetsWithoutAMessage) {
   watch("*.none");
   readMailFiles();
-  EXPECT_TRUE(pollDoubles.publications.empty());
-  EXPECT_EQ(pollDoubles.resets, 1);
-  EXPECT_EQ(pollDoubles.endPolls, 1);
-  EXPECT_TRUE(pollDoubles.errors.empty());
+  EXPECT_TRUE(fakeReport.localResults.empty());
+  EXPECT_EQ(fakeReport.resets, 1);
+  EXPECT_EQ(fakeReport.endPolls, 1);
+  EXPECT_TRUE(reportedErrors().empty());
 }
 
 TEST_F(DiskFiles, ReadsOnlyForDiskSourcesAndNotDuringAPoll) {
@@ -174,12 +173,12 @@ TEST_F(DiskFiles, ReadsOnlyForDiskSourcesAndNotDuringAPoll) {
   settings.MessageSource = SourcePop3;
   readMailFiles();
   settings.MessageSource = SourcePMailNetWare;
-  monitorState.pollInProgress = true;
+  fakeReport.polling = true;
   readMailFiles();
-  EXPECT_EQ(pollDoubles.beginPolls, 0);
-  monitorState.pollInProgress = false;
+  EXPECT_EQ(fakeReport.beginPolls, 0);
+  fakeReport.polling = false;
   readMailFiles();
-  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, 2);
 }
 
@@ -191,11 +190,11 @@ TEST_F(DiskFiles, FileThatCannotBeOpenedEndsThePoll) {
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   readMailFiles();
   CloseHandle(locked);
-  EXPECT_TRUE(pollDoubles.publications.empty());
-  EXPECT_EQ(pollDoubles.resets, 1);
-  EXPECT_EQ(pollDoubles.endPolls, 1);
+  EXPECT_TRUE(fakeReport.localResults.empty());
+  EXPECT_EQ(fakeReport.resets, 1);
+  EXPECT_EQ(fakeReport.endPolls, 1);
   EXPECT_EQ(previousKnownFiles.count, 0);
-  EXPECT_TRUE(pollDoubles.errors.empty());
+  EXPECT_TRUE(reportedErrors().empty());
 }
 
 TEST_F(DiskFiles, NewOnlyWhenALaterStampAppears) {
@@ -206,12 +205,12 @@ TEST_F(DiskFiles, NewOnlyWhenALaterStampAppears) {
   readMailFiles();
   folder.write("older", "From e@x\nFrom: Old\n\n", 5);  // a new file, but older stamp
   readMailFiles();
-  ASSERT_EQ(pollDoubles.publications.size(), 4u);
+  ASSERT_EQ(fakeReport.localResults.size(), 4u);
   const int n[] = {2, 2, 3, 4};
   const bool fresh[] = {true, false, true, false};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(pollDoubles.publications[i].n, n[i]) << i;
-    EXPECT_EQ(pollDoubles.publications[i].newFound, fresh[i]) << i;
+    EXPECT_EQ(fakeReport.localResults[i].n, n[i]) << i;
+    EXPECT_EQ(fakeReport.localResults[i].newFound, fresh[i]) << i;
   }
 }
 
@@ -219,7 +218,7 @@ TEST_F(DiskFiles, NewFlagNeedsACountedMessage) {
   folder.write("inbox", "From a@x\nStatus: RO\n\n", 10);
   settings.UnreadOnly = true;
   readMailFiles();
-  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, -1);
   EXPECT_FALSE(lastPublication().newFound);
 }
@@ -264,8 +263,8 @@ TEST_F(DiskFiles, DeletesOnlyNewFilteredCnmFiles) {
   // 1.cnm was new (later stamp, not seen before): asked, deleted, logged.
   // The mailbox message is only left out, and so is the first message of
   // multi.cnm: deleting that file would take friend's message with it.
-  EXPECT_EQ(pollDoubles.deleteQuestions, std::vector<std::string>{"spam one"});
-  EXPECT_EQ(pollDoubles.logged, std::vector<std::string>{"spam one"});
+  EXPECT_EQ(deleteDoubles.deleteQuestions, std::vector<std::string>{"spam one"});
+  EXPECT_EQ(deleteDoubles.logged, std::vector<std::string>{"spam one"});
   EXPECT_FALSE(folder.exists("1.cnm"));
   EXPECT_TRUE(folder.exists("box.mbx"));
   EXPECT_TRUE(folder.exists("multi.cnm"));
@@ -282,18 +281,18 @@ TEST_F(DiskFiles, KnownCnmFileIsNotNewAgain) {
   readMailFiles();
   EXPECT_EQ(lastPublication().n, -1);
   EXPECT_FALSE(lastPublication().newFound);
-  EXPECT_TRUE(pollDoubles.deleteQuestions.empty());
+  EXPECT_TRUE(deleteDoubles.deleteQuestions.empty());
   EXPECT_TRUE(folder.exists("1.cnm"));
 }
 
 TEST_F(DiskFiles, DeclinedDeletionKeepsTheFile) {
   settings.UseFilters = true;
   matchDoubles.filterNeedle = "spam";
-  pollDoubles.answerDelete = false;
+  deleteDoubles.answerDelete = false;
   folder.write("1.cnm", "From: spam\nSubject: s\n\n", 1);
   readMailFiles();
-  EXPECT_EQ(pollDoubles.deleteQuestions.size(), 1u);
-  EXPECT_TRUE(pollDoubles.logged.empty());
+  EXPECT_EQ(deleteDoubles.deleteQuestions.size(), 1u);
+  EXPECT_TRUE(deleteDoubles.logged.empty());
   EXPECT_TRUE(folder.exists("1.cnm"));
 }
 
@@ -320,11 +319,11 @@ TEST_F(DiskFiles, RingOfAHundredFiles) {
 
 TEST_F(DiskFiles, ExitRequestStopsAfterTheCurrentFile) {
   folder.write("inbox", mbox3, 1);
-  monitorState.pendingAction = PendingExit;
+  fakeReport.exitRequested = true;
   readMailFiles();
-  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, -1);
-  EXPECT_EQ(pollDoubles.endPolls, 1);
+  EXPECT_EQ(fakeReport.endPolls, 1);
 }
 
 // --- the window during a read ------------------------------------------------------
@@ -335,11 +334,11 @@ std::vector<bool> probesDuringPoll;
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == MsgProbe) {
-    probesDuringPoll.push_back(monitorState.pollInProgress);
+    probesDuringPoll.push_back(fakeReport.polling);
     return 0;
   }
   if (message == MsgClose) {
-    monitorState.pendingAction = PendingExit;
+    fakeReport.exitRequested = true;
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -358,11 +357,13 @@ class DiskFilesWindow : public DiskFiles {
                            wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     probesDuringPoll.clear();
-    saved = diskPumpPolicy;
-    diskPumpPolicy = PumpPolicy::EveryLine;  // deterministic for the test
+    // The core's pump, after every line: deterministic for the test.
+    fakeReport.dispatch = pumpWindowMessages;
+    saved = readPumpPolicy;
+    readPumpPolicy = PumpPolicy::EveryLine;
   }
   void TearDown() override {
-    diskPumpPolicy = saved;
+    readPumpPolicy = saved;
     DestroyWindow(window);
     DiskFiles::TearDown();
   }
@@ -387,10 +388,10 @@ TEST_F(DiskFilesWindow, CloseDuringTheReadStopsAtTheNextLine) {
   readMailFiles();
   // The message came with the first line's dispatching: that line was the
   // last one read, no other file was opened, and the result still went out.
-  ASSERT_EQ(pollDoubles.publications.size(), 1u);
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, 0);
   EXPECT_EQ(previousKnownFiles.count, 1);
-  EXPECT_FALSE(monitorState.pollInProgress);
+  EXPECT_FALSE(fakeReport.polling);
 }
 
 TEST_F(DiskFilesWindow, QuitMetDuringTheReadIsKeptForTheMainLoop) {
@@ -411,25 +412,24 @@ TEST_F(DiskFiles, QuickCheckDecides) {
     int bytes;            // size of the one mail file (0: no file)
     bool waiting;         // mailWaiting
     int announced;        // announcedCount before
-    UINT item;            // Clear/Show place
-    bool greyed;
+    ClearShowOffer offer;  // Clear/Show place
     bool unreadOnly;
     bool reads;           // a full read ran
-    int noMail;           // showNoMail calls (all with the window action)
+    int noMail;           // no-mail publications (the only publications here)
     bool waitingAfter;
   } rows[] = {
-      {"no mail, grew by more than 120", 200, false, 0, CmdClear, true, false, true, 0, false},
-      {"no mail, grew by 120", 200, false, 80, CmdClear, true, false, false, 0, false},
-      {"no mail, tiny total, Show offered", 0, false, 0, CmdShow, false, false, false, 1, false},
-      {"no mail, tiny total, Clear greyed", 0, false, 0, CmdClear, true, false, false, 0, false},
-      {"no mail, tiny total, Clear enabled", 0, false, 0, CmdClear, false, false, false, 1, false},
-      {"mail, gone", 0, true, 300, CmdClear, false, false, false, 1, false},
-      {"mail, grew by more than 120", 500, true, 300, CmdClear, false, false, true, 0, true},
-      {"mail, shrank, Clear enabled", 200, true, 300, CmdClear, false, false, true, 0, true},
-      {"mail, shrank, Show offered", 200, true, 300, CmdShow, false, false, false, 0, true},
-      {"mail, grew a little", 201, true, 200, CmdClear, false, false, false, 0, true},
-      {"mail, grew a little, UnreadOnly", 201, true, 200, CmdClear, false, true, true, 0, true},
-      {"mail, unchanged, UnreadOnly", 200, true, 200, CmdClear, false, true, false, 0, true},
+      {"no mail, grew by more than 120", 200, false, 0, ClearShowOffer::ClearGreyed, false, true, 0, false},
+      {"no mail, grew by 120", 200, false, 80, ClearShowOffer::ClearGreyed, false, false, 0, false},
+      {"no mail, tiny total, Show offered", 0, false, 0, ClearShowOffer::Show, false, false, 1, false},
+      {"no mail, tiny total, Clear greyed", 0, false, 0, ClearShowOffer::ClearGreyed, false, false, 0, false},
+      {"no mail, tiny total, Clear enabled", 0, false, 0, ClearShowOffer::Clear, false, false, 1, false},
+      {"mail, gone", 0, true, 300, ClearShowOffer::Clear, false, false, 1, false},
+      {"mail, grew by more than 120", 500, true, 300, ClearShowOffer::Clear, false, true, 0, true},
+      {"mail, shrank, Clear enabled", 200, true, 300, ClearShowOffer::Clear, false, true, 0, true},
+      {"mail, shrank, Show offered", 200, true, 300, ClearShowOffer::Show, false, false, 0, true},
+      {"mail, grew a little", 201, true, 200, ClearShowOffer::Clear, false, false, 0, true},
+      {"mail, grew a little, UnreadOnly", 201, true, 200, ClearShowOffer::Clear, true, true, 0, true},
+      {"mail, unchanged, UnreadOnly", 200, true, 200, ClearShowOffer::Clear, true, false, 0, true},
   };
   for (const Row& row : rows) {
     TempFolder f;
@@ -441,16 +441,15 @@ TEST_F(DiskFiles, QuickCheckDecides) {
       box.resize(static_cast<std::size_t>(row.bytes), 'x');
       f.write("inbox", box, 1);
     }
-    resetPollDoubles();
+    resetFakeReport();
     headerTable.mailWaiting = row.waiting;
     headerTable.announcedCount = row.announced;
-    displayState.clearItemId = row.item;
-    displayState.clearGreyed = row.greyed;
+    fakeReport.offer = row.offer;
     settings.UnreadOnly = row.unreadOnly;
     checkMailFiles();
-    EXPECT_EQ(pollDoubles.beginPolls, row.reads ? 1 : 0) << row.name;
-    EXPECT_EQ(static_cast<int>(pollDoubles.noMailShows.size()), row.noMail) << row.name;
-    for (bool withAction : pollDoubles.noMailShows) EXPECT_TRUE(withAction) << row.name;
+    EXPECT_EQ(fakeReport.beginPolls, row.reads ? 1 : 0) << row.name;
+    EXPECT_EQ(fakeReport.noMailShows(), row.noMail) << row.name;
+    EXPECT_EQ(static_cast<int>(fakeReport.publications.size()), row.noMail) << row.name;
     EXPECT_EQ(headerTable.mailWaiting != 0, row.waitingAfter) << row.name;
     EXPECT_EQ(headerTable.announcedCount, row.bytes) << row.name;
   }

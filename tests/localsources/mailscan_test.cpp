@@ -364,8 +364,8 @@ TEST_F(MailScan, EarlyStopForOneMessageFiles) {
 
 TEST_F(MailScan, StopRequestEndsTheFileBeforeTheNextLine) {
   int calls = 0;
-  MailScanHooks hooks{[](void* c) { return ++*static_cast<int*>(c) > 4; }, &calls};
-  const ScanRun run = scanBytes(mbox3, {}, {}, 0, 64 * 1024, hooks);
+  MailScanStop stop{[](void* c) { return ++*static_cast<int*>(c) > 4; }, &calls};
+  const ScanRun run = scanBytes(mbox3, {}, {}, 0, 64 * 1024, stop);
   EXPECT_TRUE(run.result.stoppedByRequest);
   EXPECT_EQ(run.result.lines, 4u);
   EXPECT_EQ(run.count(), 1);

@@ -38,13 +38,13 @@ struct ScanRun {
 
 inline ScanRun scanBytes(std::string_view bytes, const MailFileFacts& facts = {},
                          const HeaderOptions& options = {}, std::size_t chunk = 0,
-                         std::size_t blockSize = 64 * 1024, const MailScanHooks& hooks = {}) {
+                         std::size_t blockSize = 64 * 1024, const MailScanStop& stop = {}) {
   ScanRun run;
   std::vector<char> block(blockSize);
   ChunkedSource source(bytes, chunk);
   MailReadState state;
   state.filling = run.table.data();
-  run.result = scanMailFile(source, block, facts, options, state, hooks);
+  run.result = scanMailFile(source, block, facts, options, state, stop);
   run.n = state.n;
   return run;
 }

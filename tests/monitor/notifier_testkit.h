@@ -21,11 +21,11 @@
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/poll.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 #include "monitor/startup.h"
 #include "monitor/state.h"
-#include "monitor/trace.h"
-#include "monitor/windows.h"
+#include "common/trace.h"
+#include "monitor/mainwindow.h"
 #include "tests/monitor/test_desktop.h"
 
 inline std::vector<std::string> reportedErrors;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/rexbind.h"
+#include "regex/rexbind.h"
 #include "tests/regex/capture_report.h"
 
 TEST(RexBindMissing, ReportsTheLibraryByName) {

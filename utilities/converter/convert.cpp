@@ -41,9 +41,13 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Through the directory listing: the attribute call with sizes is missing
+// before Windows 98 and NT 4.
 unsigned long long fileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  WIN32_FIND_DATAA data;
+  const HANDLE found = FindFirstFileA(path.c_str(), &data);
+  if (found == INVALID_HANDLE_VALUE) return 0;
+  FindClose(found);
   return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 

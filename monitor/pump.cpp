@@ -1,8 +1,8 @@
-#include "localsources/diskpump.h"
+#include "monitor/pump.h"
 
 #include <windows.h>
 
-PumpPolicy diskPumpPolicy = PumpPolicy::Every20ms;
+PumpPolicy readPumpPolicy = PumpPolicy::Every20ms;
 
 namespace {
 
@@ -22,8 +22,8 @@ void dispatchPending() {
 
 }  // namespace
 
-void pumpBetweenLines() {
-  switch (diskPumpPolicy) {
+void pumpWindowMessages() {
+  switch (readPumpPolicy) {
     case PumpPolicy::EveryLine:
       dispatchPending();
       return;

@@ -7,7 +7,7 @@
 #include "common/numbers.h"
 #include "common/paths.h"
 #include "common/profile.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 
 Settings settings;
 NetWareMailFileHook netWareMailFileHook = nullptr;

@@ -1,12 +1,12 @@
 // Binding of TDBREX32.DLL: loaded by name, the six exports looked up by name
 // in a fixed order, kept until the shutdown unloads it.
-#include "monitor/rexbind.h"
+#include "regex/rexbind.h"
 
 #include <windows.h>
 
-#include <cstdio>
+#include <array>
 
-#include "common/report.h"
+#include "common/dllbind.h"
 
 namespace {
 
@@ -29,47 +29,21 @@ struct RexLibrary {
 };
 RexLibrary rex;
 
-template <typename Proc>
-bool bindProc(HMODULE module, const char* name, Proc& out) {
-  const FARPROC found = GetProcAddress(module, name);
-  if (found == nullptr) return false;
-  out = reinterpret_cast<Proc>(reinterpret_cast<void*>(found));
-  return true;
-}
-
-void reportFor(const char* format, const char* fileName) {
-  char text[300];
-  std::snprintf(text, sizeof text, format, fileName);
-  reportError(text);
-}
-
 }  // namespace
 
 bool bindRegexLibrary(const char* fileName) {
   if (rex.module != nullptr) return true;
-
-  // No system box for a missing file: the failure is reported below.
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const HMODULE module = LoadLibraryA(fileName);
-  SetErrorMode(oldMode);
-  if (module == nullptr) {
-    reportFor("Unable to load %s", fileName);
-    return false;
-  }
-
   RexLibrary bound;
-  bound.module = module;
-  const bool complete = bindProc(module, "stringToStringObject", bound.stringToStringObject) &&
-                        bindProc(module, "deleteStringObject", bound.deleteStringObject) &&
-                        bindProc(module, "stringToRegexp", bound.stringToRegexp) &&
-                        bindProc(module, "deleteRegexp", bound.deleteRegexp) &&
-                        bindProc(module, "regexpToString", bound.regexpToString) &&
-                        bindProc(module, "stringMatchesRegexp", bound.stringMatchesRegexp);
-  if (!complete) {
-    FreeLibrary(module);
-    reportFor("Missing function in %s", fileName);
-    return false;
-  }
+  const std::array rows = {
+      dllFunction("stringToStringObject", bound.stringToStringObject),
+      dllFunction("deleteStringObject", bound.deleteStringObject),
+      dllFunction("stringToRegexp", bound.stringToRegexp),
+      dllFunction("deleteRegexp", bound.deleteRegexp),
+      dllFunction("regexpToString", bound.regexpToString),
+      dllFunction("stringMatchesRegexp", bound.stringMatchesRegexp),
+  };
+  bound.module = loadAndBind(fileName, rows);
+  if (bound.module == nullptr) return false;
   rex = bound;
   return true;
 }

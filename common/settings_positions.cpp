@@ -3,7 +3,7 @@
 
 #include "common/numbers.h"
 #include "common/profile.h"
-#include "monitor/settings.h"
+#include "common/settings.h"
 
 namespace {
 
@@ -36,4 +36,35 @@ void savePositions(const char* configPath, const WindowPositions& p) {
             p.headerListRect.bottom - p.headerListRect.top + 1);
   writePair(configPath, "NoHeaderSize", p.plainRect.right - p.plainRect.left + 1,
             p.plainRect.bottom - p.plainRect.top + 1);
+}
+
+SetupSnapshot takeSetupSnapshot() {
+  SetupSnapshot s;
+  s.UseFilters = settings.UseFilters;
+  s.StayOnTop = settings.StayOnTop;
+  s.ShowHeaders = settings.ShowHeaders;
+  s.ReverseSort = settings.ReverseSort;
+  s.HideIcon = settings.HideIcon;
+  s.UnreadOnly = settings.UnreadOnly;
+  s.ExitMenu = settings.ExitMenu;
+  s.UseNotesSettings = settings.UseNotesSettings;
+  s.Notes3xMailbox = settings.Notes3xMailbox;
+  s.PasswordPrompt = settings.PasswordPrompt;
+  s.IMAPStayConnected = settings.IMAPStayConnected;
+  s.RestartWinSock = settings.RestartWinSock;
+  s.noMailColour = settings.ColorList[ColorNoMail];
+  s.newMailColour = settings.ColorList[ColorHaveMail];
+  s.MessageSource = settings.MessageSource;
+  s.POP3Port = settings.POP3Port;
+  s.IMAP4Port = settings.IMAP4Port;
+  s.MailFile = settings.MailFile.stored.data();
+  s.WindowCaption = settings.WindowCaption.stored.data();
+  s.Login = settings.Login.stored.data();
+  s.MailHost = settings.MailHost.stored.data();
+  s.IMAPMailBox = settings.IMAPMailBox.stored.data();
+  s.Password = settings.Password.data();
+  s.NotesFolder = settings.NotesFolder.data();
+  s.NotesServer = settings.NotesServer.data();
+  s.NotesMailDatabase = settings.NotesMailDatabase.data();
+  return s;
 }

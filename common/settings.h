@@ -30,6 +30,16 @@ struct ExpandedText {
   std::array<char, EffectiveMax + 1> effective{};
 };
 
+// The five entries of ColorList, in their stored order.
+enum ColorIndex : std::size_t {
+  ColorHeaderBackground = 0,  // header-list background
+  ColorFromText = 1,          // From line text
+  ColorSubjectText = 2,       // Subject line text
+  ColorNoMail = 3,            // no-mail window
+  ColorHaveMail = 4,          // have-mail window
+  ColorCount = 5,
+};
+
 struct IntPair {
   int32_t first = 0;   // left or width
   int32_t second = 0;  // top or height
@@ -86,7 +96,7 @@ struct Settings {
   bool ClearOnMinimize = false;
   bool AutoMinimize = false;
   int32_t AutoMinimizeTime = 10;
-  std::array<uint32_t, 5> ColorList{};   // 0x00BBGGRR each
+  std::array<uint32_t, ColorCount> ColorList{};  // 0x00BBGGRR each, by ColorIndex
   int32_t InactivityTimeout = 30;
   int32_t ConnectTimeout = 60;
   int32_t WinSockInitTimeout = 120;
@@ -147,3 +157,16 @@ bool readFlag(const char* configPath, const char* key, bool defaultValue);
 void decodePassword(const char* stored);
 // The stored form of password (upper-case hex), as the setup library writes it.
 std::string encodePassword(const char* password);
+
+// The values whose change decides what must be redone after Setup, taken
+// just before the setup library runs.
+struct SetupSnapshot {
+  bool UseFilters, StayOnTop, ShowHeaders, ReverseSort, HideIcon, UnreadOnly, ExitMenu;
+  bool UseNotesSettings, Notes3xMailbox, PasswordPrompt, IMAPStayConnected, RestartWinSock;
+  uint32_t noMailColour, newMailColour;
+  uint8_t MessageSource;
+  int32_t POP3Port, IMAP4Port;
+  std::string MailFile, WindowCaption, Login, MailHost, IMAPMailBox, Password;
+  std::string NotesFolder, NotesServer, NotesMailDatabase;
+};
+SetupSnapshot takeSetupSnapshot();

@@ -2,6 +2,8 @@
 // The notifier's windows, platform flags and icons, set at start-up.
 #include <windows.h>
 
+#include "common/sourcereport.h"
+
 extern HINSTANCE hInstance;
 extern HWND mainWindow;   // "Tidbell%u"
 extern HWND ownerWindow;  // "TidbellTop%u", only when shellIconMode
@@ -26,11 +28,10 @@ extern MonitorIcons icons;
 constexpr UINT_PTR PollTimerId = 1;   // TimerProc
 constexpr UINT_PTR AlarmTimerId = 2;  // AlarmProc
 
-// Private window messages.
-constexpr UINT MsgSocketEvent = WM_USER + 1;
-constexpr UINT MsgHostResolved = WM_USER + 2;
-constexpr UINT MsgAddressReady = WM_USER + 3;
+// Private window messages. WM_USER + 1 .. 3 belong to the sources
+// (common/sourcereport.h) and go to the current source's row.
 constexpr UINT MsgNotifyIcon = WM_USER + 4;  // lParam: the mouse message
+static_assert(MsgAddressReady + 1 == MsgNotifyIcon);
 
 // System menu commands of the program.
 constexpr UINT CmdPollNow = 1;

@@ -1,5 +1,6 @@
 #pragma once
-// Keeping the window responsive during a long full read. Win32 side.
+// Keeping the window responsive during a long synchronous read (the disk
+// reader, the gateway sources): pollShouldStop dispatches through this.
 #include <cstdint>
 
 // How often the reader dispatches the thread's window messages between
@@ -13,8 +14,8 @@ enum class PumpPolicy : std::uint8_t {
   InputWaiting,     // only when GetQueueStatus reports something waiting
   Every20ms,        // at most every 20 ms (the default)
 };
-extern PumpPolicy diskPumpPolicy;
+extern PumpPolicy readPumpPolicy;
 
-// Before every line: dispatches pending messages as the policy allows.
+// Between steps of a read: dispatches pending messages as the policy allows.
 // A WM_QUIT met here is posted again for the main loop.
-void pumpBetweenLines();
+void pumpWindowMessages();

@@ -1,0 +1,76 @@
+#pragma once
+// How a mail source reports back to the poll cycle and asks it things. The
+// notifier's core defines these (monitor/sourcereport.cpp); a source's tests
+// link the one fake in tests/support/. No windows.h here: sources stay apart
+// from the window and display code.
+//
+// What every poll routine does with them:
+//  1. beginPoll before its first step that can take time; endPoll on every
+//     path (directly, or through publishLocalPollResult / showPublication).
+//  2. Publish a successful result: publishLocalPollResult (local and gateway
+//     sources) or applyPollResult + showPublication (network sources).
+//  3. A long synchronous read asks pollShouldStop between its steps.
+#include <cstdint>
+
+#include "common/report.h"  // reportError: failures shown where found
+#include "headers/headertable.h"
+
+// --- the poll's marks ------------------------------------------------------
+
+// Marks the poll: greys "&Poll now!", starts blinking, shows "Polling..." and
+// clears the raw header copies.
+void beginPoll();
+// Ends the poll on every path: clears the mark, enables "&Poll now!",
+// refreshes the caption/tip and puts the state icon back.
+void endPoll();
+// Between beginPoll and endPoll.
+bool pollInProgress();
+
+// --- the result ---------------------------------------------------------------
+
+// Result of the local and gateway sources. n is the index of the last waiting
+// message (count n + 1; -1 for none). Applies the result to the header table,
+// carries out the publication decision, then calls endPoll.
+void publishLocalPollResult(std::int32_t n, bool newFound);
+// Carries out a decision of applyPollResult (the network publication): the
+// new-mail state with or without the announcement, or the no-mail state.
+// Also for a source that finds the mail gone without a full read.
+void showPublication(Publication decision);
+// Forgets the last result (counts, mailWaiting, the source's memory of what
+// it read) and makes the next tick poll.
+void resetPollState();
+// The next tick polls (pollCounter to 0).
+void pollAtNextTick();
+
+// --- during a long read ---------------------------------------------------
+
+// Exit was requested: a long read stops at its next step (no dispatching).
+bool exitRequested();
+// Between lines or messages of a synchronous read: true when exitRequested;
+// otherwise dispatches the window's pending messages (as often as the pump
+// allows) and answers false.
+bool pollShouldStop();
+
+// --- what the window offers --------------------------------------------------
+
+// The Clear/Show place of the system menu, as the quick checks read it.
+enum class ClearShowOffer : std::uint8_t {
+  ClearGreyed = 0,  // nothing announced yet
+  Clear = 1,        // an announcement can be cleared
+  Show = 2,         // a cleared announcement can be shown again
+};
+ClearShowOffer clearShowOffer();
+
+// A Yes/No question box captioned "Tidbell" over the main window; the tick
+// polls nothing while it is open (errorBoxOpen). True for Yes.
+bool askYesNo(const char* text);
+
+// The main window as an opaque handle (HWND): the owner of a source's
+// dialogs and the target of its asynchronous notifications.
+void* sourceWindow();
+
+// Window messages a source may own (WM_USER + 1 .. 3), handed to its row's
+// windowMessage member.
+constexpr unsigned MsgSocketEvent = 0x0400 + 1;
+constexpr unsigned MsgHostResolved = 0x0400 + 2;
+constexpr unsigned MsgAddressReady = 0x0400 + 3;

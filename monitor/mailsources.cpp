@@ -1,0 +1,97 @@
+// The table of message sources: one row per MessageSource value. Rows 2 to 8
+// stay idle until their sources are built.
+#include "monitor/mailsources.h"
+
+#include "common/settings.h"
+#include "localsources/diskfiles.h"
+
+namespace {
+// The disk files (0) and, through the same reader, the PMail folder (1).
+constexpr MailSource diskFileRow(const char* name) {
+  return MailSource{
+      .name = name,
+      .allocate = allocateKnownFileLists,
+      .release = releaseKnownFileLists,
+      .open = nullptr,
+      .close = nullptr,
+      .poll = checkMailFiles,
+      .tick = nullptr,
+      .sessionHeld = nullptr,
+      .forget = forgetKnownFiles,
+      .readAgain = readMailFiles,
+      .afterSetup = diskFilesAfterSetup,
+      .windowMessage = nullptr,
+  };
+}
+
+constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
+
+const MailSource idleSource = idleRow("none");
+}  // namespace
+
+const std::array<MailSource, MailSourceCount> mailSources = {{
+    /* SourceDiskFile         0 */ diskFileRow("disk file"),
+    /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare"),
+    /* SourceCcMail           2 */ idleRow("cc:Mail"),
+    /* SourceLotusNotes       3 */ idleRow("Notes"),
+    /* SourceMicrosoftMail    4 */ idleRow("Microsoft Mail"),
+    /* SourceWindowsMessaging 5 */ idleRow("Windows Messaging"),
+    /* SourceGroupWise        6 */ idleRow("GroupWise"),
+    /* SourcePop3             7 */ idleRow("POP3"),
+    /* SourceImap4            8 */ idleRow("IMAP4"),
+}};
+
+const MailSource& currentMailSource() {
+  const std::size_t index = settings.MessageSource;
+  return index < mailSources.size() ? mailSources[index] : idleSource;
+}
+
+void pollCurrentSource() {
+  if (auto poll = currentMailSource().poll) poll();
+}
+bool sourceTickStep() {
+  auto tick = currentMailSource().tick;
+  return tick && tick();
+}
+bool sourceSessionHeld() {
+  auto held = currentMailSource().sessionHeld;
+  return held && held();
+}
+void forgetSourceResult() {
+  if (auto forget = currentMailSource().forget) forget();
+}
+void readSourceAgain() {
+  if (auto read = currentMailSource().readAgain) read();
+}
+void openCurrentSource() {
+  if (auto open = currentMailSource().open) open();
+}
+void closeCurrentSource() {
+  if (auto close = currentMailSource().close) close();
+}
+void afterSetupSource(const SetupSnapshot& before, bool watchedChanged) {
+  if (auto after = currentMailSource().afterSetup) after(before, watchedChanged);
+}
+bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  auto handle = currentMailSource().windowMessage;
+  return handle && handle(message, wParam, lParam);
+}
+
+bool allocateSourceBuffers() {
+  for (std::size_t i = 0; i < mailSources.size(); ++i) {
+    auto allocate = mailSources[i].allocate;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].allocate == allocate;
+    if (allocate && !seen && !allocate()) return false;
+  }
+  return true;
+}
+
+void releaseSourceBuffers() {
+  for (std::size_t i = 0; i < mailSources.size(); ++i) {
+    auto release = mailSources[i].release;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].release == release;
+    if (release && !seen) release();
+  }
+}

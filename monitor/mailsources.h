@@ -1,0 +1,65 @@
+#pragma once
+// The message sources, one row each in the table `mailSources` (indexed by
+// MessageSource, all nine rows in mailsources.cpp). The poll cycle reaches a
+// source only through its row; a null member gives the idle answer (nothing
+// to do, false, no session). A source reports back through
+// common/sourcereport.h.
+//
+// A new source: its own folder with its functions, and its row here.
+#include <array>
+#include <cstdint>
+
+struct SetupSnapshot;  // common/settings.h
+
+struct MailSource {
+  const char* name;  // for the trace and tests
+  // Start-up, before the settings are read: the source's fixed buffers
+  // (false: "Buffer handle allocation failure", the program ends). Exit:
+  // released again. Shared by every row, so they run once per function.
+  bool (*allocate)();
+  void (*release)();
+  // The session: opened at start-up (after the timer starts) and again after
+  // Setup when this is the source then; closed at exit, at session end and
+  // before Setup (which may need what it holds).
+  void (*open)();
+  void (*close)();
+  // A poll is due and nothing postpones it.
+  void (*poll)();
+  // Every tick, before the postponing rules: true when it acted (a network
+  // time-out), which postpones the poll.
+  bool (*tick)();
+  // A session stays open between polls (IMAP4): Exit waits for its end.
+  bool (*sessionHeld)();
+  // Forget the memory of what the last poll read (resetPollState, Clear
+  // with the window action).
+  void (*forget)();
+  // Read the mailbox again now (Show with nothing listed, headers switched
+  // on in Setup).
+  void (*readAgain)();
+  // After a saved Setup, with the values from before it; `watchedChanged`:
+  // UseFilters, MessageSource or the stored MailFile changed.
+  void (*afterSetup)(const SetupSnapshot& before, bool watchedChanged);
+  // The window messages the source owns (MsgSocketEvent ..): true when it
+  // took the message.
+  bool (*windowMessage)(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+};
+
+constexpr std::size_t MailSourceCount = 9;
+extern const std::array<MailSource, MailSourceCount> mailSources;
+
+// The row of settings.MessageSource; an idle row for an unknown value.
+const MailSource& currentMailSource();
+
+// The calls the core makes, each through the current row.
+void pollCurrentSource();
+bool sourceTickStep();
+bool sourceSessionHeld();
+void forgetSourceResult();
+void readSourceAgain();
+void openCurrentSource();
+void closeCurrentSource();
+void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
+bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// Every row's allocate (each function once); false at the first failure.
+bool allocateSourceBuffers();
+void releaseSourceBuffers();

@@ -1,0 +1,47 @@
+// The core's side of common/sourcereport.h that is not the poll marks and
+// the publication (poll.cpp) or the question box (askbox.cpp).
+#include "common/sourcereport.h"
+
+#include <windows.h>
+
+#include "monitor/display.h"
+#include "monitor/mainwindow.h"
+#include "monitor/pump.h"
+#include "monitor/state.h"
+
+bool pollInProgress() { return monitorState.pollInProgress; }
+
+void showPublication(Publication decision) {
+  switch (decision) {
+    case Publication::Announce:
+      showNewMail(true);
+      break;
+    case Publication::AnnounceQuietly:
+      showNewMail(false);
+      break;
+    case Publication::NoMail:
+      showNoMail(true);
+      break;
+    case Publication::Nothing:
+      break;
+  }
+}
+
+void pollAtNextTick() { monitorState.pollCounter = 0; }
+
+bool exitRequested() { return monitorState.pendingAction == PendingExit; }
+
+bool pollShouldStop() {
+  if (exitRequested()) return true;
+  pumpWindowMessages();
+  return false;
+}
+
+ClearShowOffer clearShowOffer() {
+  if (displayState.clearItemId == CmdShow) return ClearShowOffer::Show;
+  if (displayState.clearItemId == CmdClear && !displayState.clearGreyed)
+    return ClearShowOffer::Clear;
+  return ClearShowOffer::ClearGreyed;
+}
+
+void* sourceWindow() { return mainWindow; }

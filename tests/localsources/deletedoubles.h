@@ -1,0 +1,14 @@
+#pragma once
+// Doubles of the delete decision and the deletions log for the Win32
+// reader's tests. They record every call.
+#include <string>
+#include <vector>
+
+struct DeleteDoubles {
+  bool answerDelete = true;                  // what shouldDeleteMessage says
+  std::vector<std::string> deleteQuestions;  // entry.from of each question
+  std::vector<std::string> logged;           // entry.from of each logDeletion
+};
+extern DeleteDoubles deleteDoubles;
+
+void resetDeleteDoubles();

@@ -1,0 +1,64 @@
+#include "tests/support/fakesourcereport.h"
+
+#include <algorithm>
+
+FakeSourceReport fakeReport;
+
+void resetFakeReport() { fakeReport = FakeSourceReport{}; }
+
+int FakeSourceReport::noMailShows() const {
+  return static_cast<int>(std::count(publications.begin(), publications.end(), Publication::NoMail));
+}
+
+void beginPoll() {
+  ++fakeReport.beginPolls;
+  fakeReport.polling = true;
+  clearRawHeaders();
+}
+
+void endPoll() {
+  ++fakeReport.endPolls;
+  fakeReport.polling = false;
+}
+
+bool pollInProgress() { return fakeReport.polling; }
+
+void publishLocalPollResult(std::int32_t n, bool newFound) {
+  FakeSourceReport::LocalResult result{n, newFound, {}};
+  const int listed = std::clamp(n + 1, 0, HeaderTableSlots);
+  if (headerTable.filling) result.entries.assign(headerTable.filling, headerTable.filling + listed);
+  fakeReport.localResults.push_back(std::move(result));
+  headerTable.messageCount = n + 1;
+  endPoll();
+}
+
+void showPublication(Publication decision) { fakeReport.publications.push_back(decision); }
+
+void resetPollState() {
+  ++fakeReport.resets;
+  headerTable.mailWaiting = 0;
+  headerTable.announcedCount = 0;
+  headerTable.messageCount = 0;
+  headerTable.listedCount = 0;
+  if (fakeReport.onReset) fakeReport.onReset();
+}
+
+void pollAtNextTick() { ++fakeReport.nextTickPolls; }
+
+bool exitRequested() { return fakeReport.exitRequested; }
+
+bool pollShouldStop() {
+  ++fakeReport.stopChecks;
+  if (fakeReport.exitRequested) return true;
+  if (fakeReport.dispatch) fakeReport.dispatch();
+  return false;
+}
+
+ClearShowOffer clearShowOffer() { return fakeReport.offer; }
+
+bool askYesNo(const char* text) {
+  fakeReport.questions.emplace_back(text ? text : "");
+  return fakeReport.answerYes;
+}
+
+void* sourceWindow() { return fakeReport.window; }

@@ -1,0 +1,46 @@
+#pragma once
+// The one fake of common/sourcereport.h for the sources' tests: records what
+// the source reported and answers its questions as the test sets them.
+#include <string>
+#include <vector>
+
+#include "common/sourcereport.h"
+
+struct FakeSourceReport {
+  // The poll marks.
+  int beginPolls = 0;
+  int endPolls = 0;
+  bool polling = false;  // what pollInProgress answers
+  // publishLocalPollResult, each with the listed entries it published
+  // (filling[0 .. min(n + 1, 100))).
+  struct LocalResult {
+    std::int32_t n;
+    bool newFound;
+    std::vector<HeaderEntry> entries;
+  };
+  std::vector<LocalResult> localResults;
+  std::vector<Publication> publications;  // showPublication decisions
+  int resets = 0;                         // resetPollState
+  void (*onReset)() = nullptr;            // the source's forget step, if wanted
+  int nextTickPolls = 0;                  // pollAtNextTick
+
+  // exitRequested / pollShouldStop: Exit is requested (set it from a window message to
+  // request it during a read); `dispatch` runs on every check that does not
+  // stop (null: nothing is dispatched).
+  bool exitRequested = false;
+  void (*dispatch)() = nullptr;
+  int stopChecks = 0;
+
+  ClearShowOffer offer = ClearShowOffer::ClearGreyed;
+
+  bool answerYes = true;               // askYesNo's answer
+  std::vector<std::string> questions;  // askYesNo's texts
+
+  void* window = nullptr;  // sourceWindow
+
+  // How many NoMail decisions were shown.
+  int noMailShows() const;
+};
+extern FakeSourceReport fakeReport;
+
+void resetFakeReport();
