@@ -23,6 +23,7 @@
 #include "monitor/mainwindow.h"
 #include "resources/resource.h"
 #include "tests/monitor/test_desktop.h"
+#include "tests/support/tracecapture.h"
 
 // reportError of the test programs: remembers the texts.
 inline std::vector<std::string> reportedErrors;
@@ -30,42 +31,7 @@ void reportError(const char* text) { reportedErrors.emplace_back(text ? text : "
 
 namespace testkit {
 
-// Collects the trace lines (without the "Tidbell: " prefix) through the
-// trace's test sink while it lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    current() = this;
-    setTraceSink(&TraceCapture::sink);
-  }
-  ~TraceCapture() {
-    setTraceSink(nullptr);
-    current() = nullptr;
-  }
-  TraceCapture(const TraceCapture&) = delete;
-  TraceCapture& operator=(const TraceCapture&) = delete;
-
-  bool ok() const { return true; }
-
-  // Lines that start with `filter` (all when empty).
-  std::vector<std::string> lines(const std::string& filter = "") const {
-    std::vector<std::string> out;
-    for (const std::string& l : lines_)
-      if (l.compare(0, filter.size(), filter) == 0) out.push_back(l);
-    return out;
-  }
-  void clear() { lines_.clear(); }
-
- private:
-  static TraceCapture*& current() {
-    static TraceCapture* capture = nullptr;
-    return capture;
-  }
-  static void sink(const char* line) {
-    if (current()) current()->lines_.emplace_back(line ? line : "");
-  }
-  std::vector<std::string> lines_;
-};
+using ::TraceCapture;
 
 inline LRESULT CALLBACK TestWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {

@@ -31,7 +31,6 @@ class SoundTest : public DisplayFixture {
  protected:
   void SetUp() override {
     DisplayFixture::SetUp();
-    ASSERT_TRUE(trace.ok());
     trace.clear();
   }
   TraceCapture trace;
