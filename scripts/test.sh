@@ -16,6 +16,7 @@ tdb_wine_up
 jobs=${TDB_JOBS:-$(nproc)}
 root=${TDB_BUILD:-build}
 total_pass=0; total_fail=0
+case_pass=0; case_fail=0
 run_ctest() {  # tree, extra ctest args...
   local tree=$1; shift
   local log=$root/$tree/ctest.log
@@ -30,6 +31,9 @@ run_ctest() {  # tree, extra ctest args...
   elif [ "$rc" -ne 0 ]; then
     total_fail=$((total_fail + 1))
   fi
+  local cases
+  cases=$(python3 scripts/count-cases.py "$root/$tree/Testing/Temporary/LastTest.log")
+  case_pass=$((case_pass + ${cases% *})); case_fail=$((case_fail + ${cases#* }))
   return $rc
 }
 
@@ -40,5 +44,5 @@ run_ctest host -j "$jobs" || status=1
 run_ctest win -j "${TDB_WINE_JOBS:-1}" || status=1
 # The shipped files' import tables.
 run_ctest dist || status=1
-echo "${total_pass} passed, ${total_fail} failed"
+echo "${total_pass} passed, ${total_fail} failed; test cases: ${case_pass} passed, ${case_fail} failed"
 exit $status

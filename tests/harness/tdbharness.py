@@ -18,6 +18,14 @@ Import it from a test script registered with tdb_script_test:
         assert app.wait(30) == 0
     # leaving the block kills whatever is still running and removes h.dir
 
+A script made of several cases reports them through `check` and `main`:
+
+    def test_something():
+        tdbharness.check(value == 1, f"value is 1: {value}")
+
+    if __name__ == "__main__":
+        sys.exit(tdbharness.main([test_something, ...]))
+
 Everything runs in the Wine prefix of the environment (WINEPREFIX, set by
 scripts/test.sh); programs are found in TDB_BIN_DIR. Waits poll with a short
 sleep and raise TimeoutError with what was seen so far.
@@ -30,6 +38,40 @@ import tempfile
 import time
 
 TRACE_PREFIX = "Tidbell: "
+
+failures = []
+
+
+def check(ok, what):
+    """Records a failed expectation and goes on (a case fails at its end)."""
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+    return bool(ok)
+
+
+def main(cases):
+    """Runs each case; a case fails on a failed check or an exception (a
+    time-out, a crash of the harness). Ends with the summary lines the test
+    command counts cases from. Returns the exit code."""
+    failed = []
+    for case in cases:
+        print("==", case.__name__, flush=True)
+        before = len(failures)
+        try:
+            case()
+        except Exception as e:
+            failures.append(f"{case.__name__}: {e!r}")
+            print("FAIL:", case.__name__, repr(e), flush=True)
+        if len(failures) > before:
+            failed.append(case.__name__)
+    print(f"[  PASSED  ] {len(cases) - len(failed)} tests.")
+    if failed:
+        print(f"[  FAILED  ] {len(failed)} tests, listed below:")
+        for name in failed:
+            print(f"[  FAILED  ] {name}")
+    print(f"{len(failures)} failure(s)", flush=True)
+    return 1 if failed else 0
 
 
 def bin_dir():

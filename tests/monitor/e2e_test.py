@@ -10,16 +10,11 @@ import sys
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
 
-failures = []
-
 CMD_CLEAR, CMD_SHOW, CMD_EXIT = 4, 5, 7
 SC_MINIMIZE = 0xF020
 
 
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+check = tdbharness.check
 
 
 def message(n):
@@ -157,19 +152,9 @@ def test_older_platform_keeps_a_desktop_icon():
         check(app.wait(60) == 0, "notifier exit code 0")
 
 
-def main():
-    tests = (test_mail_arrives_clear_show_and_stop, test_first_run_without_setup_library,
-             test_old_settings_refused, test_older_platform_keeps_a_desktop_icon)
-    for test in tests:
-        print("==", test.__name__)
-        try:
-            test()
-        except Exception as e:  # a time-out or a crash of the harness
-            failures.append(f"{test.__name__}: {e!r}")
-            print("FAIL:", test.__name__, repr(e))
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+CASES = (test_mail_arrives_clear_show_and_stop, test_first_run_without_setup_library,
+         test_old_settings_refused, test_older_platform_keeps_a_desktop_icon)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tdbharness.main(CASES))

@@ -12,13 +12,7 @@ import wave
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+check = tdbharness.check
 
 
 def pattern(length, tag):
@@ -137,17 +131,8 @@ def test_prefix_settings():
         check(frames[:4096] in captured, f"played samples not in the capture ({len(captured)} bytes)")
 
 
-def main():
-    for test in (test_listener, test_probe, test_prefix_settings):
-        print("==", test.__name__)
-        try:
-            test()
-        except Exception as e:
-            failures.append(f"{test.__name__}: {e!r}")
-            print("FAIL:", test.__name__, repr(e))
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+CASES = (test_listener, test_probe, test_prefix_settings)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tdbharness.main(CASES))
