@@ -1,0 +1,420 @@
+// SChannel engine. Validation is never left to the package (some
+// implementations check nothing): it runs with manual validation and the
+// certificate goes through the chain engine and the SSL policy here.
+// Every call here is bound at run time, so the newer declarations (the
+// credential form that reaches TLS 1.3, the cipher attributes) do not
+// narrow the systems the program starts on.
+#undef WINVER
+#undef _WIN32_WINNT
+#define WINVER 0x0A00
+#define _WIN32_WINNT 0x0A00
+#define SECURITY_WIN32
+#define SCHANNEL_USE_BLACKLISTS
+#include <windows.h>
+#include <subauth.h>
+#include <wincrypt.h>
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+
+#include <cstring>
+#include <string>
+
+#include "netsources/tlssystem.h"
+
+namespace {
+
+using InitSecurityInterfaceProc = PSecurityFunctionTableA(WINAPI*)();
+using CertGetCertificateChainProc = BOOL(WINAPI*)(HCERTCHAINENGINE, PCCERT_CONTEXT, LPFILETIME,
+                                                  HCERTSTORE, PCERT_CHAIN_PARA, DWORD, LPVOID,
+                                                  PCCERT_CHAIN_CONTEXT*);
+using CertVerifyCertificateChainPolicyProc = BOOL(WINAPI*)(LPCSTR, PCCERT_CHAIN_CONTEXT,
+                                                           PCERT_CHAIN_POLICY_PARA,
+                                                           PCERT_CHAIN_POLICY_STATUS);
+using CertFreeCertificateChainProc = VOID(WINAPI*)(PCCERT_CHAIN_CONTEXT);
+using CertFreeCertificateContextProc = BOOL(WINAPI*)(PCCERT_CONTEXT);
+
+struct SystemTls {
+  bool tried = false;  // the libraries were looked for (once per run)
+  HMODULE secur32 = nullptr;
+  HMODULE crypt32 = nullptr;
+  PSecurityFunctionTableA sspi = nullptr;
+  CertGetCertificateChainProc getChain = nullptr;
+  CertVerifyCertificateChainPolicyProc verifyPolicy = nullptr;
+  CertFreeCertificateChainProc freeChain = nullptr;
+  CertFreeCertificateContextProc freeCertificate = nullptr;
+  bool haveCredentials = false;
+  CredHandle credentials{};
+};
+SystemTls tls;
+
+template <typename Proc>
+bool bindProc(HMODULE module, const char* name, Proc& out) {
+  const FARPROC found = GetProcAddress(module, name);
+  if (found == nullptr) return false;
+  out = reinterpret_cast<Proc>(reinterpret_cast<void*>(found));
+  return true;
+}
+
+HMODULE loadQuietly(const char* name) {
+  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const HMODULE module = LoadLibraryA(name);
+  SetErrorMode(oldMode);
+  return module;
+}
+
+bool bindLibraries() {
+  if (tls.tried) return tls.sspi != nullptr && tls.getChain != nullptr;
+  tls.tried = true;
+  tls.secur32 = loadQuietly("SECUR32.DLL");
+  tls.crypt32 = loadQuietly("CRYPT32.DLL");
+  InitSecurityInterfaceProc init = nullptr;
+  const bool bound =
+      tls.secur32 && tls.crypt32 && bindProc(tls.secur32, "InitSecurityInterfaceA", init) &&
+      bindProc(tls.crypt32, "CertGetCertificateChain", tls.getChain) &&
+      bindProc(tls.crypt32, "CertVerifyCertificateChainPolicy", tls.verifyPolicy) &&
+      bindProc(tls.crypt32, "CertFreeCertificateChain", tls.freeChain) &&
+      bindProc(tls.crypt32, "CertFreeCertificateContext", tls.freeCertificate);
+  PSecurityFunctionTableA table = bound ? init() : nullptr;
+  if (table == nullptr || table->AcquireCredentialsHandleA == nullptr ||
+      table->InitializeSecurityContextA == nullptr || table->DecryptMessage == nullptr ||
+      table->EncryptMessage == nullptr || table->QueryContextAttributesA == nullptr ||
+      table->DeleteSecurityContext == nullptr || table->FreeContextBuffer == nullptr ||
+      table->FreeCredentialsHandle == nullptr) {
+    if (tls.secur32) FreeLibrary(tls.secur32);
+    if (tls.crypt32) FreeLibrary(tls.crypt32);
+    tls = SystemTls{};
+    tls.tried = true;
+    return false;
+  }
+  tls.sspi = table;
+  return true;
+}
+
+constexpr DWORD kCredentialFlags =
+    SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+
+bool acquireWith(void* authData) {
+  TimeStamp expiry{};
+  char package[] = UNISP_NAME_A;
+  const SECURITY_STATUS status = tls.sspi->AcquireCredentialsHandleA(
+      nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, authData, nullptr, nullptr,
+      &tls.credentials, &expiry);
+  return status == SEC_E_OK;
+}
+
+// The system's own build number (GetVersionEx may report an older one).
+DWORD systemBuild() {
+  using RtlGetVersionProc = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
+  RtlGetVersionProc getVersion = nullptr;
+  if (ntdll == nullptr || !bindProc(ntdll, "RtlGetVersion", getVersion)) return 0;
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (getVersion(&info) != 0) return 0;
+  return info.dwMajorVersion >= 10 ? info.dwBuildNumber : 0;
+}
+
+bool acquireModern() {
+  TLS_PARAMETERS parameters{};
+  parameters.grbitDisabledProtocols =
+      static_cast<DWORD>(~(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT));
+  SCH_CREDENTIALS modern{};
+  modern.dwVersion = SCH_CREDENTIALS_VERSION;
+  modern.dwFlags = kCredentialFlags;
+  modern.cTlsParameters = 1;
+  modern.pTlsParameters = &parameters;
+  return acquireWith(&modern);
+}
+
+bool acquireOlder() {
+  SCHANNEL_CRED older{};
+  older.dwVersion = SCHANNEL_CRED_VERSION;
+  older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+  older.dwFlags = kCredentialFlags;
+  return acquireWith(&older);
+}
+
+// TLS 1.2 at least, 1.3 where the system has it. Only systems with TLS 1.3
+// (build 20348 on) take the newer credential form, which reaches it; others
+// get the older form with TLS 1.2 named explicitly, never the package's
+// defaults (which may include SSL 3 and TLS 1.0; some implementations accept
+// the newer form but ignore its protocol limits). The protocol is checked
+// again after every handshake.
+bool acquireCredentials() {
+  if (tls.haveCredentials) return true;
+  const bool modernFirst = systemBuild() >= 20348;
+  tls.haveCredentials = modernFirst ? (acquireModern() || acquireOlder())
+                                    : (acquireOlder() || acquireModern());
+  return tls.haveCredentials;
+}
+
+constexpr ULONG kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS;
+
+std::string narrow(const WCHAR* text) {
+  char buffer[128];
+  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
+  return n > 0 ? std::string(buffer) : std::string();
+}
+
+class SchannelEngine final : public TlsEngine {
+ public:
+  explicit SchannelEngine(const char* host) : host_(host ? host : "") {}
+  ~SchannelEngine() override {
+    if (haveContext_) tls.sspi->DeleteSecurityContext(&context_);
+  }
+
+  TlsStep handshake(std::uint8_t* in, std::size_t len, std::size_t& consumed,
+                    std::vector<std::uint8_t>& out) override {
+    consumed = 0;
+    SecBuffer inBuffers[2] = {};
+    inBuffers[0].BufferType = SECBUFFER_TOKEN;
+    inBuffers[0].cbBuffer = static_cast<unsigned long>(len);
+    inBuffers[0].pvBuffer = in;
+    inBuffers[1].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc inDesc{SECBUFFER_VERSION, 2, inBuffers};
+    SecBuffer outBuffer{};
+    outBuffer.BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuffer};
+    ULONG attributes = 0;
+    TimeStamp expiry{};
+    if (!haveContext_ && len != 0) return TlsStep::Failed;
+    const SECURITY_STATUS status = tls.sspi->InitializeSecurityContextA(
+        &tls.credentials, haveContext_ ? &context_ : nullptr, host_.data(), kContextFlags, 0, 0,
+        haveContext_ ? &inDesc : nullptr, 0, &context_, &outDesc, &attributes, &expiry);
+    if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) haveContext_ = true;
+    if (outBuffer.pvBuffer != nullptr) {
+      const auto* token = static_cast<const std::uint8_t*>(outBuffer.pvBuffer);
+      out.insert(out.end(), token, token + outBuffer.cbBuffer);
+      tls.sspi->FreeContextBuffer(outBuffer.pvBuffer);
+    }
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return TlsStep::Incomplete;
+    if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) return TlsStep::Failed;
+    const std::size_t extra =
+        inBuffers[1].BufferType == SECBUFFER_EXTRA ? inBuffers[1].cbBuffer : 0;
+    consumed = extra < len ? len - extra : 0;
+    if (status == SEC_I_CONTINUE_NEEDED) return TlsStep::Continue;
+    return established() ? TlsStep::Ok : TlsStep::Failed;
+  }
+
+  TlsStep decrypt(std::uint8_t* in, std::size_t len, std::size_t& consumed,
+                  std::vector<std::uint8_t>& plain) override {
+    consumed = 0;
+    SecBuffer buffers[4] = {};
+    buffers[0].BufferType = SECBUFFER_DATA;
+    buffers[0].cbBuffer = static_cast<unsigned long>(len);
+    buffers[0].pvBuffer = in;
+    for (int i = 1; i < 4; ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    const SECURITY_STATUS status = tls.sspi->DecryptMessage(&context_, &desc, 0, nullptr);
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return TlsStep::Incomplete;
+    if (status == SEC_I_CONTEXT_EXPIRED) return TlsStep::Closed;
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) return TlsStep::Failed;
+    std::size_t extra = 0;
+    for (const SecBuffer& buffer : buffers) {
+      if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer && status == SEC_E_OK) {
+        const auto* data = static_cast<const std::uint8_t*>(buffer.pvBuffer);
+        plain.insert(plain.end(), data, data + buffer.cbBuffer);
+      } else if (buffer.BufferType == SECBUFFER_EXTRA) {
+        extra = buffer.cbBuffer;
+      }
+    }
+    consumed = extra < len ? len - extra : 0;
+    return status == SEC_I_RENEGOTIATE ? TlsStep::Renegotiate : TlsStep::Ok;
+  }
+
+  bool encrypt(const std::uint8_t* data, std::size_t len,
+               std::vector<std::uint8_t>& out) override {
+    if (len > sizes_.cbMaximumMessage) return false;
+    const std::size_t start = out.size();
+    out.resize(start + sizes_.cbHeader + len + sizes_.cbTrailer);
+    std::uint8_t* record = out.data() + start;
+    std::memcpy(record + sizes_.cbHeader, data, len);
+    SecBuffer buffers[4] = {};
+    buffers[0] = {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record};
+    buffers[1] = {static_cast<unsigned long>(len), SECBUFFER_DATA, record + sizes_.cbHeader};
+    buffers[2] = {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + len};
+    buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    if (tls.sspi->EncryptMessage(&context_, 0, &desc, 0) != SEC_E_OK) {
+      out.resize(start);
+      return false;
+    }
+    out.resize(start + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+    return true;
+  }
+
+  std::size_t maxChunk() override { return sizes_.cbMaximumMessage; }
+
+  void shutdown(std::vector<std::uint8_t>& out) override {
+    if (!haveContext_ || tls.sspi->ApplyControlToken == nullptr) return;
+    DWORD token = SCHANNEL_SHUTDOWN;
+    SecBuffer tokenBuffer{sizeof token, SECBUFFER_TOKEN, &token};
+    SecBufferDesc tokenDesc{SECBUFFER_VERSION, 1, &tokenBuffer};
+    if (tls.sspi->ApplyControlToken(&context_, &tokenDesc) != SEC_E_OK) return;
+    SecBuffer outBuffer{};
+    outBuffer.BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuffer};
+    ULONG attributes = 0;
+    TimeStamp expiry{};
+    const SECURITY_STATUS status = tls.sspi->InitializeSecurityContextA(
+        &tls.credentials, &context_, host_.data(), kContextFlags, 0, 0, nullptr, 0, &context_,
+        &outDesc, &attributes, &expiry);
+    if (outBuffer.pvBuffer != nullptr) {
+      if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
+        const auto* alert = static_cast<const std::uint8_t*>(outBuffer.pvBuffer);
+        out.insert(out.end(), alert, alert + outBuffer.cbBuffer);
+      }
+      tls.sspi->FreeContextBuffer(outBuffer.pvBuffer);
+    }
+  }
+
+  std::uint32_t peerCertificate(std::vector<std::uint8_t>& encoded) override {
+    encoded.clear();
+    PCCERT_CONTEXT certificate = nullptr;
+    if (tls.sspi->QueryContextAttributesA(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
+                                          &certificate) != SEC_E_OK ||
+        certificate == nullptr) {
+      return CertMissing;
+    }
+    encoded.assign(certificate->pbCertEncoded,
+                   certificate->pbCertEncoded + certificate->cbCertEncoded);
+    const std::uint32_t problems = checkCertificate(certificate);
+    tls.freeCertificate(certificate);
+    return problems;
+  }
+
+  std::string protocolName() override {
+    switch (protocol_) {
+      case SP_PROT_TLS1_2_CLIENT: return "TLS1.2";
+      case SP_PROT_TLS1_3_CLIENT: return "TLS1.3";
+      default: return "unknown";
+    }
+  }
+
+  std::string cipherName() override {
+    SecPkgContext_CipherInfo info{};
+    info.dwVersion = SECPKGCONTEXT_CIPHERINFO_V1;
+    if (tls.sspi->QueryContextAttributesA(&context_, SECPKG_ATTR_CIPHER_INFO, &info) ==
+            SEC_E_OK &&
+        info.szCipherSuite[0] != 0) {
+      const std::string suite = narrow(info.szCipherSuite);
+      // Some packages fill in part of the name only ("..._<unknown>").
+      if (!suite.empty() && suite.find_first_of("<> ") == std::string::npos) return suite;
+    }
+    SecPkgContext_ConnectionInfo connection{};
+    if (tls.sspi->QueryContextAttributesA(&context_, SECPKG_ATTR_CONNECTION_INFO, &connection) !=
+        SEC_E_OK) {
+      return "unknown";
+    }
+    const char* name = "cipher";
+    switch (connection.aiCipher) {
+      case CALG_AES_128: name = "AES"; break;
+      case CALG_AES_256: name = "AES"; break;
+      case CALG_3DES: name = "3DES"; break;
+      case CALG_RC4: name = "RC4"; break;
+      default: break;
+    }
+    return std::string(name) + std::to_string(connection.dwCipherStrength);
+  }
+
+ private:
+  // After SEC_E_OK: the record sizes, and a protocol of at least TLS 1.2
+  // whatever the credentials were granted.
+  bool established() {
+    if (tls.sspi->QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) !=
+            SEC_E_OK ||
+        sizes_.cbMaximumMessage == 0) {
+      return false;
+    }
+    SecPkgContext_ConnectionInfo connection{};
+    if (tls.sspi->QueryContextAttributesA(&context_, SECPKG_ATTR_CONNECTION_INFO, &connection) !=
+        SEC_E_OK) {
+      return false;
+    }
+    protocol_ = connection.dwProtocol;
+    return protocol_ == SP_PROT_TLS1_2_CLIENT || protocol_ == SP_PROT_TLS1_3_CLIENT;
+  }
+
+  std::uint32_t checkCertificate(PCCERT_CONTEXT certificate) {
+    static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+    LPSTR usages[] = {serverAuth};
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof chainPara;
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!tls.getChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0,
+                      nullptr, &chain) ||
+        chain == nullptr) {
+      return CertInvalid;
+    }
+    std::uint32_t problems = 0;
+    const DWORD status = chain->TrustStatus.dwErrorStatus;
+    if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
+      problems |= CertUnknownIssuer;
+    }
+    if (status & CERT_TRUST_IS_NOT_TIME_VALID) problems |= CertExpired;
+    if (status & CERT_TRUST_IS_REVOKED) problems |= CertRevoked;
+    if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) problems |= CertWrongUsage;
+    const DWORD known = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                        CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_REVOKED |
+                        CERT_TRUST_IS_NOT_VALID_FOR_USAGE;
+    if (status & ~known) problems |= CertInvalid;
+
+    WCHAR wideHost[256];
+    if (MultiByteToWideChar(CP_ACP, 0, host_.c_str(), -1, wideHost, 256) == 0) {
+      problems |= CertWrongHost;
+    } else {
+      SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{};
+      extra.cbSize = sizeof extra;
+      extra.dwAuthType = AUTHTYPE_SERVER;
+      extra.pwszServerName = wideHost;
+      CERT_CHAIN_POLICY_PARA policy{};
+      policy.cbSize = sizeof policy;
+      policy.pvExtraPolicyPara = &extra;
+      CERT_CHAIN_POLICY_STATUS verdict{};
+      verdict.cbSize = sizeof verdict;
+      // The call succeeds also when the check fails: the verdict is in dwError.
+      if (!tls.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict)) {
+        problems |= CertInvalid;
+      } else {
+        switch (static_cast<DWORD>(verdict.dwError)) {
+          case 0: break;
+          case static_cast<DWORD>(CERT_E_CN_NO_MATCH): problems |= CertWrongHost; break;
+          case static_cast<DWORD>(CERT_E_EXPIRED): problems |= CertExpired; break;
+          case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
+          case static_cast<DWORD>(CERT_E_CHAINING): problems |= CertUnknownIssuer; break;
+          case static_cast<DWORD>(CERT_E_REVOKED): problems |= CertRevoked; break;
+          case static_cast<DWORD>(CERT_E_WRONG_USAGE): problems |= CertWrongUsage; break;
+          default: problems |= CertInvalid; break;
+        }
+      }
+    }
+    tls.freeChain(chain);
+    return problems;
+  }
+
+  std::string host_;
+  CtxtHandle context_{};
+  bool haveContext_ = false;
+  SecPkgContext_StreamSizes sizes_{};
+  DWORD protocol_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TlsEngine> makeSystemTlsEngine(const char* host) {
+  if (!bindLibraries() || !acquireCredentials()) return nullptr;
+  return std::make_unique<SchannelEngine>(host);
+}
+
+void releaseSystemTls() {
+  if (tls.haveCredentials) tls.sspi->FreeCredentialsHandle(&tls.credentials);
+  if (tls.secur32) FreeLibrary(tls.secur32);
+  if (tls.crypt32) FreeLibrary(tls.crypt32);
+  tls = SystemTls{};
+}

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The TLS layer with the system engine under Wine (tdbtlsprobe), against
+Dovecot with certificates made here: IMAPS, POP3S, STARTTLS and STLS; each
+bad certificate refused with its reason and fingerprint before anything is
+sent; the pinned fingerprint accepted; a relay splitting the server's bytes
+into reads of 1 to 7 bytes; servers that close or babble during the
+handshake; a server that speaks only TLS 1.1; the closing alert."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tlsrig  # noqa: E402
+
+failures = []
+
+
+def check(ok, what, detail=""):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+        if detail:
+            print(detail)
+
+
+def probe(rig, port, *steps):
+    return rig.wine("tdbtlsprobe.exe", "localhost", str(port), *steps)
+
+
+LOGIN_IMAP = ("--until", "* OK", "--send", f"a1 LOGIN {tlsrig.USER} {tlsrig.PASSWORD}",
+              "--until", "a1 OK")
+LOGIN_POP3 = ("--send", f"USER {tlsrig.USER}", "--until", "+OK",
+              "--send", f"PASS {tlsrig.PASSWORD}", "--until", "+OK")
+
+
+def established(out):
+    return re.search(r"^net tls TLS1\.[23] \S+$", out, re.M) and "\nnet cert ok\n" in out
+
+
+def test_good_certificate_all_four_ways(rig, server):
+    rig.deliver(server, 3)
+    ways = [
+        ("IMAPS", server.ports["imaps"],
+         ("--until", "* OK") + LOGIN_IMAP[2:] + ("--send", "a2 EXAMINE INBOX", "--until", "a2 OK",
+                                                 "--send", "a3 LOGOUT", "--until", "a3 OK",
+                                                 "--close"), "* 3 EXISTS"),
+        ("POP3S", server.ports["pop3s"],
+         ("--until", "+OK") + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK",
+                                            "--send", "QUIT", "--until", "+OK"), "+OK 3 "),
+        ("IMAP STARTTLS", server.ports["imap"],
+         ("--starttls", "imap") + LOGIN_IMAP[2:] + ("--send", "a2 LOGOUT", "--until", "a2 OK"),
+         "a1 OK"),
+        ("POP3 STLS", server.ports["pop3"],
+         ("--starttls", "pop3") + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK 3",
+                                                "--send", "QUIT", "--until", "+OK"), "+OK 3 "),
+    ]
+    for name, port, steps, expect in ways:
+        code, out = probe(rig, port, *steps)
+        check(code == 0 and established(out) and expect in out, name + " polls", out)
+        check(tlsrig.PASSWORD not in out, name + ": no password in the output")
+        check(re.search(r"^handshake ms=\d+$", out, re.M), name + ": handshake time", out)
+    log = server.log_text()
+    check(log.count(f"Login: user=<{tlsrig.USER}>") >= 4 and ", TLS" in log,
+          "the server saw four logins over TLS", log)
+
+
+def test_bad_certificates_are_refused_before_anything_is_sent(rig):
+    cases = [("wrongname", "wrong host name"), ("expired", "expired"),
+             ("selfsigned", "unknown issuer"), ("unknownca", "unknown issuer")]
+    for name, reason in cases:
+        server = rig.dovecot(name)
+        fp = rig.fingerprints[name]
+        for proto, port, steps in [("IMAPS", server.ports["imaps"], LOGIN_IMAP),
+                                   ("POP3S", server.ports["pop3s"], ("--until", "+OK") + LOGIN_POP3)]:
+            code, out = probe(rig, port, *steps)
+            check(code == 1 and f"\nnet cert fail {reason} {fp}\n" in out
+                  and f"\nerror Server certificate not trusted: {reason} (SHA-256 {fp})\n" in out
+                  and "net cert ok" not in out and "< " not in out,
+                  f"{proto} {name}: refused as {reason}", out)
+        time.sleep(0.3)
+        log = server.log_text()
+        check("Login:" not in log and log.count("no auth attempts") >= 2,
+              f"{name}: the server got no login", log)
+
+
+def test_pinned_fingerprint(rig):
+    server = rig.dovecot("selfsigned")
+    code, out = probe(rig, server.ports["imaps"], "--trust", rig.fingerprints["selfsigned"],
+                      *LOGIN_IMAP, "--send", "a2 LOGOUT", "--until", "a2 OK")
+    check(code == 0 and established(out) and "a1 OK" in out, "the pinned certificate is used", out)
+    # Pasted in lower case without colons, as some tools print it.
+    plain = rig.fingerprints["selfsigned"].replace(":", "").lower()
+    code, out = probe(rig, server.ports["imaps"], "--trust", plain, "--until", "* OK")
+    check(code == 0 and established(out), "a pin in another spelling", out)
+    code, out = probe(rig, server.ports["imaps"], "--trust", rig.fingerprints["good"],
+                      *LOGIN_IMAP)
+    check(code == 1 and "net cert fail unknown issuer" in out,
+          "a pin of another certificate trusts nothing", out)
+    server2 = rig.dovecot("wrongname")
+    code, out = probe(rig, server2.ports["pop3s"], "--trust", rig.fingerprints["wrongname"],
+                      "--until", "+OK", "--send", "QUIT", "--until", "+OK")
+    check(code == 0 and established(out), "a pin overrides a wrong host name", out)
+
+
+def header_lines(out):
+    return [line for line in out.splitlines()
+            if line.startswith("< ") and ("FETCH" in line or "From:" in line
+                                          or "Subject:" in line)]
+
+
+def test_split_reads(rig, server):
+    rig.deliver(server, 100, start=10)
+    fetch = ("--send", "a2 EXAMINE INBOX", "--until", "a2 OK",
+             "--send", "a3 FETCH 1:* (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])",
+             "--until", "a3 OK", "--send", "a4 LOGOUT", "--until", "a4 OK", "--close")
+    code, direct = probe(rig, server.ports["imaps"], *LOGIN_IMAP, *fetch)
+    check(code == 0, "direct fetch", direct)
+    subjects = [line for line in header_lines(direct) if "Subject:" in line]
+    check(len(subjects) >= 100, f"100 subjects directly (got {len(subjects)})", direct[-2000:])
+    for name, port, extra in [("IMAPS", server.ports["imaps"], ()),
+                              ("IMAP STARTTLS", server.ports["imap"], ("--starttls", "imap"))]:
+        relay = tlsrig.Relay(port)
+        try:
+            code, split = probe(rig, relay.port, *extra, *(LOGIN_IMAP[2:] if extra else LOGIN_IMAP),
+                                *fetch)
+        finally:
+            relay.close()
+        check(code == 0 and established(split), name + " through the splitting relay", split[-3000:])
+        check(header_lines(split) == header_lines(direct),
+              name + ": the same headers through the relay")
+        m = re.search(r"^reads n=(\d+) largest=(\d+)$", split, re.M)
+        check(m and int(m.group(1)) > 2000 and int(m.group(2)) < 29,
+              name + ": every record came in several small reads", m.group(0) if m else split[-500:])
+    relay = tlsrig.Relay(server.ports["pop3"], seed=3)
+    try:
+        code, split = probe(rig, relay.port, "--starttls", "pop3", *LOGIN_POP3,
+                            "--send", "TOP 50 0", "--until", ".", "--send", "QUIT", "--until", "+OK")
+    finally:
+        relay.close()
+    check(code == 0 and established(split) and "< Subject: Message number" in split,
+          "POP3 STLS through the splitting relay", split[-2000:])
+
+
+def test_broken_handshakes(rig, server):
+    code, out = probe(rig, server.ports["imap"], *LOGIN_IMAP)
+    check(code == 1 and "error TLS handshake failed" in out and "< " not in out,
+          "a plain greeting instead of a handshake", out)
+    for mode in ("close", "garbage", "half"):
+        fake = tlsrig.FakeTlsServer(mode)
+        try:
+            code, out = probe(rig, fake.port, *LOGIN_IMAP)
+        finally:
+            fake.close()
+        check(code == 1 and "error TLS handshake failed" in out and "net cert" not in out,
+              f"server {mode} during the handshake", out)
+        check(fake.received[:1] == b"\x16", f"{mode}: the client sent a handshake record first")
+
+
+def test_protocols_and_closing_alert(rig):
+    port = tlsrig.free_port()
+    proc = subprocess.Popen(["openssl", "s_server", "-accept", str(port), "-naccept", "1", "-msg",
+                             "-cert", rig.path("good.pem"), "-key", rig.path("good.key")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    time.sleep(0.7)
+    code, out = probe(rig, port, "--send", "hello over tls", "--close")
+    time.sleep(0.5)
+    proc.stdin.close()
+    server_out = proc.communicate(timeout=20)[0].decode("latin-1")
+    check(code == 0 and established(out), "TLS with a plain TLS server", out)
+    check("hello over tls" in server_out, "the server read the data", server_out[-1500:])
+    # s_server -msg marks what it read with "<<<".
+    check(re.search(r"^<<< TLS 1\.[23], Alert .*close_notify", server_out, re.M),
+          "the closing alert reached the server", server_out[-1500:])
+
+    port = tlsrig.free_port()
+    proc = subprocess.Popen(["openssl", "s_server", "-accept", str(port), "-naccept", "1",
+                             "-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0",
+                             "-cert", rig.path("good.pem"), "-key", rig.path("good.key")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    time.sleep(0.7)
+    code, out = probe(rig, port, "--send", "hello")
+    proc.stdin.close()
+    proc.kill()
+    proc.communicate(timeout=20)
+    check(code == 1 and "error TLS handshake failed" in out and "net tls" not in out,
+          "a server offering only TLS 1.1 is refused", out)
+
+
+def main():
+    rig = tlsrig.TlsRig()
+    try:
+        rig.wine_up()
+        good = rig.dovecot("good")
+        test_good_certificate_all_four_ways(rig, good)
+        test_bad_certificates_are_refused_before_anything_is_sent(rig)
+        test_pinned_fingerprint(rig)
+        test_split_reads(rig, good)
+        test_broken_handshakes(rig, good)
+        test_protocols_and_closing_alert(rig)
+    finally:
+        rig.close()
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
