@@ -26,7 +26,8 @@ def check(ok, what, detail=""):
 
 
 def probe(rig, port, *steps):
-    return rig.wine("tdbtlsprobe.exe", "localhost", str(port), *steps)
+    code, out = rig.wine("tdbtlsprobe.exe", "localhost", str(port), *steps)
+    return code, "\n" + out  # every line, the first too, follows a line end
 
 
 LOGIN_IMAP = ("--until", "* OK", "--send", f"a1 LOGIN {tlsrig.USER} {tlsrig.PASSWORD}",
@@ -130,9 +131,11 @@ def test_split_reads(rig, server):
         check(code == 0 and established(split), name + " through the splitting relay", split[-3000:])
         check(header_lines(split) == header_lines(direct),
               name + ": the same headers through the relay")
-        m = re.search(r"^reads n=(\d+) largest=(\d+)$", split, re.M)
-        check(m and int(m.group(1)) > 2000 and int(m.group(2)) < 29,
-              name + ": every record came in several small reads", m.group(0) if m else split[-500:])
+        # The socket may join pieces that arrive while the client is busy;
+        # most reads must still be the relay's small pieces.
+        m = re.search(r"^reads n=(\d+) largest=(\d+) small=(\d+)$", split, re.M)
+        check(m and int(m.group(1)) > 2000 and int(m.group(3)) * 2 > int(m.group(1)),
+              name + ": the records came in many small reads", m.group(0) if m else split[-500:])
     relay = tlsrig.Relay(server.ports["pop3"], seed=3)
     try:
         code, split = probe(rig, relay.port, "--starttls", "pop3", *LOGIN_POP3,
@@ -167,7 +170,6 @@ def test_protocols_and_closing_alert(rig):
     time.sleep(0.7)
     code, out = probe(rig, port, "--send", "hello over tls", "--close")
     time.sleep(0.5)
-    proc.stdin.close()
     server_out = proc.communicate(timeout=20)[0].decode("latin-1")
     check(code == 0 and established(out), "TLS with a plain TLS server", out)
     check("hello over tls" in server_out, "the server read the data", server_out[-1500:])
@@ -183,7 +185,6 @@ def test_protocols_and_closing_alert(rig):
                             stderr=subprocess.STDOUT)
     time.sleep(0.7)
     code, out = probe(rig, port, "--send", "hello")
-    proc.stdin.close()
     proc.kill()
     proc.communicate(timeout=20)
     check(code == 1 and "error TLS handshake failed" in out and "net tls" not in out,

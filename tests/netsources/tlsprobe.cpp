@@ -8,8 +8,9 @@
 // --send sends TEXT and CR LF through TLS; --until waits for a received line
 // starting with PREFIX; --close sends the closing alert and closes. Prints the
 // layer's trace lines, "error <text>" for a failure, "< line" for each
-// received line, "handshake ms=N" and at the end "reads n=N largest=N"
-// (the socket reads made). Exit code 0 when every step was done.
+// received line, "handshake ms=N" and at the end "reads n=N largest=N
+// small=N" (the socket reads made; small: those of at most 7 bytes). Exit
+// code 0 when every step was done.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -53,6 +54,7 @@ struct Probe {
   bool finished = false;
   int reads = 0;
   int largestRead = 0;
+  int smallReads = 0;
 };
 Probe probe;
 
@@ -65,7 +67,8 @@ void finish(int code) {
     closesocket(probe.socket);
     probe.socket = INVALID_SOCKET;
   }
-  std::printf("reads n=%d largest=%d\n", probe.reads, probe.largestRead);
+  std::printf("reads n=%d largest=%d small=%d\n", probe.reads, probe.largestRead,
+              probe.smallReads);
   std::fflush(stdout);
   PostQuitMessage(code);
 }
@@ -184,6 +187,7 @@ void onReadable() {
   if (got == 0) return;  // FD_CLOSE follows
   ++probe.reads;
   if (got > probe.largestRead) probe.largestRead = got;
+  if (got <= 7) ++probe.smallReads;
   if (!probe.tlsStarted) {
     onPlainBytes(buffer, got);
     return;

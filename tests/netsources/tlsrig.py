@@ -44,7 +44,7 @@ def run(*args, **kw):
 
 class Dovecot:
     def __init__(self, rig, name, cert, key):
-        self.dir = os.path.join(rig.dir, "dovecot-" + name)
+        self.dir = os.path.join(rig.dir, f"dovecot-{len(rig.servers) + 1}-{name}")
         os.makedirs(os.path.join(self.dir, "run"))
         self.home = os.path.join(self.dir, "home", USER)
         for sub in ("new", "cur", "tmp"):
@@ -99,14 +99,19 @@ service pop3-login {{
 }}
 """)
         run("chown", "-R", "nobody:nogroup", os.path.join(d, "home"))
-        run("dovecot", "-c", self.conf)
+        # In the foreground, its output into the log: a daemon would keep the
+        # rig's pipes open.
+        with open(os.path.join(d, "dovecot.out"), "wb") as out:
+            self.proc = subprocess.Popen(["dovecot", "-c", self.conf, "-F"],
+                                         stdin=subprocess.DEVNULL, stdout=out,
+                                         stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while True:
             try:
                 socket.create_connection(("127.0.0.1", self.ports["imaps"]), 1).close()
                 break
             except OSError:
-                if time.monotonic() > deadline:
+                if self.proc.poll() is not None or time.monotonic() > deadline:
                     raise RuntimeError("dovecot did not start: " + self.log_text())
                 time.sleep(0.05)
 
@@ -120,6 +125,11 @@ service pop3-login {{
     def stop(self):
         subprocess.run(["dovecot", "-c", self.conf, "stop"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 class Relay:
@@ -215,6 +225,8 @@ class FakeTlsServer:
 class TlsRig:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="tidbell-tls.")
+        # Dovecot's own users (auth, mail) must reach the files below.
+        os.chmod(self.dir, 0o755)
         self.servers = []
         self.wineprefix = None
         self.env = dict(os.environ)
