@@ -1,6 +1,6 @@
 #pragma once
 // The program's own judgement of a server certificate, and the texts the TLS
-// layer reports. Portable: the Win32 side (tlsschannel_win.cpp) gathers the
+// layer reports. Portable: the Win32 side (tlssystem_win.cpp) gathers the
 // facts from the system's chain engine, this part decides.
 #include <array>
 #include <cstddef>

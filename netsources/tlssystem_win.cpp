@@ -20,71 +20,50 @@
 #include <cstring>
 #include <string>
 
+#include "common/dllbind.h"
 #include "netsources/tlssystem.h"
 
 namespace {
 
-using InitSecurityInterfaceProc = PSecurityFunctionTableA(WINAPI*)();
-using CertGetCertificateChainProc = BOOL(WINAPI*)(HCERTCHAINENGINE, PCCERT_CONTEXT, LPFILETIME,
-                                                  HCERTSTORE, PCERT_CHAIN_PARA, DWORD, LPVOID,
-                                                  PCCERT_CHAIN_CONTEXT*);
-using CertVerifyCertificateChainPolicyProc = BOOL(WINAPI*)(LPCSTR, PCCERT_CHAIN_CONTEXT,
-                                                           PCERT_CHAIN_POLICY_PARA,
-                                                           PCERT_CHAIN_POLICY_STATUS);
-using CertFreeCertificateChainProc = VOID(WINAPI*)(PCCERT_CHAIN_CONTEXT);
-using CertFreeCertificateContextProc = BOOL(WINAPI*)(PCCERT_CONTEXT);
-
 struct SystemTls {
   bool tried = false;  // the libraries were looked for (once per run)
-  HMODULE secur32 = nullptr;
-  HMODULE crypt32 = nullptr;
+  LoadedLibrary secur32;
+  LoadedLibrary crypt32;
   PSecurityFunctionTableA sspi = nullptr;
-  CertGetCertificateChainProc getChain = nullptr;
-  CertVerifyCertificateChainPolicyProc verifyPolicy = nullptr;
-  CertFreeCertificateChainProc freeChain = nullptr;
-  CertFreeCertificateContextProc freeCertificate = nullptr;
+  PSecurityFunctionTableA(WINAPI* initSecurityInterface)() = nullptr;
+  BOOL(WINAPI* getChain)(HCERTCHAINENGINE, PCCERT_CONTEXT, LPFILETIME, HCERTSTORE,
+                         PCERT_CHAIN_PARA, DWORD, LPVOID, PCCERT_CHAIN_CONTEXT*) = nullptr;
+  BOOL(WINAPI* verifyPolicy)(LPCSTR, PCCERT_CHAIN_CONTEXT, PCERT_CHAIN_POLICY_PARA,
+                             PCERT_CHAIN_POLICY_STATUS) = nullptr;
+  VOID(WINAPI* freeChain)(PCCERT_CHAIN_CONTEXT) = nullptr;
+  BOOL(WINAPI* freeCertificate)(PCCERT_CONTEXT) = nullptr;
   bool haveCredentials = false;
   CredHandle credentials{};
 };
 SystemTls tls;
 
-template <typename Proc>
-bool bindProc(HMODULE module, const char* name, Proc& out) {
-  const FARPROC found = GetProcAddress(module, name);
-  if (found == nullptr) return false;
-  out = reinterpret_cast<Proc>(reinterpret_cast<void*>(found));
-  return true;
-}
-
-HMODULE loadQuietly(const char* name) {
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const HMODULE module = LoadLibraryA(name);
-  SetErrorMode(oldMode);
-  return module;
-}
-
+// A library or function missing is reported by the binder with the
+// library's name; the caller then reports that TLS is not available.
 bool bindLibraries() {
-  if (tls.tried) return tls.sspi != nullptr && tls.getChain != nullptr;
+  if (tls.tried) return tls.sspi != nullptr;
   tls.tried = true;
-  tls.secur32 = loadQuietly("SECUR32.DLL");
-  tls.crypt32 = loadQuietly("CRYPT32.DLL");
-  InitSecurityInterfaceProc init = nullptr;
-  const bool bound =
-      tls.secur32 && tls.crypt32 && bindProc(tls.secur32, "InitSecurityInterfaceA", init) &&
-      bindProc(tls.crypt32, "CertGetCertificateChain", tls.getChain) &&
-      bindProc(tls.crypt32, "CertVerifyCertificateChainPolicy", tls.verifyPolicy) &&
-      bindProc(tls.crypt32, "CertFreeCertificateChain", tls.freeChain) &&
-      bindProc(tls.crypt32, "CertFreeCertificateContext", tls.freeCertificate);
-  PSecurityFunctionTableA table = bound ? init() : nullptr;
+  const DllFunction securRows[] = {
+      dllFunction("InitSecurityInterfaceA", tls.initSecurityInterface)};
+  const DllFunction cryptRows[] = {
+      dllFunction("CertGetCertificateChain", tls.getChain),
+      dllFunction("CertVerifyCertificateChainPolicy", tls.verifyPolicy),
+      dllFunction("CertFreeCertificateChain", tls.freeChain),
+      dllFunction("CertFreeCertificateContext", tls.freeCertificate)};
+  tls.secur32.reset(loadAndBind("SECUR32.DLL", securRows));
+  if (!tls.secur32) return false;
+  tls.crypt32.reset(loadAndBind("CRYPT32.DLL", cryptRows));
+  if (!tls.crypt32) return false;
+  PSecurityFunctionTableA table = tls.initSecurityInterface();
   if (table == nullptr || table->AcquireCredentialsHandleA == nullptr ||
       table->InitializeSecurityContextA == nullptr || table->DecryptMessage == nullptr ||
       table->EncryptMessage == nullptr || table->QueryContextAttributesA == nullptr ||
       table->DeleteSecurityContext == nullptr || table->FreeContextBuffer == nullptr ||
       table->FreeCredentialsHandle == nullptr) {
-    if (tls.secur32) FreeLibrary(tls.secur32);
-    if (tls.crypt32) FreeLibrary(tls.crypt32);
-    tls = SystemTls{};
-    tls.tried = true;
     return false;
   }
   tls.sspi = table;
@@ -105,10 +84,12 @@ bool acquireWith(void* authData) {
 
 // The system's own build number (GetVersionEx may report an older one).
 DWORD systemBuild() {
-  using RtlGetVersionProc = LONG(WINAPI*)(OSVERSIONINFOW*);
+  // Absent from the oldest systems, which have no TLS 1.3 either: no report.
   const HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
-  RtlGetVersionProc getVersion = nullptr;
-  if (ntdll == nullptr || !bindProc(ntdll, "RtlGetVersion", getVersion)) return 0;
+  const FARPROC found = ntdll ? GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
+  if (found == nullptr) return 0;
+  const auto getVersion =
+      reinterpret_cast<LONG(WINAPI*)(OSVERSIONINFOW*)>(reinterpret_cast<void*>(found));
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
   if (getVersion(&info) != 0) return 0;
@@ -414,7 +395,9 @@ std::unique_ptr<TlsEngine> makeSystemTlsEngine(const char* host) {
 
 void releaseSystemTls() {
   if (tls.haveCredentials) tls.sspi->FreeCredentialsHandle(&tls.credentials);
-  if (tls.secur32) FreeLibrary(tls.secur32);
-  if (tls.crypt32) FreeLibrary(tls.crypt32);
-  tls = SystemTls{};
+  tls.haveCredentials = false;
+  tls.sspi = nullptr;
+  tls.secur32.reset();
+  tls.crypt32.reset();
+  tls.tried = false;
 }

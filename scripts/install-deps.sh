@@ -10,6 +10,9 @@ pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok i
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686)
 have wine || need+=(wine wine64)
 pkg_ok wine32:i386 || need+=(wine32:i386)
+# Wine's TLS (its SChannel) needs GnuTLS; the TLS tests make certificates.
+pkg_ok libgnutls30:i386 || need+=(libgnutls30:i386)
+have openssl || need+=(openssl)
 have Xvfb || need+=(xvfb xauth)
 pkg_ok fonts-wine || need+=(fonts-wine)
 have cmake || need+=(cmake)
@@ -19,6 +22,10 @@ have clang++ || need+=(clang)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have python3 || need+=(python3)
 have xwd || need+=(x11-apps)
+# The network tests' real server and the benchmark's reference client.
+pkg_ok dovecot-imapd || need+=(dovecot-imapd)
+pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
+have fetchmail || need+=(fetchmail)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0

@@ -4,7 +4,7 @@ set(tlsdir ${CMAKE_SOURCE_DIR}/tests/netsources)
 tdb_gtest(tls_layer_test SOURCES ${tlsdir}/tlsstream_test.cpp ${tlsdir}/tlscert_test.cpp
           ${tlsdir}/fakeengine.cpp LIBS tdbtls)
 tdb_fuzz(fuzz_tls_stream SOURCES ${tlsdir}/fuzz_tlsstream.cpp ${tlsdir}/fakeengine.cpp
-         ${CMAKE_SOURCE_DIR}/netsources/tlsstream.cpp ${CMAKE_SOURCE_DIR}/netsources/tlscert.cpp)
+         LIBS tdbtls)
 if(TDB_WIN)
   # GCC 12 warns falsely (-Wrestrict) on literal + std::string.
   set_source_files_properties(${tlsdir}/tlsstream_test.cpp ${tlsdir}/tlscert_test.cpp

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/report.h"
 #include "netsources/tlsstream.h"
 #include "netsources/tlssystem.h"
 
@@ -271,6 +272,9 @@ LRESULT CALLBACK probeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 }  // namespace
+
+// A library the engine cannot bind is reported here first.
+void reportError(const char* text) { std::printf("report %s\n", text); }
 
 int main(int argc, char** argv) {
   if (argc < 3) {
