@@ -41,6 +41,9 @@ void showPublication(Publication decision);
 void resetPollState();
 // The next tick polls (pollCounter to 0).
 void pollAtNextTick();
+// resetPollState, then the no-mail state without the window action: a
+// source whose session changed in Setup starts over.
+void resetToNoMail();
 
 // --- during a long read ---------------------------------------------------
 
@@ -68,6 +71,11 @@ bool askYesNo(const char* text);
 // The main window as an opaque handle (HWND): the owner of a source's
 // dialogs and the target of its asynchronous notifications.
 void* sourceWindow();
+// A poll that must not show the window while it runs (Windows Messaging):
+// hidden, then shown again without moving, sizing, reordering or activating
+// it, the caption refreshed when it is minimised.
+void hideWindowForPoll();
+void restoreWindowAfterPoll();
 
 // Window messages a source may own (WM_USER + 1 .. 3), handed to its row's
 // windowMessage member.

@@ -1,9 +1,10 @@
-// The table of message sources: one row per MessageSource value. Rows 2 to 8
-// stay idle until their sources are built.
+// The table of message sources: one row per MessageSource value. Rows that
+// are idle stay so until their sources are built.
 #include "monitor/mailsources.h"
 
 #include "common/settings.h"
 #include "localsources/diskfiles.h"
+#include "localsources/mapi/mapisource.h"
 
 namespace {
 // The disk files (0) and, through the same reader, the PMail folder (1).
@@ -14,12 +15,33 @@ constexpr MailSource diskFileRow(const char* name) {
       .release = releaseKnownFileLists,
       .open = nullptr,
       .close = nullptr,
+      .keepsSessionThroughSetup = false,
       .poll = checkMailFiles,
       .tick = nullptr,
       .sessionHeld = nullptr,
       .forget = forgetKnownFiles,
       .readAgain = readMailFiles,
       .afterSetup = diskFilesAfterSetup,
+      .windowMessage = nullptr,
+  };
+}
+
+// Microsoft Mail, Windows Messaging and GroupWise (4 to 6): one Simple MAPI
+// session, kept through Setup.
+constexpr MailSource mapiRow(const char* name) {
+  return MailSource{
+      .name = name,
+      .allocate = nullptr,
+      .release = releaseMapi,
+      .open = mapiStart,
+      .close = mapiLogoff,
+      .keepsSessionThroughSetup = true,
+      .poll = pollMapi,
+      .tick = nullptr,
+      .sessionHeld = nullptr,
+      .forget = nullptr,
+      .readAgain = nullptr,
+      .afterSetup = mapiAfterSetup,
       .windowMessage = nullptr,
   };
 }
@@ -34,9 +56,9 @@ const std::array<MailSource, MailSourceCount> mailSources = {{
     /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare"),
     /* SourceCcMail           2 */ idleRow("cc:Mail"),
     /* SourceLotusNotes       3 */ idleRow("Notes"),
-    /* SourceMicrosoftMail    4 */ idleRow("Microsoft Mail"),
-    /* SourceWindowsMessaging 5 */ idleRow("Windows Messaging"),
-    /* SourceGroupWise        6 */ idleRow("GroupWise"),
+    /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
+    /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging"),
+    /* SourceGroupWise        6 */ mapiRow("GroupWise"),
     /* SourcePop3             7 */ idleRow("POP3"),
     /* SourceImap4            8 */ idleRow("IMAP4"),
 }};
@@ -68,6 +90,18 @@ void openCurrentSource() {
 }
 void closeCurrentSource() {
   if (auto close = currentMailSource().close) close();
+}
+void closeSourceForSetup() {
+  if (!currentMailSource().keepsSessionThroughSetup) closeCurrentSource();
+}
+void reopenSourceAfterCancel() {
+  if (!currentMailSource().keepsSessionThroughSetup) openCurrentSource();
+}
+void closeReplacedSource(std::uint8_t sourceBefore) {
+  if (sourceBefore >= mailSources.size()) return;
+  const MailSource& before = mailSources[sourceBefore];
+  if (before.keepsSessionThroughSetup && before.close && before.close != currentMailSource().close)
+    before.close();
 }
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged) {
   if (auto after = currentMailSource().afterSetup) after(before, watchedChanged);

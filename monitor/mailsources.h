@@ -23,6 +23,11 @@ struct MailSource {
   // before Setup (which may need what it holds).
   void (*open)();
   void (*close)();
+  // The session needs nothing the setup library needs (Simple MAPI,
+  // cc:Mail): it stays open while Setup runs, afterSetup decides whether it
+  // starts over, and it is closed after Setup when the source changed to one
+  // of another kind (another close).
+  bool keepsSessionThroughSetup;
   // A poll is due and nothing postpones it.
   void (*poll)();
   // Every tick, before the postponing rules: true when it acted (a network
@@ -58,6 +63,13 @@ void forgetSourceResult();
 void readSourceAgain();
 void openCurrentSource();
 void closeCurrentSource();
+// Around Setup: the current session given up before the dialog (unless its
+// row keeps it), brought back after a cancelled one, and after a saved one
+// the kept session of the source before closed when the source is now of
+// another kind.
+void closeSourceForSetup();
+void reopenSourceAfterCancel();
+void closeReplacedSource(std::uint8_t sourceBefore);
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 // Every row's allocate (each function once); false at the first failure.

@@ -121,7 +121,7 @@ bool runSetup() {
 
   monitorState.modalOpen = true;
   // Give up what the setup library may need for itself.
-  closeCurrentSource();
+  closeSourceForSetup();
   const SetupSnapshot before = takeSetupSnapshot();
   restoreStartDirectory();
   const int result = doSetup(mainWindow, hInstance, startDrive, startDirectory, helpPath,
@@ -129,12 +129,13 @@ bool runSetup() {
   library.reset();
 
   if (result == 0) {
-    openCurrentSource();  // what was given up comes back
+    reopenSourceAfterCancel();  // what was given up comes back
     monitorState.modalOpen = false;
     return false;
   }
 
   loadSettings(configPath);
+  closeReplacedSource(before.MessageSource);
   loadSideFiles();
   // During the creation step the start-up builds the menu, sizes and shows
   // the window next, from the new settings.

@@ -29,6 +29,11 @@ void showPublication(Publication decision) {
 
 void pollAtNextTick() { monitorState.pollCounter = 0; }
 
+void resetToNoMail() {
+  resetPollState();
+  showNoMail(false);
+}
+
 bool exitRequested() { return monitorState.pendingAction == PendingExit; }
 
 bool pollShouldStop() {
@@ -45,3 +50,11 @@ ClearShowOffer clearShowOffer() {
 }
 
 void* sourceWindow() { return mainWindow; }
+
+void hideWindowForPoll() { ShowWindow(mainWindow, SW_HIDE); }
+
+void restoreWindowAfterPoll() {
+  SetWindowPos(mainWindow, nullptr, 0, 0, 0, 0,
+               SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (displayState.minimised) refreshCaption();
+}

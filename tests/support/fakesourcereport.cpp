@@ -45,6 +45,11 @@ void resetPollState() {
 
 void pollAtNextTick() { ++fakeReport.nextTickPolls; }
 
+void resetToNoMail() {
+  resetPollState();
+  ++fakeReport.quietNoMails;
+}
+
 bool exitRequested() { return fakeReport.exitRequested; }
 
 bool pollShouldStop() {
@@ -62,3 +67,6 @@ bool askYesNo(const char* text) {
 }
 
 void* sourceWindow() { return fakeReport.window; }
+
+void hideWindowForPoll() { ++fakeReport.hiddenPolls; }
+void restoreWindowAfterPoll() { ++fakeReport.restoredPolls; }

@@ -23,6 +23,9 @@ struct FakeSourceReport {
   int resets = 0;                         // resetPollState
   void (*onReset)() = nullptr;            // the source's forget step, if wanted
   int nextTickPolls = 0;                  // pollAtNextTick
+  int quietNoMails = 0;                   // resetToNoMail (also counted in resets)
+  int hiddenPolls = 0;                    // hideWindowForPoll
+  int restoredPolls = 0;                  // restoreWindowAfterPoll
 
   // exitRequested / pollShouldStop: Exit is requested (set it from a window message to
   // request it during a read); `dispatch` runs on every check that does not
