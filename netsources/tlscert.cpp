@@ -162,6 +162,7 @@ void tlsFailureText(TlsFailure failure, const CertVerdict& verdict, char* out,
     case TlsFailure::Handshake: text = "TLS handshake failed"; break;
     case TlsFailure::Read: text = "Socket read error"; break;
     case TlsFailure::Write: text = "Socket write error"; break;
+    case TlsFailure::LoginDisabled: text = "Login not allowed by IMAP4 server"; break;
     case TlsFailure::Certificate: {
       char detail[160];
       if (verdict.fingerprint[0] != '\0') {

@@ -58,6 +58,7 @@ enum class TlsFailure : std::uint8_t {
   Certificate,    // the server certificate was refused
   Read,           // a record after the handshake could not be read
   Write,          // data could not be encrypted
+  LoginDisabled,  // the IMAP4 server allows no LOGIN on this connection
 };
 
 // The message shown for a failure, into out (always terminated); verdict is
