@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The TLS layer with the system engine under Wine (tdbtlsprobe), against
-Dovecot with certificates made here: IMAPS, POP3S, STARTTLS and STLS; each
-bad certificate refused with its reason and fingerprint before anything is
+"""The TLS link with the system engine under Wine (tdbtlsprobe), against
+Dovecot with certificates made here: IMAPS, POP3S, STARTTLS and STLS; a
+server without TLS ends the poll with nothing sent; each bad certificate
+refused with its reason and fingerprint before anything is
 sent; the pinned fingerprint accepted; a relay splitting the server's bytes
 into reads of 1 to 7 bytes; servers that close or babble during the
 handshake; a server that speaks only TLS 1.1; the closing alert."""
@@ -25,14 +26,18 @@ def check(ok, what, detail=""):
             print(detail)
 
 
-def probe(rig, port, *steps):
-    code, out = rig.wine("tdbtlsprobe.exe", "localhost", str(port), *steps)
+IMAP, POP3 = ("--protocol", "imap"), ("--protocol", "pop3")
+PLAIN, STARTTLS, TLS = ("--security", "0"), ("--security", "1"), ("--security", "2")
+
+
+def probe(rig, port, *args):
+    code, out = rig.wine("tdbtlsprobe.exe", "localhost", str(port), *args)
     return code, "\n" + out  # every line, the first too, follows a line end
 
 
 LOGIN_IMAP = ("--until", "* OK", "--send", f"a1 LOGIN {tlsrig.USER} {tlsrig.PASSWORD}",
               "--until", "a1 OK")
-LOGIN_POP3 = ("--send", f"USER {tlsrig.USER}", "--until", "+OK",
+LOGIN_POP3 = ("--until", "+OK", "--send", f"USER {tlsrig.USER}", "--until", "+OK",
               "--send", f"PASS {tlsrig.PASSWORD}", "--until", "+OK")
 
 
@@ -43,28 +48,48 @@ def established(out):
 def test_good_certificate_all_four_ways(rig, server):
     rig.deliver(server, 3)
     ways = [
-        ("IMAPS", server.ports["imaps"],
-         ("--until", "* OK") + LOGIN_IMAP[2:] + ("--send", "a2 EXAMINE INBOX", "--until", "a2 OK",
-                                                 "--send", "a3 LOGOUT", "--until", "a3 OK",
-                                                 "--close"), "* 3 EXISTS"),
-        ("POP3S", server.ports["pop3s"],
-         ("--until", "+OK") + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK",
-                                            "--send", "QUIT", "--until", "+OK"), "+OK 3 "),
-        ("IMAP STARTTLS", server.ports["imap"],
-         ("--starttls", "imap") + LOGIN_IMAP[2:] + ("--send", "a2 LOGOUT", "--until", "a2 OK"),
-         "a1 OK"),
-        ("POP3 STLS", server.ports["pop3"],
-         ("--starttls", "pop3") + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK 3",
-                                                "--send", "QUIT", "--until", "+OK"), "+OK 3 "),
+        ("IMAPS", server.ports["imaps"], IMAP + TLS
+         + LOGIN_IMAP + ("--send", "a2 EXAMINE INBOX", "--until", "a2 OK",
+                         "--send", "a3 LOGOUT", "--until", "a3 OK", "--close"), "* 3 EXISTS"),
+        ("POP3S", server.ports["pop3s"], POP3 + TLS
+         + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK", "--send", "QUIT", "--until", "+OK"),
+         "+OK 3 "),
+        ("IMAP STARTTLS", server.ports["imap"], IMAP + STARTTLS
+         + LOGIN_IMAP + ("--send", "a2 LOGOUT", "--until", "a2 OK"), "a1 OK"),
+        ("POP3 STLS", server.ports["pop3"], POP3 + STARTTLS
+         + LOGIN_POP3 + ("--send", "STAT", "--until", "+OK 3", "--send", "QUIT", "--until", "+OK"),
+         "+OK 3 "),
     ]
     for name, port, steps, expect in ways:
         code, out = probe(rig, port, *steps)
         check(code == 0 and established(out) and expect in out, name + " polls", out)
         check(tlsrig.PASSWORD not in out, name + ": no password in the output")
         check(re.search(r"^handshake ms=\d+$", out, re.M), name + ": handshake time", out)
+    # With STARTTLS the client is handed the greeting, without the
+    # capabilities of before TLS.
+    code, out = probe(rig, server.ports["imap"], *IMAP, *STARTTLS, "--until", "* OK")
+    check(code == 0 and "\n< * OK Dovecot" in out and "CAPABILITY" not in out,
+          "IMAP STARTTLS: the greeting again, for the client", out)
     log = server.log_text()
     check(log.count(f"Login: user=<{tlsrig.USER}>") >= 4 and ", TLS" in log,
           "the server saw four logins over TLS", log)
+    # Without TLS asked for: the offer is traced, the poll goes on plainly.
+    code, out = probe(rig, server.ports["imap"], *IMAP, *PLAIN, *LOGIN_IMAP)
+    check(code == 0 and "\nnet tls offered, not used\n" in out and "net tls TLS" not in out,
+          "IMAP without TLS: the offer is traced", out)
+
+
+def test_server_without_tls(rig):
+    server = rig.dovecot(None)
+    for name, port, proto in [("IMAP", server.ports["imap"], IMAP),
+                              ("POP3", server.ports["pop3"], POP3)]:
+        login = LOGIN_IMAP if proto == IMAP else LOGIN_POP3
+        code, out = probe(rig, port, *proto, *STARTTLS, *login)
+        check(code == 1 and "\nerror TLS not offered by POP3/IMAP4 server\n" in out
+              and "< " not in out, name + ": TLS not offered ends the poll", out)
+    time.sleep(0.3)
+    log = server.log_text()
+    check("Login:" not in log and "auth failed" not in log, "the server got no login", log)
 
 
 def test_bad_certificates_are_refused_before_anything_is_sent(rig):
@@ -73,8 +98,8 @@ def test_bad_certificates_are_refused_before_anything_is_sent(rig):
     for name, reason in cases:
         server = rig.dovecot(name)
         fp = rig.fingerprints[name]
-        for proto, port, steps in [("IMAPS", server.ports["imaps"], LOGIN_IMAP),
-                                   ("POP3S", server.ports["pop3s"], ("--until", "+OK") + LOGIN_POP3)]:
+        for proto, port, steps in [("IMAPS", server.ports["imaps"], IMAP + TLS + LOGIN_IMAP),
+                                   ("POP3S", server.ports["pop3s"], POP3 + TLS + LOGIN_POP3)]:
             code, out = probe(rig, port, *steps)
             check(code == 1 and f"\nnet cert fail {reason} {fp}\n" in out
                   and f"\nerror Server certificate not trusted: {reason} (SHA-256 {fp})\n" in out
@@ -88,21 +113,22 @@ def test_bad_certificates_are_refused_before_anything_is_sent(rig):
 
 def test_pinned_fingerprint(rig):
     server = rig.dovecot("selfsigned")
-    code, out = probe(rig, server.ports["imaps"], "--trust", rig.fingerprints["selfsigned"],
+    code, out = probe(rig, server.ports["imaps"], *IMAP, "--trust", rig.fingerprints["selfsigned"],
                       *LOGIN_IMAP, "--send", "a2 LOGOUT", "--until", "a2 OK")
     check(code == 0 and established(out) and "a1 OK" in out, "the pinned certificate is used", out)
     # Pasted in lower case without colons, as some tools print it.
     plain = rig.fingerprints["selfsigned"].replace(":", "").lower()
-    code, out = probe(rig, server.ports["imaps"], "--trust", plain, "--until", "* OK")
+    code, out = probe(rig, server.ports["imaps"], *IMAP, "--trust", plain, "--until", "* OK")
     check(code == 0 and established(out), "a pin in another spelling", out)
-    code, out = probe(rig, server.ports["imaps"], "--trust", rig.fingerprints["good"],
+    code, out = probe(rig, server.ports["imaps"], *IMAP, "--trust", rig.fingerprints["good"],
                       *LOGIN_IMAP)
     check(code == 1 and "net cert fail unknown issuer" in out,
           "a pin of another certificate trusts nothing", out)
     server2 = rig.dovecot("wrongname")
-    code, out = probe(rig, server2.ports["pop3s"], "--trust", rig.fingerprints["wrongname"],
+    code, out = probe(rig, server2.ports["pop3"], *POP3, *STARTTLS,
+                      "--trust", rig.fingerprints["wrongname"],
                       "--until", "+OK", "--send", "QUIT", "--until", "+OK")
-    check(code == 0 and established(out), "a pin overrides a wrong host name", out)
+    check(code == 0 and established(out), "a pin overrides a wrong host name (STLS)", out)
 
 
 def header_lines(out):
@@ -116,16 +142,15 @@ def test_split_reads(rig, server):
     fetch = ("--send", "a2 EXAMINE INBOX", "--until", "a2 OK",
              "--send", "a3 FETCH 1:* (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])",
              "--until", "a3 OK", "--send", "a4 LOGOUT", "--until", "a4 OK", "--close")
-    code, direct = probe(rig, server.ports["imaps"], *LOGIN_IMAP, *fetch)
+    code, direct = probe(rig, server.ports["imaps"], *IMAP, *LOGIN_IMAP, *fetch)
     check(code == 0, "direct fetch", direct)
     subjects = [line for line in header_lines(direct) if "Subject:" in line]
     check(len(subjects) >= 100, f"100 subjects directly (got {len(subjects)})", direct[-2000:])
-    for name, port, extra in [("IMAPS", server.ports["imaps"], ()),
-                              ("IMAP STARTTLS", server.ports["imap"], ("--starttls", "imap"))]:
+    for name, port, security in [("IMAPS", server.ports["imaps"], TLS),
+                                 ("IMAP STARTTLS", server.ports["imap"], STARTTLS)]:
         relay = tlsrig.Relay(port)
         try:
-            code, split = probe(rig, relay.port, *extra, *(LOGIN_IMAP[2:] if extra else LOGIN_IMAP),
-                                *fetch)
+            code, split = probe(rig, relay.port, *IMAP, *security, *LOGIN_IMAP, *fetch)
         finally:
             relay.close()
         check(code == 0 and established(split), name + " through the splitting relay", split[-3000:])
@@ -138,7 +163,7 @@ def test_split_reads(rig, server):
               name + ": the records came in many small reads", m.group(0) if m else split[-500:])
     relay = tlsrig.Relay(server.ports["pop3"], seed=3)
     try:
-        code, split = probe(rig, relay.port, "--starttls", "pop3", *LOGIN_POP3,
+        code, split = probe(rig, relay.port, *POP3, *STARTTLS, *LOGIN_POP3,
                             "--send", "TOP 50 0", "--until", ".", "--send", "QUIT", "--until", "+OK")
     finally:
         relay.close()
@@ -147,13 +172,13 @@ def test_split_reads(rig, server):
 
 
 def test_broken_handshakes(rig, server):
-    code, out = probe(rig, server.ports["imap"], *LOGIN_IMAP)
+    code, out = probe(rig, server.ports["imap"], *IMAP, *TLS, *LOGIN_IMAP)
     check(code == 1 and "error TLS handshake failed" in out and "< " not in out,
           "a plain greeting instead of a handshake", out)
     for mode in ("close", "garbage", "half"):
         fake = tlsrig.FakeTlsServer(mode)
         try:
-            code, out = probe(rig, fake.port, *LOGIN_IMAP)
+            code, out = probe(rig, fake.port, *IMAP, *TLS, *LOGIN_IMAP)
         finally:
             fake.close()
         check(code == 1 and "error TLS handshake failed" in out and "net cert" not in out,
@@ -197,6 +222,7 @@ def main():
         rig.wine_up()
         good = rig.dovecot("good")
         test_good_certificate_all_four_ways(rig, good)
+        test_server_without_tls(rig)
         test_bad_certificates_are_refused_before_anything_is_sent(rig)
         test_pinned_fingerprint(rig)
         test_split_reads(rig, good)

@@ -1,16 +1,19 @@
-// tdbtlsprobe: drives the TLS layer with the system engine over a
+// tdbtlsprobe: drives the TLS link with the system engine over a
 // non-blocking socket whose events arrive as window messages, as the
 // notifier's transport does. For the tests only.
 //
-//   tdbtlsprobe HOST PORT [--starttls imap|pop3] [--trust FINGERPRINT]
+//   tdbtlsprobe HOST PORT [--protocol pop3|imap] [--security 0|1|2]
+//               [--trust FINGERPRINT]
 //               [--send TEXT | --until PREFIX | --close]...
 //
-// --send sends TEXT and CR LF through TLS; --until waits for a received line
-// starting with PREFIX; --close sends the closing alert and closes. Prints the
-// layer's trace lines, "error <text>" for a failure, "< line" for each
-// received line, "handshake ms=N" and at the end "reads n=N largest=N
-// small=N" (the socket reads made; small: those of at most 7 bytes). Exit
-// code 0 when every step was done.
+// The link speaks for the client until it opens (security 1: the STARTTLS /
+// STLS dialogue; IMAP4: the capability check); then the steps run: --send
+// sends TEXT and CR LF, --until waits for a received line starting with
+// PREFIX, --close sends the closing alert and closes. Prints the link's trace
+// lines, "error <text>" for a failure, "< line" for each line the client
+// sees, "handshake ms=N", and at the end "reads n=N largest=N small=N" (the
+// socket reads made; small: those of at most 7 bytes). Exit code 0 when
+// every step was done. Defaults: pop3, security 2.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -21,7 +24,7 @@
 #include <vector>
 
 #include "common/report.h"
-#include "netsources/tlsstream.h"
+#include "netsources/tlslink.h"
 #include "netsources/tlssystem.h"
 
 namespace {
@@ -36,21 +39,18 @@ struct Step {
 struct Probe {
   std::string host;
   unsigned short port = 0;
-  std::string starttls;  // "", "imap", "pop3"
+  LinkProtocol protocol = LinkProtocol::Pop3;
+  Security security = Security::Implicit;
   std::string trusted;
   std::vector<Step> steps;
   std::size_t nextStep = 0;
   SOCKET socket = INVALID_SOCKET;
   HWND window = nullptr;
-  // Plain phase (before STARTTLS / STLS).
-  int plainStage = 0;  // 0 greeting, 1 waiting for the go-ahead
-  std::string plainLine;
-  // TLS phase.
-  bool tlsStarted = false;
-  std::unique_ptr<TlsEngine> engine;
-  TlsStream stream;
-  std::string line;
+  TlsLink link;
+  bool opened = false;      // the client's part has begun
   DWORD handshakeStart = 0;
+  bool handshakeTimed = false;
+  std::string line;
   int exitCode = 1;
   bool finished = false;
   int reads = 0;
@@ -77,7 +77,7 @@ void finish(int code) {
 void flushOutput() {
   for (;;) {
     std::size_t size = 0;
-    const std::uint8_t* data = tlsOutput(probe.stream, size);
+    const std::uint8_t* data = tlsLinkOutput(probe.link, size);
     if (size == 0) return;
     const int sent = send(probe.socket, reinterpret_cast<const char*>(data), int(size), 0);
     if (sent == SOCKET_ERROR) {
@@ -86,20 +86,18 @@ void flushOutput() {
       finish(1);
       return;
     }
-    tlsOutputSent(probe.stream, std::size_t(sent));
+    tlsLinkOutputSent(probe.link, std::size_t(sent));
   }
 }
 
-void sendPlain(const char* text) {
-  send(probe.socket, text, int(std::strlen(text)), 0);  // short: goes out whole
+void printTrace() {
+  for (const std::string& line : tlsLinkTakeTrace(probe.link)) std::printf("%s\n", line.c_str());
 }
 
 void reportFailure() {
+  printTrace();
   char text[256];
-  tlsFailureText(probe.stream.failure, probe.stream.verdict, text, sizeof text);
-  if (probe.stream.failure == TlsFailure::Certificate) {
-    std::printf("%s\n", tlsCertTrace(probe.stream.verdict).c_str());
-  }
+  tlsLinkFailureText(probe.link, text, sizeof text);
   std::printf("error %s\n", text);
   finish(1);
 }
@@ -111,14 +109,14 @@ void runSteps() {
     ++probe.nextStep;
     if (step.kind == Step::Send) {
       const std::string text = step.text + "\r\n";
-      if (!tlsSend(probe.stream, reinterpret_cast<const std::uint8_t*>(text.data()),
-                   text.size())) {
+      if (!tlsLinkSend(probe.link, reinterpret_cast<const std::uint8_t*>(text.data()),
+                       text.size())) {
         reportFailure();
         return;
       }
       flushOutput();
     } else {
-      tlsClose(probe.stream);
+      tlsLinkClose(probe.link);
       flushOutput();
       finish(0);
       return;
@@ -137,42 +135,52 @@ void onLine(const std::string& text) {
   }
 }
 
-void startTls() {
-  probe.tlsStarted = true;
-  probe.engine = makeSystemTlsEngine(probe.host.c_str());
-  if (!probe.engine) {
-    std::printf("error TLS not available on this system\n");
-    finish(1);
-    return;
+// After every event: time the handshake, start the steps once the link is
+// open, hand the client's bytes over line by line.
+void afterEvent() {
+  if (probe.finished) return;
+  if (!probe.handshakeTimed) {
+    if (probe.handshakeStart == 0 && probe.link.phase == LinkPhase::Handshake) {
+      probe.handshakeStart = GetTickCount();
+    }
+    if (probe.handshakeStart != 0 && tlsLinkSecure(probe.link)) {
+      probe.handshakeTimed = true;
+      std::printf("handshake ms=%lu\n", GetTickCount() - probe.handshakeStart);
+    }
   }
-  probe.handshakeStart = GetTickCount();
-  if (!tlsStart(probe.stream, *probe.engine, probe.trusted)) {
+  printTrace();
+  if (!probe.opened &&
+      (probe.link.phase == LinkPhase::Open || probe.link.phase == LinkPhase::Plain)) {
+    probe.opened = true;
+    runSteps();
+  }
+  std::uint8_t plain[4096];
+  while (!probe.finished) {
+    const std::size_t n = tlsLinkTakePlain(probe.link, plain, sizeof plain);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n && !probe.finished; ++i) {
+      if (plain[i] == '\n') {
+        if (!probe.line.empty() && probe.line.back() == '\r') probe.line.pop_back();
+        const std::string text = probe.line;
+        probe.line.clear();
+        onLine(text);
+      } else {
+        probe.line += char(plain[i]);
+      }
+    }
+  }
+}
+
+void onConnected() {
+  std::unique_ptr<TlsEngine> engine;
+  if (probe.security != Security::None) engine = makeSystemTlsEngine(probe.host.c_str());
+  if (tlsLinkStart(probe.link, probe.security, probe.protocol, std::move(engine), probe.trusted)
+          .failed) {
     reportFailure();
     return;
   }
   flushOutput();
-}
-
-// Before TLS: the greeting, the request and its go-ahead. Plain bytes after
-// the go-ahead are never used.
-void onPlainBytes(const char* data, int size) {
-  for (int i = 0; i < size && !probe.tlsStarted && !probe.finished; ++i) {
-    probe.plainLine += data[i];
-    if (data[i] != '\n') continue;
-    std::string text = probe.plainLine;
-    probe.plainLine.clear();
-    std::printf("plain %s", text.c_str());
-    const bool imap = probe.starttls == "imap";
-    if (probe.plainStage == 0) {
-      probe.plainStage = 1;
-      sendPlain(imap ? "S1 STARTTLS\r\n" : "STLS\r\n");
-    } else if (text.rfind(imap ? "S1 OK" : "+OK", 0) == 0) {
-      startTls();
-    } else if (!imap || text.rfind("S1 ", 0) == 0) {
-      std::printf("error TLS not offered by POP3/IMAP4 server\n");
-      finish(1);
-    }
-  }
+  afterEvent();
 }
 
 void onReadable() {
@@ -189,42 +197,14 @@ void onReadable() {
   ++probe.reads;
   if (got > probe.largestRead) probe.largestRead = got;
   if (got <= 7) ++probe.smallReads;
-  if (!probe.tlsStarted) {
-    onPlainBytes(buffer, got);
-    return;
-  }
-  const TlsReceived received =
-      tlsReceive(probe.stream, reinterpret_cast<const std::uint8_t*>(buffer), std::size_t(got));
+  const LinkResult result =
+      tlsLinkReceive(probe.link, reinterpret_cast<const std::uint8_t*>(buffer), std::size_t(got));
   flushOutput();
-  if (received.failed) {
+  if (result.failed) {
     reportFailure();
     return;
   }
-  if (received.established) {
-    std::printf("handshake ms=%lu\n", GetTickCount() - probe.handshakeStart);
-    std::printf("%s\n", tlsSessionTrace(probe.stream).c_str());
-    std::printf("%s\n", tlsCertTrace(probe.stream.verdict).c_str());
-    runSteps();
-  }
-  std::uint8_t plain[4096];
-  while (!probe.finished) {
-    const std::size_t n = tlsTakePlain(probe.stream, plain, sizeof plain);
-    if (n == 0) break;
-    for (std::size_t i = 0; i < n && !probe.finished; ++i) {
-      if (plain[i] == '\n') {
-        if (!probe.line.empty() && probe.line.back() == '\r') probe.line.pop_back();
-        const std::string text = probe.line;
-        probe.line.clear();
-        onLine(text);
-      } else {
-        probe.line += char(plain[i]);
-      }
-    }
-  }
-  if (received.peerClosed && !probe.finished) {
-    std::printf("closed by server\n");
-    finish(probe.nextStep == probe.steps.size() ? 0 : 1);
-  }
+  afterEvent();
 }
 
 LRESULT CALLBACK probeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -238,13 +218,9 @@ LRESULT CALLBACK probeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     }
     switch (event) {
-      case FD_CONNECT:
-        if (probe.starttls.empty()) startTls();
-        break;
+      case FD_CONNECT: onConnected(); break;
       case FD_READ: onReadable(); break;
-      case FD_WRITE:
-        if (probe.tlsStarted) flushOutput();
-        break;
+      case FD_WRITE: flushOutput(); break;
       case FD_CLOSE:
         // What is still queued in the socket comes first.
         while (!probe.finished && probe.socket != INVALID_SOCKET) {
@@ -253,7 +229,7 @@ LRESULT CALLBACK probeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
           onReadable();
         }
         if (probe.finished) break;
-        if (tlsConnectionClosed(probe.stream)) {
+        if (tlsLinkConnectionClosed(probe.link)) {
           reportFailure();
           break;
         }
@@ -286,12 +262,19 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--starttls" && hasValue) probe.starttls = argv[++i];
-    else if (arg == "--trust" && hasValue) probe.trusted = argv[++i];
-    else if (arg == "--send" && hasValue) probe.steps.push_back({Step::Send, argv[++i]});
-    else if (arg == "--until" && hasValue) probe.steps.push_back({Step::Until, argv[++i]});
-    else if (arg == "--close") probe.steps.push_back({Step::Close, ""});
-    else {
+    if (arg == "--protocol" && hasValue) {
+      probe.protocol = std::string(argv[++i]) == "imap" ? LinkProtocol::Imap4 : LinkProtocol::Pop3;
+    } else if (arg == "--security" && hasValue) {
+      probe.security = static_cast<Security>(std::atoi(argv[++i]) % 3);
+    } else if (arg == "--trust" && hasValue) {
+      probe.trusted = argv[++i];
+    } else if (arg == "--send" && hasValue) {
+      probe.steps.push_back({Step::Send, argv[++i]});
+    } else if (arg == "--until" && hasValue) {
+      probe.steps.push_back({Step::Until, argv[++i]});
+    } else if (arg == "--close") {
+      probe.steps.push_back({Step::Close, ""});
+    } else {
       std::fprintf(stderr, "bad argument %s\n", arg.c_str());
       return 2;
     }
@@ -324,7 +307,7 @@ int main(int argc, char** argv) {
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-  probe.engine.reset();
+  tlsLinkReset(probe.link);
   releaseSystemTls();
   WSACleanup();
   return probe.exitCode;

@@ -44,25 +44,33 @@ def run(*args, **kw):
 
 class Dovecot:
     def __init__(self, rig, name, cert, key):
+        """cert None: a server without TLS (no STARTTLS offered, no TLS ports)."""
         self.dir = os.path.join(rig.dir, f"dovecot-{len(rig.servers) + 1}-{name}")
         os.makedirs(os.path.join(self.dir, "run"))
         self.home = os.path.join(self.dir, "home", USER)
         for sub in ("new", "cur", "tmp"):
             os.makedirs(os.path.join(self.home, "Maildir", sub))
-        self.ports = {p: free_port() for p in ("imap", "imaps", "pop3", "pop3s")}
+        names = ("imap", "imaps", "pop3", "pop3s") if cert else ("imap", "pop3")
+        self.ports = {p: free_port() for p in names}
         with open(os.path.join(self.dir, "users"), "w") as f:
             f.write(f"{USER}:{{PLAIN}}{PASSWORD}::::::\n")
         self.log = os.path.join(self.dir, "dovecot.log")
         self.conf = os.path.join(self.dir, "dovecot.conf")
         d = self.dir
+        nl = "\n"
+
+        def tls_listener(name):
+            if not cert:
+                return ""
+            return (f"  inet_listener {name} {{{nl}    address = 127.0.0.1{nl}"
+                    f"    port = {self.ports[name]}{nl}    ssl = yes{nl}  }}")
+
         with open(self.conf, "w") as f:
             f.write(f"""base_dir = {d}/run
 state_dir = {d}/run
 log_path = {self.log}
 protocols = imap pop3
-ssl = yes
-ssl_cert = <{cert}
-ssl_key = <{key}
+{f"ssl = yes{nl}ssl_cert = <{cert}{nl}ssl_key = <{key}" if cert else "ssl = no"}
 disable_plaintext_auth = no
 auth_mechanisms = plain
 passdb {{
@@ -80,22 +88,14 @@ service imap-login {{
     address = 127.0.0.1
     port = {self.ports["imap"]}
   }}
-  inet_listener imaps {{
-    address = 127.0.0.1
-    port = {self.ports["imaps"]}
-    ssl = yes
-  }}
+{tls_listener("imaps")}
 }}
 service pop3-login {{
   inet_listener pop3 {{
     address = 127.0.0.1
     port = {self.ports["pop3"]}
   }}
-  inet_listener pop3s {{
-    address = 127.0.0.1
-    port = {self.ports["pop3s"]}
-    ssl = yes
-  }}
+{tls_listener("pop3s")}
 }}
 """)
         run("chown", "-R", "nobody:nogroup", os.path.join(d, "home"))
@@ -108,7 +108,7 @@ service pop3-login {{
         deadline = time.monotonic() + 10
         while True:
             try:
-                socket.create_connection(("127.0.0.1", self.ports["imaps"]), 1).close()
+                socket.create_connection(("127.0.0.1", self.ports["imap"]), 1).close()
                 break
             except OSError:
                 if self.proc.poll() is not None or time.monotonic() > deadline:
@@ -293,7 +293,11 @@ keyUsage = digitalSignature,keyEncipherment
             self.fingerprints[name] = out.strip().split("=", 1)[1]
 
     def dovecot(self, cert="good"):
-        server = Dovecot(self, cert, self.path(cert + ".pem"), self.path(cert + ".key"))
+        """A Dovecot with the named certificate, or without TLS (None)."""
+        if cert:
+            server = Dovecot(self, cert, self.path(cert + ".pem"), self.path(cert + ".key"))
+        else:
+            server = Dovecot(self, "notls", None, None)
         self.servers.append(server)
         return server
 
