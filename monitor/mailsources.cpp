@@ -3,6 +3,7 @@
 #include "monitor/mailsources.h"
 
 #include "common/settings.h"
+#include "localsources/ccmail/ccmailsource.h"
 #include "localsources/diskfiles.h"
 #include "localsources/mapi/mapisource.h"
 
@@ -46,6 +47,25 @@ constexpr MailSource mapiRow(const char* name) {
   };
 }
 
+// cc:Mail (2): one VIM session, kept through Setup.
+constexpr MailSource ccMailRow() {
+  return MailSource{
+      .name = "cc:Mail",
+      .allocate = nullptr,
+      .release = releaseCcMail,
+      .open = ccMailStart,
+      .close = ccMailClose,
+      .keepsSessionThroughSetup = true,
+      .poll = pollCcMail,
+      .tick = nullptr,
+      .sessionHeld = nullptr,
+      .forget = nullptr,
+      .readAgain = nullptr,
+      .afterSetup = ccMailAfterSetup,
+      .windowMessage = nullptr,
+  };
+}
+
 constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
@@ -54,7 +74,7 @@ const MailSource idleSource = idleRow("none");
 const std::array<MailSource, MailSourceCount> mailSources = {{
     /* SourceDiskFile         0 */ diskFileRow("disk file"),
     /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare"),
-    /* SourceCcMail           2 */ idleRow("cc:Mail"),
+    /* SourceCcMail           2 */ ccMailRow(),
     /* SourceLotusNotes       3 */ idleRow("Notes"),
     /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
     /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging"),
