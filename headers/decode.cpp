@@ -1,5 +1,8 @@
-// Encoded words (RFC 2047) to raw bytes, and the display part of From values.
+// Encoded words (RFC 2047) and plain header text to the ANSI code page, and
+// the display part of From values.
 #include "headers/decode.h"
+
+#include "headers/charset.h"
 
 #include <array>
 #include <cstring>
@@ -36,26 +39,65 @@ unsigned base64Value(char c) {
   return 0;
 }
 
-// Output side of the decoder: never writes more than `limit` characters.
+// Output side of the decoder: whole characters of the ANSI code page, never
+// more than `limit` bytes. A character that does not fit ends the output.
 struct Output {
+  const CharsetConverter& converter;
   char* text;
   std::size_t limit;
   std::size_t count = 0;
-  bool full() const { return count >= limit; }
-  void put(char c) {
-    if (!full()) text[count++] = c;
+  bool closed = false;
+  bool full() const { return closed || count >= limit; }
+  void put(std::string_view ansi) {
+    if (full()) return;
+    const std::size_t n = copyWholeAnsi(converter, ansi, text + count, limit - count);
+    count += n;
+    // Only a dropped double-byte lead at the very end is not a cut.
+    if (n < ansi.size() && !(n + 1 == ansi.size() &&
+                             converter.ansiCharSize(static_cast<unsigned char>(ansi[n])) > 1 &&
+                             count < limit))
+      closed = true;
   }
 };
+
+// Decoded bytes of adjacent encoded words of one charset, converted as one
+// text so a character split across two words comes out whole.
+struct Run {
+  unsigned codePage = CharsetUnknown;
+  std::array<char, CharsetRunLimit> bytes;
+  std::size_t size = 0;
+  bool overflow = false;  // more bytes than the run holds: the rest is lost
+  void put(char c) {
+    if (c == '\0') return;  // would end the text early
+    if (size < bytes.size())
+      bytes[size++] = c;
+    else
+      overflow = true;
+  }
+};
+
+void flush(Run& run, Output& out) {
+  if (run.size > 0 && !out.full()) {
+    std::array<char, 3 * CharsetRunLimit> ansi;
+    const std::size_t n = convertToAnsi(out.converter, run.codePage,
+                                        std::string_view(run.bytes.data(), run.size),
+                                        ansi.data(), ansi.size());
+    out.put(std::string_view(ansi.data(), n));
+  }
+  if (run.overflow) out.closed = true;
+  run.size = 0;
+  run.overflow = false;
+}
 
 bool endsWord(std::string_view s, std::size_t i) {
   return i + 1 < s.size() && s[i] == '?' && s[i + 1] == '=';
 }
 
-// Decodes base64 groups from s[i] until "?=", the end or the limit. A last
-// group shorter than four characters is decoded as if padded: only the
-// characters present are read.
-std::size_t decodeBase64(std::string_view s, std::size_t i, Output& out) {
-  while (i < s.size() && !out.full()) {
+// Decodes base64 groups from s[i] until "?=" or the end. A last group
+// shorter than four characters is decoded as if padded: only the characters
+// present are read.
+std::size_t decodeBase64(std::string_view s, std::size_t i, Run& run) {
+  while (i < s.size()) {
     if (endsWord(s, i)) return i + 2;
     unsigned group = 0;
     for (int k = 0; k < 4; ++k) {
@@ -68,29 +110,34 @@ std::size_t decodeBase64(std::string_view s, std::size_t i, Output& out) {
         static_cast<unsigned char>(group >> 8),
         static_cast<unsigned char>(group)};
     for (unsigned char b : bytes) {
-      if (b == 0 || out.full()) break;
-      out.put(static_cast<char>(b));
+      if (b == 0) break;
+      run.put(static_cast<char>(b));
     }
   }
   return i;
 }
 
-// Quoted-printable words: "=XX" gives its byte in every charset (the bytes
-// are shown unchanged, as base64 words are), "_" a space.
-std::size_t decodeQuoted(std::string_view s, std::size_t i, Output& out) {
-  while (i < s.size() && !out.full()) {
+// Quoted-printable words: "=XX" gives its byte in every charset, "_" a space.
+std::size_t decodeQuoted(std::string_view s, std::size_t i, Run& run) {
+  while (i < s.size()) {
     if (endsWord(s, i)) return i + 2;
     const char c = s[i];
     if (c == '=' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
         hexValue(s[i + 2]) >= 0) {
-      out.put(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+      run.put(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
       i += 3;
     } else {
-      out.put(c == '_' ? ' ' : c);
+      run.put(c == '_' ? ' ' : c);
       ++i;
     }
   }
   return i;
+}
+
+bool allBlank(std::string_view s) {
+  for (char c : s)
+    if (!isBlank(c)) return false;
+  return true;
 }
 
 }  // namespace
@@ -99,16 +146,15 @@ void decodeHeaderText(char* destination, std::string_view source,
                       std::size_t limit) {
   if (const std::size_t nul = source.find('\0'); nul != std::string_view::npos)
     source = source.substr(0, nul);
-  Output out{destination, limit};
-  bool afterWord = false;    // only white space copied since the last word
-  std::size_t savedCount = 0;  // output count after the last word
+  Output out{charsetConverter(), destination, limit};
+  Run run;
+  bool afterWord = false;  // only white space seen since the last word
 
   std::size_t i = 0;
   while (i < source.size() && isBlank(source[i])) ++i;
 
   while (i < source.size() && !out.full()) {
     if (matchesAt(source, i, "=?")) {
-      if (afterWord) out.count = savedCount;  // drop blanks between words
       afterWord = true;
       i += 2;
       const bool latin = matchesAt(source, i, "ISO-8859-");
@@ -116,21 +162,31 @@ void decodeHeaderText(char* destination, std::string_view source,
       const std::size_t mark =
           from < source.size() ? source.find('?', from) : std::string_view::npos;
       if (mark == std::string_view::npos) break;
-      if (matchesAt(source, mark, "?B?")) {
-        i = decodeBase64(source, mark + 3, out);
-      } else if (matchesAt(source, mark, "?Q?")) {
-        i = decodeQuoted(source, mark + 3, out);
-      } else {
-        break;
+      const bool base64 = matchesAt(source, mark, "?B?");
+      if (!base64 && !matchesAt(source, mark, "?Q?")) break;
+      const unsigned codePage = charsetCodePage(source.substr(i, mark - i));
+      if (codePage != run.codePage) {
+        flush(run, out);
+        run.codePage = codePage;
       }
-      savedCount = out.count;
+      i = base64 ? decodeBase64(source, mark + 3, run) : decodeQuoted(source, mark + 3, run);
+      if (run.overflow) break;
     } else {
-      while (i < source.size() && !out.full() && !matchesAt(source, i, "=?")) {
-        if (!isBlank(source[i])) afterWord = false;
-        out.put(source[i++]);
-      }
+      std::size_t end = source.find("=?", i);
+      if (end == std::string_view::npos) end = source.size();
+      const std::string_view plain = source.substr(i, end - i);
+      i = end;
+      // White space between two adjacent encoded words is dropped.
+      if (afterWord && end < source.size() && allBlank(plain)) continue;
+      flush(run, out);
+      if (!allBlank(plain)) afterWord = false;
+      run.codePage = CharsetUndeclared;
+      for (char c : plain) run.put(c);
+      flush(run, out);
+      run.codePage = CharsetUnknown;
     }
   }
+  flush(run, out);
   destination[out.count] = '\0';
 }
 

@@ -1,6 +1,7 @@
 // Turns header values into the short texts the window lists and filters
-// match: MIME encoded words decoded to raw bytes (no charset conversion),
-// and the readable part of a From value.
+// match, in the ANSI code page: MIME encoded words decoded and converted
+// from their charset, plain 8-bit text from UTF-8 when it is UTF-8, and the
+// readable part of a From value.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,13 @@
 
 constexpr std::size_t FromDisplayLimit = 55;
 
-// Decodes encoded words of `source` into `destination`: at most `limit`
-// characters, then a NUL (destination holds limit + 1 bytes). The source ends
-// at its view's end or its first NUL, whichever comes first; nothing beyond
-// is read. One pass, no allocation.
+// Decodes encoded words of `source` into `destination` through the charset
+// converter (headers/charset.h): at most `limit` bytes of whole characters
+// of the ANSI code page, then a NUL (destination holds limit + 1 bytes).
+// Adjacent words of one charset are converted together; one such run, or
+// one stretch of plain text, yields at most what CharsetRunLimit bytes give.
+// The source ends at its view's end or its first NUL, whichever comes first;
+// nothing beyond is read. One pass, no allocation.
 void decodeHeaderText(char* destination, std::string_view source,
                       std::size_t limit);
 

@@ -15,6 +15,8 @@ pkg_ok libgnutls30:i386 || need+=(libgnutls30:i386)
 have openssl || need+=(openssl)
 have Xvfb || need+=(xvfb xauth)
 pkg_ok fonts-wine || need+=(fonts-wine)
+# Locales for the tests that start Wine with another ANSI code page.
+pkg_ok locales-all || need+=(locales-all)
 have cmake || need+=(cmake)
 have ninja || need+=(ninja-build)
 have clang++ || need+=(clang)

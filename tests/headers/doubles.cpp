@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "headers/charset.h"
+
 namespace doubles {
+
+// Texts that do not depend on the machine's code page: the windows-1252
+// table converter in both trees (the Windows converter has its own test).
+const bool westernTableChosen = (useCharsetConverter(&tableCharsetConverter()), true);
 
 HeaderOptions options;
 std::vector<FilterRule> filters;

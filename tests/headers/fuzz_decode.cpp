@@ -1,21 +1,55 @@
-// Fuzz target: decodeHeaderText on any bytes and any limit.
+// Fuzz target: decodeHeaderText on any bytes and any limit, through the
+// table converters of a single-byte and a double-byte ANSI code page, and
+// convertToAnsi on every charset the decoder converts itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "headers/charset.h"
 #include "headers/decode.h"
 
+namespace {
+
+// The output must split into whole characters of the ANSI code page.
+void checkWhole(const CharsetConverter& converter, const char* text, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) i += converter.ansiCharSize(static_cast<unsigned char>(text[i]));
+  if (i != n) __builtin_trap();
+}
+
+constexpr unsigned codePages[] = {
+    CharsetUnknown, CharsetUndeclared, CodePageUtf8,   1252,
+    CodePageShiftJis, CodePageIso2022Jp, CodePageEucJp, CodePageLatin6,
+    CodePageLatin8, CodePageLatin10,  20127,          28591};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const std::size_t limit = data[0];  // 0..255
+  const CharsetConverter& converter =
+      tableCharsetConverter((data[1] & 1) ? CodePageShiftJis : 1252);
+  const unsigned codePage = codePages[(data[1] >> 1) % std::size(codePages)];
+  data += 2;
+  size -= 2;
   // Exact-size copies, so any read past the source or write past the limit
   // is caught by the address checker.
-  std::unique_ptr<char[]> source(new char[size - 1 ? size - 1 : 1]);
-  std::memcpy(source.get(), data + 1, size - 1);
+  std::unique_ptr<char[]> source(new char[size ? size : 1]);
+  std::memcpy(source.get(), data, size);
+  const std::string_view text(source.get(), size);
+
+  useCharsetConverter(&converter);
   std::unique_ptr<char[]> out(new char[limit + 1]);
-  decodeHeaderText(out.get(), std::string_view(source.get(), size - 1), limit);
-  if (std::strlen(out.get()) > limit) __builtin_trap();
+  decodeHeaderText(out.get(), text, limit);
+  const std::size_t length = std::strlen(out.get());
+  if (length > limit) __builtin_trap();
+  checkWhole(converter, out.get(), length);
+
+  std::unique_ptr<char[]> ansi(new char[limit ? limit : 1]);
+  const std::size_t n = convertToAnsi(converter, codePage, text, ansi.get(), limit);
+  if (n > limit) __builtin_trap();
+  checkWhole(converter, ansi.get(), n);
   return 0;
 }

@@ -79,7 +79,7 @@ const ScanCase scanCases[] = {
      "Hello world"},
     {"folded encoded words", opts(false, false), {}, {},
      "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n =?UTF-8?B?IQ==?=\r\nFrom: a\r\n", zeroMark, "a",
-     "Caf\xC3\xA9!", 0, 0, "", "", "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?IQ==?="},
+     "Caf\xE9!", 0, 0, "", "", "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?IQ==?="},
     {"folded Received date", opts(false, false), {}, {},
      "Received: from x\r\n\tby y; Tue, 5 Jan 99 14:03:27\r\nFrom: a\r\nSubject: b\r\n",
      zeroMark, "a", "b", 1, 0, "", "", "b"},
