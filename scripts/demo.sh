@@ -60,13 +60,23 @@ printf '[Tidbell]\r\nTidbellVersion=4.2a\r\nMessageSource=0\r\nMailFile=%s\r\nPo
   "$(winpath "$mbox")" >"$ini"
 
 # The notifier's trace, printed as it comes.
-wine "$bin/tdbdbwin.exe" --out "$(winpath "$demo")\\trace.txt" \
+# The notifier writes its trace in the ANSI code page of the locale Wine runs
+# in; the listener, in the same locale, turns it into UTF-8, and the filter
+# below into the terminal's own encoding.
+wine "$bin/tdbdbwin.exe" --utf8 --out "$(winpath "$demo")\\trace.txt" \
   --ready "$(winpath "$demo")\\listen.ready" --stop "$(winpath "$demo")\\listen.stop" \
   </dev/null >/dev/null 2>&1 &
 listener=$!
 for _ in $(seq 1 200); do [ -e "$demo/listen.ready" ] && break; sleep 0.1; done
 : >>"$demo/trace.txt"
-tail -n +1 -f "$demo/trace.txt" --pid=$$ 2>/dev/null | sed -un 's/^[0-9]* Tidbell: /  trace: /p' &
+tail -n +1 -f "$demo/trace.txt" --pid=$$ 2>/dev/null | python3 -u -c '
+import re, sys
+sys.stdout.reconfigure(errors="replace")
+for raw in sys.stdin.buffer:
+    m = re.match(rb"[0-9]+ Tidbell: (.*)", raw.rstrip(b"\n"))
+    if m:
+        print("  trace: " + m.group(1).decode("utf-8", "replace"), flush=True)
+' &
 
 wine "$bin/tidbel32.exe" "$(winpath "$ini")" </dev/null >/dev/null 2>&1 &
 notifier=$!
@@ -84,7 +94,8 @@ deliver() {  # number, sender, subject
 start=$SECONDS
 sleep 8;  deliver 1 "ada@example.org" "Welcome to the demo"
 sleep 10; deliver 2 "grace@example.org" "=?ISO-8859-1?Q?Gr=FC=DFe?= from an encoded subject"
-sleep 10; deliver 3 "linus@example.org" "Third and last message"
+sleep 10; deliver 3 "jurgen@example.de" "Grüße aus Köln, in UTF-8"
+sleep 10; deliver 4 "linus@example.org" "=?UTF-8?Q?P=C5=99=C3=AD=C5=A1t=C3=AD_t=C3=BDden?=: the last message"
 while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 "$notifier" 2>/dev/null; do
   sleep 1
 done

@@ -5,13 +5,16 @@
 // stays one line. Each line is written at once (no buffering), so a reader can
 // follow the file while it grows.
 //
-//   tdbdbwin [--out FILE] [--ready FILE] [--stop FILE]
+//   tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8]
 //
 // --out    append to FILE instead of standard output
 // --ready  create FILE once listening (tests wait for it before starting
 //          the program they watch)
 // --stop   end when FILE exists (checked every 50 ms); otherwise runs until
 //          killed
+// --utf8   write the text as UTF-8 instead of the bytes the sender gave: a
+//          sender's text is in the ANSI code page (the listener's own, when
+//          both run in one locale), which a terminal need not share
 // Exit codes: 0 stopped by --stop, 2 bad usage, 3 another listener is
 // running, 4 system objects could not be created.
 //
@@ -88,9 +91,28 @@ std::string formatLine(DWORD pid, const char* text, size_t length)
     return line;
 }
 
+// ANSI-code-page text as UTF-8; the bytes unchanged when they do not convert.
+std::string ansiToUtf8(const char* text, size_t length)
+{
+    if (length == 0)
+        return {};
+    std::wstring wide(length, L'\0');
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), wide.data(),
+                                          static_cast<int>(wide.size()));
+    if (units <= 0)
+        return std::string(text, length);
+    std::string utf8(static_cast<size_t>(units) * 3, '\0');
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(),
+                                          static_cast<int>(utf8.size()), nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string(text, length);
+    utf8.resize(static_cast<size_t>(bytes));
+    return utf8;
+}
+
 int usage()
 {
-    std::fputs("usage: tdbdbwin [--out FILE] [--ready FILE] [--stop FILE]\n", stderr);
+    std::fputs("usage: tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8]\n", stderr);
     return 2;
 }
 
@@ -101,7 +123,12 @@ int main(int argc, char** argv)
     const char* outPath = nullptr;
     const char* readyPath = nullptr;
     const char* stopPath = nullptr;
+    bool utf8 = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--utf8") == 0) {
+            utf8 = true;
+            continue;
+        }
         const char** target = nullptr;
         if (std::strcmp(argv[i], "--out") == 0)
             target = &outPath;
@@ -163,7 +190,12 @@ int main(int argc, char** argv)
             const size_t length = strnlen(buffer + sizeof pid, kBufferSize - sizeof pid - 1);
             std::memcpy(text, buffer + sizeof pid, length);
             SetEvent(bufferReady.h);  // free the buffer before the slow write
-            writeAll(out, formatLine(pid, text, length));
+            if (utf8) {
+                const std::string converted = ansiToUtf8(text, length);
+                writeAll(out, formatLine(pid, converted.data(), converted.size()));
+            } else {
+                writeAll(out, formatLine(pid, text, length));
+            }
             continue;
         }
         if (wait != WAIT_TIMEOUT)
