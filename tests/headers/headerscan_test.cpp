@@ -225,6 +225,26 @@ TEST(ScanHeaderBlock, ClearsRawCopiesAndKeepsThemForTheLog) {
   EXPECT_STREQ(rawSender.data(), "");
 }
 
+TEST(ScanHeaderBlock, MatchersSeeTheConvertedText) {
+  // Patterns are typed in the ANSI code page: "\xE9" is "é" in 1252, and
+  // must match a Subject and a From sent as UTF-8.
+  doubles::reset();
+  doubles::options.soundOption = 2;
+  doubles::options.useFilters = true;
+  doubles::sounds = {soundRule(KindSubject, "Caf\xE9")};
+  doubles::filters = {filterRule(KindFrom, "J\xFCrgen", false)};
+  HeaderEntry entry{};
+  HeaderScanResult result{};
+  ReceivedMark working{};
+  scanHeaderBlock(received99 + "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n", entry, result, zeroMark,
+                  working);
+  EXPECT_STREQ(entry.subject.data(), "Caf\xE9");
+  EXPECT_EQ(entry.sound, &doubles::sounds[0].entry);
+  scanHeaderBlock("From: J\xC3\xBCrgen <j@example.de>\r\n", entry, result, zeroMark, working);
+  EXPECT_STREQ(entry.from.data(), "J\xFCrgen");
+  EXPECT_EQ(result.filterEntry, &doubles::filters[0].entry);
+}
+
 TEST(ScanHeaderBlock, EarlyStopSkipsLaterMatchers) {
   doubles::reset();
   doubles::options.useFilters = true;
