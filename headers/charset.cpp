@@ -7,15 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "common/text.h"
+
 namespace {
-
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // Decimal number filling all of `digits` (1 to 5 digits), else -1.
 int wholeNumber(std::string_view digits) {
@@ -87,16 +81,16 @@ unsigned charsetCodePage(std::string_view name) {
     name = name.substr(0, star);
   std::array<char, 32> lower{};
   if (name.empty() || name.size() > lower.size()) return CharsetUnknown;
-  for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lowerAscii(name[i]);
+  for (std::size_t i = 0; i < name.size(); ++i) lower[i] = asciiLower(name[i]);
   const std::string_view n(lower.data(), name.size());
 
   for (std::string_view prefix : {"iso-8859-", "iso8859-", "iso_8859-", "iso8859"})
-    if (startsWith(n, prefix)) {
+    if (n.starts_with(prefix)) {
       const int part = wholeNumber(n.substr(prefix.size()));
       return part < 0 ? CharsetUnknown : latinCodePage(part);
     }
   for (std::string_view prefix : {"windows-", "x-cp", "cp"})
-    if (startsWith(n, prefix)) {
+    if (n.starts_with(prefix)) {
       const int page = wholeNumber(n.substr(prefix.size()));
       if (page >= 1250 && page <= 1258) return static_cast<unsigned>(page);
     }
@@ -247,14 +241,14 @@ std::size_t iso2022JpToShiftJis(std::string_view in, char* out) {
   while (i < n) {
     if (p[i] == 0x1B) {
       const std::string_view rest = in.substr(i + 1);
-      if (startsWith(rest, "(B") || startsWith(rest, "(J")) {
+      if (rest.starts_with("(B") || rest.starts_with("(J")) {
         set = Set::Ascii; i += 3;
-      } else if (startsWith(rest, "$@") || startsWith(rest, "$B")) {
+      } else if (rest.starts_with("$@") || rest.starts_with("$B")) {
         set = Set::Kanji; i += 3;
-      } else if (startsWith(rest, "(I")) {
+      } else if (rest.starts_with("(I")) {
         set = Set::Kana; i += 3;
-      } else if (startsWith(rest, "$(D") || startsWith(rest, "$A") ||
-                 startsWith(rest, "$(C")) {
+      } else if (rest.starts_with("$(D") || rest.starts_with("$A") ||
+                 rest.starts_with("$(C")) {
         set = Set::Other; i += rest[1] == '(' ? 4 : 3;
       } else {
         out[o++] = '?'; ++i;
