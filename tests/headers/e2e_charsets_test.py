@@ -12,13 +12,7 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 import tdbharness  # noqa: E402
 
 CMD_POLL_NOW = 1
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+check = tdbharness.check
 
 
 def message(sender, subject):
@@ -140,14 +134,8 @@ def test_cyrillic_code_page():
     run("ru_RU.UTF-8", 1251, [], messages, expect)
 
 
-def main():
-    test_western_code_page_and_filter()
-    test_cyrillic_code_page()
-    if failures:
-        print(f"{len(failures)} failed")
-        sys.exit(1)
-    print("ok")
+CASES = (test_western_code_page_and_filter, test_cyrillic_code_page)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(tdbharness.main(CASES))
