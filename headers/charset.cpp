@@ -189,6 +189,39 @@ bool isValidUtf8(std::string_view bytes, bool cutAtEnd) {
   return true;
 }
 
+std::uint32_t nextUtf8(std::string_view bytes, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  const std::size_t length = utf8SequenceLength(lead);
+  if (length == 0 || length > bytes.size() - i ||
+      !isValidUtf8(bytes.substr(i, length), false)) {
+    ++i;
+    return 0xFFFD;
+  }
+  std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k)
+    code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3Fu);
+  i += length;
+  return code;
+}
+
+std::size_t utf8ToUtf16(std::string_view bytes, char16_t* out, std::size_t room) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t next = i;
+    const std::uint32_t code = nextUtf8(bytes, next);
+    const std::size_t need = code >= 0x10000 ? 2 : 1;
+    if (need > room - units) break;
+    if (need == 2) {
+      out[units++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out[units++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out[units++] = static_cast<char16_t>(code);
+    }
+    i = next;
+  }
+  return units;
+}
+
 std::size_t wholeUtf8Length(std::string_view bytes) {
   // A cut sequence has at most three bytes; look back that far for its lead.
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

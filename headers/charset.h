@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Code page numbers as the platform counts them, plus two of our own.
@@ -83,3 +84,10 @@ std::size_t copyWholeAnsi(const CharsetConverter& converter,
 bool isValidUtf8(std::string_view bytes, bool cutAtEnd);
 // The length of `bytes` without a UTF-8 sequence cut off at its end.
 std::size_t wholeUtf8Length(std::string_view bytes);
+// The code point at bytes[i] (i < size), moving i past it; an ill-formed
+// byte reads as U+FFFD and moves i by one.
+std::uint32_t nextUtf8(std::string_view bytes, std::size_t& i);
+// UTF-8 to UTF-16 (ill-formed bytes as U+FFFD), whole characters, at most
+// `room` units; never more units than bytes. Returns the units written. Ours
+// rather than the platform's: not every supported system converts UTF-8.
+std::size_t utf8ToUtf16(std::string_view bytes, char16_t* out, std::size_t room);

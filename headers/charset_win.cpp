@@ -16,8 +16,12 @@ struct WindowsConverter final : CharsetConverter {
     // One UTF-16 unit per byte at most, so this never runs short.
     std::array<wchar_t, MaxInput> wide;
     const int length = static_cast<int>(bytes.size());
-    int units = MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(),
-                                    static_cast<int>(wide.size()));
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    int units = codePage == CodePageUtf8
+                    ? static_cast<int>(utf8ToUtf16(
+                          bytes, reinterpret_cast<char16_t*>(wide.data()), wide.size()))
+                    : MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(),
+                                          static_cast<int>(wide.size()));
     if (units == 0 && codePage == CodePageGb18030) {
       // Systems without GB18030 read its GBK part, which is most of it.
       units = MultiByteToWideChar(CodePageGbk, 0, bytes.data(), length, wide.data(),

@@ -25,24 +25,6 @@ char toCp1252(std::uint32_t code) {
   return '?';
 }
 
-// The next code point of UTF-8 text; an ill-formed byte reads as U+FFFD.
-std::uint32_t nextUtf8(std::string_view s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || length > s.size() - i ||
-      !isValidUtf8(s.substr(i, length), false)) {
-    ++i;
-    return 0xFFFD;
-  }
-  std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k)
-    code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += length;
-  return code;
-}
-
 struct TableConverter final : CharsetConverter {
   unsigned ansi;
   explicit TableConverter(unsigned page) : ansi(page) {}

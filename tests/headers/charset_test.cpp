@@ -76,6 +76,27 @@ TEST(Utf8, Validity) {
   }
 }
 
+TEST(Utf8, ToUtf16) {
+  struct Case {
+    std::string text;
+    std::size_t room;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9\xE2\x82\xAC", 8, u"a\u00E9\u20AC"},
+      {"\xF0\x9F\x98\x80!", 8, u"\U0001F600!"},       // a surrogate pair
+      {"x\xF0\x9F\x98\x80", 2, u"x"},                 // the pair does not fit
+      {"a\xFF\xC3" "b\xED\xA0\x80", 8, u"a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD"},
+      {"caf\xC3", 8, u"caf\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::array<char16_t, 8> out{};
+    const std::size_t n = utf8ToUtf16(c.text, out.data(), c.room);
+    EXPECT_EQ(std::u16string(out.data(), n), c.units);
+  }
+}
+
 std::string convert(const CharsetConverter& converter, unsigned codePage,
                     const std::string& bytes, std::size_t room = 200) {
   std::array<char, 9 * CharsetRunLimit> out;

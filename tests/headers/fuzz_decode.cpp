@@ -1,6 +1,7 @@
 // Fuzz target: decodeHeaderText on any bytes and any limit, through the
 // table converters of a single-byte and a double-byte ANSI code page, and
-// convertToAnsi on every charset the decoder converts itself.
+// convertToAnsi on every charset the decoder converts itself, and the UTF-8
+// reader of the Windows converter.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,5 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t n = convertToAnsi(converter, codePage, text, ansi.get(), limit);
   if (n > limit) __builtin_trap();
   checkWhole(converter, ansi.get(), n);
+
+  // The Windows converter's UTF-8 reader: never more units than bytes, and
+  // surrogates only in well-formed pairs.
+  std::unique_ptr<char16_t[]> units(new char16_t[size ? size : 1]);
+  const std::size_t u = utf8ToUtf16(text, units.get(), size);
+  if (u > size) __builtin_trap();
+  for (std::size_t k = 0; k < u; ++k) {
+    if (units[k] >= 0xDC00 && units[k] <= 0xDFFF) __builtin_trap();
+    if (units[k] >= 0xD800 && units[k] <= 0xDBFF) {
+      if (k + 1 >= u || units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF) __builtin_trap();
+      ++k;
+    }
+  }
   return 0;
 }
