@@ -150,21 +150,27 @@ class SchannelEngine final : public TlsEngine {
   TlsStep handshake(std::uint8_t* in, std::size_t len, std::size_t& consumed,
                     std::vector<std::uint8_t>& out) override {
     consumed = 0;
-    SecBuffer inBuffers[2] = {};
-    inBuffers[0].BufferType = SECBUFFER_TOKEN;
-    inBuffers[0].cbBuffer = static_cast<unsigned long>(len);
-    inBuffers[0].pvBuffer = in;
-    inBuffers[1].BufferType = SECBUFFER_EMPTY;
-    SecBufferDesc inDesc{SECBUFFER_VERSION, 2, inBuffers};
-    SecBuffer outBuffer{};
-    outBuffer.BufferType = SECBUFFER_TOKEN;
-    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuffer};
-    ULONG attributes = 0;
-    TimeStamp expiry{};
     if (!haveContext_ && len != 0) return TlsStep::Failed;
-    const SECURITY_STATUS status = tls.sspi->InitializeSecurityContextA(
-        &tls.credentials, haveContext_ ? &context_ : nullptr, host_.data(), kContextFlags, 0, 0,
-        haveContext_ ? &inDesc : nullptr, 0, &context_, &outDesc, &attributes, &expiry);
+    SecBuffer inBuffers[2] = {};
+    SecBuffer outBuffer{};
+    SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;
+    // A server asking for a client certificate gets none: asked again, the
+    // package goes on without one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      inBuffers[0] = {static_cast<unsigned long>(len), SECBUFFER_TOKEN, in};
+      inBuffers[1] = {0, SECBUFFER_EMPTY, nullptr};
+      SecBufferDesc inDesc{SECBUFFER_VERSION, 2, inBuffers};
+      outBuffer = {0, SECBUFFER_TOKEN, nullptr};
+      SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuffer};
+      ULONG attributes = 0;
+      TimeStamp expiry{};
+      status = tls.sspi->InitializeSecurityContextA(
+          &tls.credentials, haveContext_ ? &context_ : nullptr, host_.data(), kContextFlags, 0,
+          0, haveContext_ ? &inDesc : nullptr, 0, &context_, &outDesc, &attributes, &expiry);
+      if (status != SEC_I_INCOMPLETE_CREDENTIALS) break;
+      if (outBuffer.pvBuffer != nullptr) tls.sspi->FreeContextBuffer(outBuffer.pvBuffer);
+      outBuffer.pvBuffer = nullptr;
+    }
     if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) haveContext_ = true;
     if (outBuffer.pvBuffer != nullptr) {
       const auto* token = static_cast<const std::uint8_t*>(outBuffer.pvBuffer);

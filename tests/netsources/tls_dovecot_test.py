@@ -215,6 +215,21 @@ def test_protocols_and_closing_alert(rig):
     check(code == 1 and "error TLS handshake failed" in out and "net tls" not in out,
           "a server offering only TLS 1.1 is refused", out)
 
+    # A server asking for a client certificate (not requiring one) gets none
+    # and goes on.
+    port = tlsrig.free_port()
+    proc = subprocess.Popen(["openssl", "s_server", "-accept", str(port), "-naccept", "1",
+                             "-verify", "1", "-CAfile", rig.path("ca.pem"),
+                             "-cert", rig.path("good.pem"), "-key", rig.path("good.key")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    time.sleep(0.7)
+    code, out = probe(rig, port, "--send", "no client certificate", "--close")
+    time.sleep(0.5)
+    server_out = proc.communicate(timeout=20)[0].decode("latin-1")
+    check(code == 0 and established(out) and "no client certificate" in server_out,
+          "a server asking for a client certificate", out + server_out[-1500:])
+
 
 def main():
     rig = tlsrig.TlsRig()
