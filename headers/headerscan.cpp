@@ -69,7 +69,8 @@ void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
         seen.received = true;
         if (compareReceivedMark(mark, rememberedNewest) > 0) {
           result.newer = 1;
-          workingNewest = mark;
+          // The latest date of the poll, whatever the mailbox order.
+          if (compareReceivedMark(mark, workingNewest) > 0) workingNewest = mark;
           if (options.soundOption == 2) entry.sound = nullptr;
         }
       }

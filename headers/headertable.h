@@ -150,8 +150,9 @@ int compareReceivedMark(const ReceivedMark& a, const ReceivedMark& b);
 
 // Scans one message's header block in place (the collected bytes from the
 // header-block buffer's start to its end) and fills `entry` and `result`;
-// stops as soon as it has the lines it needs. Updates workingNewest when the
-// message's first readable Received date is later than rememberedNewest.
+// stops as soon as it has the lines it needs. The message is newer when its
+// first readable Received date is later than rememberedNewest; workingNewest
+// then rises to that date unless it already holds a later one.
 void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
                      HeaderScanResult& result,
                      const ReceivedMark& rememberedNewest,

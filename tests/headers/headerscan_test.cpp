@@ -207,6 +207,20 @@ TEST(ScanHeaderBlock, WorkingNewestTakesTheDate) {
   EXPECT_EQ(compareReceivedMark(working2, mark1999), 0);
 }
 
+// Messages out of date order: the poll's mark is the latest date, so the
+// later message is not announced again at the next poll.
+TEST(ScanHeaderBlock, WorkingNewestKeepsTheLatestDate) {
+  doubles::reset();
+  HeaderEntry entry{};
+  HeaderScanResult result{};
+  ReceivedMark working{};
+  scanHeaderBlock("Received: x; 1 Feb 2001 10:00:00\r\n", entry, result, zeroMark, working);
+  scanHeaderBlock(received99, entry, result, zeroMark, working);
+  EXPECT_EQ(result.newer, 1) << "still newer than the remembered mark";
+  EXPECT_EQ(working.date.year, 2001);
+  EXPECT_EQ(working.date.month, 2);
+}
+
 TEST(ScanHeaderBlock, ClearsRawCopiesAndKeepsThemForTheLog) {
   doubles::reset();
   doubles::options.useFilters = true;

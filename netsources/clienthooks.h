@@ -1,0 +1,48 @@
+#pragma once
+// What the POP3 and IMAP4 clients ask of their owner. The clients are plain
+// state machines fed one read at a time; everything that touches the socket,
+// the settings, the poll cycle or the user is done through these calls,
+// defined by the socket transport (tests supply doubles).
+#include <string_view>
+
+#include "netsources/command.h"
+
+struct HeaderEntry;
+struct FilterEntry;
+
+// The settings a poll follows, as currently loaded.
+struct NetClientSettings {
+  std::string_view login;     // expanded Login
+  std::string_view password;  // the password held in memory
+  std::string_view mailbox;   // expanded IMAPMailBox; empty = INBOX
+  bool unreadOnly = false;    // UnreadOnly
+  bool logDeletes = false;    // LogDeletes
+  bool stayConnected = false; // IMAPStayConnected
+  bool writable = false;      // UseFilters and some filter deletes
+};
+NetClientSettings netClientSettings();
+
+// Sends the command (re-arming the notifications). `traceForm` is the text
+// the trace shows for it, secrets replaced by ***; empty = no trace line.
+void sendClientCommand(const CommandText& command, std::string_view traceForm);
+// Re-arms the read, write and close notifications.
+void rearmSocket();
+// The common error path: close, report, end the poll.
+void connectionFailure(const char* message);
+// Shows a network error when allowed (NetErrors, on line); always traced.
+void reportNetError(const char* message);
+
+// The user chose Exit during the poll.
+bool exitPending();
+// The next tick polls again (an IMAP4 mailbox changed under the poll).
+void pollAgainAtNextTick();
+
+// The delete decision for a new message that a filter selected (the
+// confirmation box when ConfirmDeletes is on); the poll's inactivity count
+// pauses while the user is asked.
+bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter);
+// The deletions log entry for a deleted message.
+void recordDeletion(const HeaderEntry& entry, const FilterEntry* filter);
+
+// The IMAP4 connection stays open after this poll (or no longer does).
+void setImapKeptOpen(bool keptOpen);

@@ -1,0 +1,500 @@
+#include "netsources/imap4.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "headers/pollhooks.h"
+#include "netsources/clienthooks.h"
+#include "netsources/headerblock.h"
+#include "netsources/pop3.h"
+#include "netsources/responseline.h"
+
+ImapClient imap;
+
+namespace {
+
+constexpr std::string_view FetchFields = "RECEIVED FROM SUBJECT SENDER";
+constexpr std::uint64_t LiteralCeiling = std::uint64_t{1} << 40;
+
+std::int32_t clampCount(std::uint32_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+const char* skipBlanks(const char* text) {
+  while (isBlank(*text)) ++text;
+  return text;
+}
+
+bool startsNoCase(const char* text, const char* word) {
+  for (; *word; ++text, ++word) {
+    char c = *text;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != *word) return false;
+  }
+  return true;
+}
+
+bool containsNoCase(const char* text, const char* word) {
+  for (; *text; ++text)
+    if (startsNoCase(text, word)) return true;
+  return false;
+}
+
+std::size_t tagLength() { return std::strlen(imap.imapTag.data()); }
+
+// "A%010u" of the counter, which then moves on.
+void takeTag() {
+  std::uint32_t n = imap.imapTagCounter++;
+  imap.imapTag.fill('\0');
+  imap.imapTag[0] = 'A';
+  for (int i = 10; i >= 1; --i) {
+    imap.imapTag[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+
+ImapCommand startCommand(const char* verb) {
+  takeTag();
+  ImapCommand c;
+  c.add(imap.imapTag.data()).add(" ").add(verb);
+  return c;
+}
+
+// Sends the first piece; later pieces go out at the server's "+".
+bool sendImap(const ImapCommand& command) {
+  if (command.overflow) {
+    imapError(CommandTooLongMessage);
+    return false;
+  }
+  imap.pendingCommand = command;
+  imap.nextPiece = 1;
+  sendClientCommand(command.pieces[0], command.traceText());
+  return true;
+}
+
+bool awaitingContinuation() {
+  return imap.nextPiece < imap.pendingCommand.count;
+}
+
+void sendNextPiece() {
+  sendClientCommand(imap.pendingCommand.pieces[imap.nextPiece++], {});
+}
+
+NetClientSettings settings() { return netClientSettings(); }
+
+std::uint32_t messageNumber() {
+  if (settings().unreadOnly) return imap.imapUnreadTable[imap.imapIndex - 1];
+  return imap.imapIndex;
+}
+
+void login() {
+  imap.imapState = ImapAwaitLogin;
+  imap.imapTagCounter = 0;
+  const NetClientSettings s = settings();
+  ImapCommand c = startCommand("LOGIN");
+  c.add(" ").addString(s.login, true).add(" ").addString(s.password, true).finish();
+  sendImap(c);
+}
+
+void sendCapability() {
+  imap.imapState = ImapAwaitCapability;
+  imap.capabilityLine = false;
+  imap.capabilityRev1 = false;
+  sendImap(startCommand("CAPABILITY").finish());
+}
+
+void sendSearch() {
+  const std::uint64_t last =
+      std::min<std::uint64_t>(std::uint64_t{imap.imapSearchFrom} + ImapSearchRange - 1,
+                              imap.imapExists);
+  ImapCommand c = startCommand("SEARCH");
+  c.add(" ").addNumber(imap.imapSearchFrom).add(":")
+      .addNumber(static_cast<std::uint32_t>(last)).add(" UNSEEN").finish();
+  imap.imapState = ImapAwaitSearch;
+  sendImap(c);
+}
+
+void fetchNext() {
+  imap.imapState = ImapAwaitFetch;
+  if (imap.imapIndex >= imap.imapExists) return imapFinish();
+  ++imap.imapIndex;
+  if (settings().unreadOnly &&
+      (imap.imapIndex > imap.imapUnreadCapacity || messageNumber() == 0))
+    return imapFinish();
+  ImapCommand c = startCommand("FETCH");
+  c.add(" ").addNumber(messageNumber());
+  if (imap.imapFetchFormat == FetchBodyPeek)
+    c.add(" BODY.PEEK[HEADER.FIELDS (").add(FetchFields).add(")]");
+  else
+    c.add(" RFC822.HEADER.LINES (").add(FetchFields).add(")");
+  sendImap(c.finish());
+}
+
+void publish() {
+  imap.imapState = ImapEnded;
+  const std::uint32_t total =
+      settings().unreadOnly ? static_cast<std::uint32_t>(imap.imapUnseen) : imap.imapExists;
+  publishPollResult(imap.imapNewFound, clampCount(total), imap.imapSkipped, imap.imapStored,
+                    imap.rememberedNewest, imap.workingNewest);
+}
+
+// --- reading lines ---------------------------------------------------------
+
+void examineUntagged(const char* text) {
+  switch (imap.imapState) {
+    case ImapAwaitCapability:
+      // Only a CAPABILITY line decides the fetch form.
+      if (const char* word = std::strstr(text, "CAPABILITY")) {
+        imap.capabilityLine = true;
+        if (containsNoCase(word + 10, "IMAP4REV1")) imap.capabilityRev1 = true;
+      }
+      break;
+    case ImapAwaitSelect:
+      if (const char* word = std::strstr(text, "EXISTS")) {
+        const char* p = word;
+        while (p > text && isBlank(p[-1])) --p;
+        while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
+        imap.imapExists = readDecimal(p);
+        return;
+      }
+      break;
+    case ImapAwaitSearch:
+      if (const char* word = std::strstr(text, "SEARCH")) {
+        const char* p = word + 6;
+        for (int n = 0; n < ImapSearchRange; ++n) {
+          p = skipBlanks(p);
+          if (*p < '0' || *p > '9') break;
+          const std::uint32_t number = readDecimal(p);
+          while (*p >= '0' && *p <= '9') ++p;
+          if (static_cast<std::size_t>(imap.imapUnreadCount) >= imap.imapUnreadCapacity) break;
+          imap.imapUnreadTable[imap.imapUnreadCount++] = number;
+          ++imap.imapUnseen;
+        }
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (std::strstr(text, "EXPUNGE")) imap.imapExpungeSeen = true;
+}
+
+void processLine(std::size_t length) {
+  const char* line = responseLine.data();
+  if (length < 2) return;
+  imap.lineCompleted = true;
+  imap.imapUntaggedLine = line[0] == '*' && line[1] == ' ';
+  imap.lastLineUntagged = imap.imapUntaggedLine;
+  if (line[0] == '+' && awaitingContinuation()) {
+    imap.continuationSeen = true;
+    return;
+  }
+  if (imap.imapUntaggedLine) {
+    examineUntagged(skipBlanks(line + 2));
+    return;
+  }
+  const std::size_t tag = tagLength();
+  if (tag == 0 || length < tag || std::memcmp(line, imap.imapTag.data(), tag) != 0) return;
+  const char* status = skipBlanks(line + tag);
+  if (startsNoCase(status, "OK")) imap.imapStatus = 1;
+  else if (startsNoCase(status, "NO")) imap.imapStatus = 2;
+  else if (startsNoCase(status, "BAD")) imap.imapStatus = 3;
+  else return;
+  imap.pendingCommand.count = 1;  // completed: no more pieces to send
+  imap.nextPiece = 1;
+}
+
+// A literal "{N}" (or "{N+}") at the very end of a line: N bytes of data
+// follow, which are passed over without reading lines in them.
+void trackLiteral(char c) {
+  if (c == '{') {
+    imap.literalDigits = 0;
+    imap.literalClosed = false;
+  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c >= '0' && c <= '9') {
+    imap.literalDigits = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{imap.literalDigits} * 10 + (c - '0'), INT32_MAX));
+  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '+') {
+  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '}') {
+    imap.literalClosed = true;
+  } else {
+    imap.literalDigits = -1;
+    imap.literalClosed = false;
+  }
+}
+
+void endOfLine() {
+  if (imap.skippingLine) {
+    imap.skippingLine = false;
+  } else {
+    const std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
+    responseLine[pos] = '\0';
+    processLine(pos);
+  }
+  imap.imapPartialLine = -1;
+  if (imap.literalClosed && imap.literalDigits > 0)
+    imap.literalRemaining = std::min<std::uint64_t>(imap.literalDigits, LiteralCeiling);
+  imap.literalDigits = -1;
+  imap.literalClosed = false;
+}
+
+void splitLines(std::string_view read) {
+  std::size_t i = 0;
+  while (i < read.size()) {
+    if (imap.literalRemaining) {
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(imap.literalRemaining, read.size() - i));
+      imap.literalRemaining -= take;
+      i += take;
+      continue;
+    }
+    const char c = read[i++];
+    if (imap.afterCarriageReturn) {
+      imap.afterCarriageReturn = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r' || c == '\n') {
+      endOfLine();
+      imap.afterCarriageReturn = c == '\r';
+      continue;
+    }
+    trackLiteral(c);
+    if (imap.skippingLine) continue;
+    std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
+    responseLine[pos++] = c;
+    imap.imapPartialLine = static_cast<std::int32_t>(pos);
+    if (pos == responseLine.size() - 1) {
+      // Cut: the first 511 bytes are read, the rest of the line is skipped.
+      responseLine[pos] = '\0';
+      processLine(pos);
+      imap.imapPartialLine = -1;
+      imap.skippingLine = true;
+    }
+  }
+}
+
+// --- acting on a completed command ----------------------------------------
+
+void onSelectDone(bool ok) {
+  imap.workingNewest = imap.rememberedNewest;
+  imap.imapNewFound = false;
+  imap.imapSlot = 0;
+  imap.imapStored = 0;
+  imap.imapSkipped = 0;
+  imap.imapUnseen = 0;
+  if (!ok) {
+    // Nothing of an earlier poll may be published with the empty list.
+    imap.imapExists = 0;
+    return imapError("Invalid IMAP4 mailbox");
+  }
+  if (imap.imapExists == 0) return imapFinish();
+  if (!settings().unreadOnly) {
+    imap.imapIndex = imap.imapExists > 100 ? imap.imapExists - 100 : 0;
+    return fetchNext();
+  }
+  if (imap.imapUnreadCapacity < imap.imapExists) {
+    imapReleaseUnreadTable();
+    const std::uint64_t want = (std::uint64_t{imap.imapExists} / 100 + 1) * 100;
+    std::uint32_t* table = nullptr;
+    if (want <= SIZE_MAX / sizeof(std::uint32_t))
+      table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(want)]();
+    if (!table) return imapError("Unable to allocate IMAP4 unread table");
+    imap.imapUnreadTable.reset(table);
+    imap.imapUnreadCapacity = static_cast<std::size_t>(want);
+  }
+  std::fill_n(imap.imapUnreadTable.get(), imap.imapUnreadCapacity, 0u);
+  imap.imapSearchFrom = 1;
+  imap.imapUnreadCount = 0;
+  imap.imapIndex = 0;
+  sendSearch();
+}
+
+void onFetchDone() {
+  imap.imapScanned = headerTable.filling[imap.imapSlot];
+  imap.imapEntry = &imap.imapScanned;
+  HeaderEntry& entry = *imap.imapEntry;
+  entry.sequence = clampCount(imap.imapIndex);
+  entry.sortKey = 0;
+  scanHeaderBlock(headerBlockText(), entry, imap.imapResult, imap.rememberedNewest,
+                  imap.workingNewest);
+  if (settings().unreadOnly && imap.imapResult.read) {
+    ++imap.imapSkipped;
+  } else if (imap.imapResult.filterEntry) {
+    ++imap.imapSkipped;
+    if (imap.imapResult.newer && confirmDeletion(entry, imap.imapResult.filterEntry)) {
+      imap.imapState = ImapAwaitStore;
+      ImapCommand c = startCommand("STORE");
+      c.add(" ").addNumber(messageNumber()).add(" +FLAGS.SILENT (\\Deleted)").finish();
+      sendImap(c);
+      return;
+    }
+  } else {
+    headerTable.filling[imap.imapSlot] = entry;
+    imap.imapSlot = (imap.imapSlot + 1) % HeaderTableSlots;
+    ++imap.imapStored;
+    if (imap.imapResult.newer) imap.imapNewFound = true;
+  }
+  releaseHeaderBlock();
+  fetchNext();
+}
+
+void act(bool ok) {
+  switch (imap.imapState) {
+    case ImapAwaitBanner:
+      if (!imap.lastLineUntagged) return imapError("Bad banner from IMAP4 server");
+      if (imap.imapCapabilityKnown) return login();
+      return sendCapability();
+    case ImapAwaitCapability:
+      if (!ok) return imapError("Error getting IMAP4 capability");
+      if (imap.capabilityLine) {
+        imap.imapCapabilityKnown = true;
+        imap.imapFetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
+      } else {
+        imap.imapFetchFormat = FetchRfc822HeaderLines;
+      }
+      return login();
+    case ImapAwaitLogin:
+      if (!ok) return imapError("Invalid IMAP4 login or password");
+      imap.imapExists = 0;
+      return imapSelectMailbox();
+    case ImapAwaitSelect:
+      return onSelectDone(ok);
+    case ImapAwaitSearch:
+      if (!ok) return imapError("Error building IMAP4 unread table");
+      if (std::uint64_t{imap.imapSearchFrom} + ImapSearchRange <= imap.imapExists) {
+        imap.imapSearchFrom += ImapSearchRange;
+        return sendSearch();
+      }
+      return fetchNext();
+    case ImapCollectFetch:
+      if (!ok) return imapError("Error getting IMAP4 headers");
+      return onFetchDone();
+    case ImapAwaitStore:
+      if (!ok) return imapError("Error deleting IMAP4 message");
+      if (settings().logDeletes) recordDeletion(*imap.imapEntry, imap.imapResult.filterEntry);
+      releaseHeaderBlock();
+      return fetchNext();
+    case ImapAwaitClose:
+      if (!ok) return imapError("Error closing IMAP4 mailbox");
+      if (!settings().stayConnected) return imapLogout(ImapAwaitLogout);
+      setImapKeptOpen(true);
+      return publish();
+    case ImapAwaitLogout:
+      return publish();
+    case ImapAwaitFetch:
+    case ImapEnded:
+      return;
+  }
+}
+
+}  // namespace
+
+void imapConnected() {
+  imap.imapState = ImapAwaitBanner;
+  imap.imapTag.fill('\0');
+  imap.imapPartialLine = -1;
+  imap.skippingLine = false;
+  imap.afterCarriageReturn = false;
+  imap.literalRemaining = 0;
+  imap.literalDigits = -1;
+  imap.literalClosed = false;
+  imap.pendingCommand.count = 1;
+  imap.nextPiece = 1;
+  imap.imapExpungeSeen = false;
+}
+
+void imapSelectMailbox() {
+  imap.imapState = ImapAwaitSelect;
+  const NetClientSettings s = settings();
+  imap.imapWritable = s.writable;
+  ImapCommand c = startCommand(s.writable ? "SELECT" : "EXAMINE");
+  c.add(" ").addString(s.mailbox.empty() ? std::string_view("INBOX") : s.mailbox, false).finish();
+  sendImap(c);
+}
+
+void imapLogout(ImapState next) {
+  setImapKeptOpen(false);
+  imap.imapState = next;
+  sendImap(startCommand("LOGOUT").finish());
+}
+
+void imapFinish() {
+  const bool closeFirst = settings().stayConnected || imap.imapWritable;
+  if (closeFirst && imap.imapState >= ImapAwaitSelect && imap.imapState < ImapAwaitClose) {
+    imap.imapState = ImapAwaitClose;
+    sendImap(startCommand("CLOSE").finish());
+  } else if (imap.imapState < ImapAwaitLogout) {
+    imapLogout(ImapAwaitLogout);
+  }
+}
+
+void imapError(const char* message) {
+  if (imap.imapState < ImapAwaitSelect) {
+    connectionFailure(message);
+    return;
+  }
+  imapFinish();
+  reportNetError(message);
+}
+
+void imapReleaseUnreadTable() {
+  imap.imapUnreadTable.reset();
+  imap.imapUnreadCapacity = 0;
+}
+
+void imapForgetCapability() { imap.imapCapabilityKnown = false; }
+
+void imapProcessRead(std::string_view read) {
+  imap.imapStatus = 0;
+  imap.lineCompleted = false;
+  imap.continuationSeen = false;
+  splitLines(read);
+
+  if (exitPending() && imap.imapState < ImapAwaitLogout) {
+    // Whatever was under way is abandoned; the final publication is empty.
+    imap.imapExists = 0;
+    imap.imapUnseen = 0;
+    imap.imapSkipped = 0;
+    imap.imapNewFound = false;
+    imap.imapExpungeSeen = false;
+    imapFinish();
+    return;
+  }
+
+  if (imap.imapState == ImapAwaitFetch) {
+    resetHeaderBlock();
+    imap.imapState = ImapCollectFetch;
+  }
+  if (imap.imapState == ImapCollectFetch) appendToHeaderBlock(read, nullptr);
+
+  if (imap.continuationSeen && imap.imapStatus == 0) {
+    sendNextPiece();
+    return;
+  }
+  // The greeting is acted on once a whole line has arrived; any other state
+  // waits for its command's completion.
+  const bool ready = imap.imapState == ImapAwaitBanner ? imap.lineCompleted
+                                                       : imap.imapStatus != 0;
+  if (!ready) {
+    rearmSocket();
+    return;
+  }
+  if (imap.imapStatus != 0) {
+    imap.imapPartialLine = -1;
+    imap.skippingLine = false;
+  }
+
+  if (imap.imapExpungeSeen) {
+    imap.imapExpungeSeen = false;
+    pollAgainAtNextTick();
+    // The mailbox changed under the poll: its work is abandoned. A CLOSE or
+    // LOGOUT completing now still ends the poll as usual.
+    if (imap.imapState < ImapAwaitClose) {
+      imapFinish();
+      return;
+    }
+  }
+  act(imap.imapStatus == 1);
+}

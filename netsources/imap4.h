@@ -1,0 +1,125 @@
+#pragma once
+// The IMAP4 client: CAPABILITY (first poll only), LOGIN, SELECT or EXAMINE,
+// SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
+// per message, STORE \Deleted for new messages a delete filter selects, and
+// CLOSE (keeping the connection) or LOGOUT; the completion of the last one
+// publishes the poll. A state machine fed one socket read at a time; it never
+// touches the socket itself (see clienthooks.h).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "headers/headertable.h"
+#include "netsources/command.h"
+
+enum ImapState : std::int8_t {
+  ImapAwaitBanner = 0,
+  ImapAwaitCapability = 1,
+  ImapAwaitLogin = 2,
+  ImapAwaitSelect = 3,
+  ImapAwaitSearch = 4,
+  ImapAwaitFetch = 5,
+  ImapCollectFetch = 6,
+  ImapAwaitStore = 7,
+  ImapAwaitClose = 8,
+  ImapAwaitLogout = 9,
+  ImapEnded = 10,
+};
+
+enum ImapFetchFormat : std::uint8_t {
+  FetchRfc822HeaderLines = 0,  // "%s FETCH %u RFC822.HEADER.LINES (%s)\r\n"
+  FetchBodyPeek = 1,           // "%s FETCH %u BODY.PEEK[HEADER.FIELDS (%s)]\r\n"
+};
+
+constexpr std::size_t ImapTagSize = 16;
+constexpr int ImapSearchRange = 40;
+
+// A command as it goes out: one piece, or several when an argument travels
+// as a literal (each later piece waits for the server's "+" go-ahead).
+struct ImapCommand {
+  std::array<CommandText, 3> pieces{};
+  int count = 1;
+  bool overflow = false;
+  std::array<char, 2 * CommandBufferSize> trace{};  // secrets as ***
+  std::size_t traceLength = 0;
+
+  ImapCommand& add(std::string_view raw);
+  // An argument as a quoted string or a literal; `secret` shows *** in the
+  // trace.
+  ImapCommand& addString(std::string_view text, bool secret);
+  ImapCommand& addNumber(std::uint32_t value);
+  // The closing CR LF (not traced).
+  ImapCommand& finish();
+  void addTrace(std::string_view text);
+  std::string_view traceText() const { return {trace.data(), traceLength}; }
+};
+
+struct ImapClient {
+  // Per connection and poll.
+  ImapState imapState = ImapAwaitBanner;
+  std::array<char, ImapTagSize> imapTag{};
+  std::int8_t imapStatus = 0;           // 0 none, 1 OK, 2 NO, 3 BAD
+  std::int32_t imapPartialLine = -1;    // -1: start a new line
+  bool imapUntaggedLine = false;
+  // Line reading across reads.
+  bool skippingLine = false;            // the rest of a cut line is skipped
+  bool afterCarriageReturn = false;     // an LF right after it ends nothing
+  std::uint64_t literalRemaining = 0;   // bytes of a literal still to pass over
+  std::int32_t literalDigits = -1;      // "{N}" seen so far at the line's end
+  bool literalClosed = false;
+  bool lastLineUntagged = false;
+  bool lineCompleted = false;           // a whole line arrived in this read
+  // A command waiting for the server's "+" to send its next piece.
+  ImapCommand pendingCommand{};
+  int nextPiece = 0;
+  bool continuationSeen = false;
+  // The CAPABILITY response of this poll.
+  bool capabilityLine = false;
+  bool capabilityRev1 = false;
+
+  std::uint32_t imapExists = 0;
+  std::uint32_t imapIndex = 0;
+  std::int32_t imapSlot = 0;
+  std::int32_t imapStored = 0;
+  std::int32_t imapSkipped = 0;
+  std::int32_t imapUnseen = 0;
+  bool imapNewFound = false;
+  bool imapExpungeSeen = false;
+  bool imapWritable = false;            // the mailbox was opened with SELECT
+  std::int32_t imapUnreadCount = 0;
+  std::uint32_t imapSearchFrom = 0;
+  HeaderScanResult imapResult{};
+  HeaderEntry* imapEntry = nullptr;  // imapScanned
+  // Scanned here, copied into `filling` only when listed.
+  HeaderEntry imapScanned{};
+
+  // Kept for the program's lifetime (the first two until Setup changes the
+  // server settings).
+  std::uint32_t imapTagCounter = 0;
+  bool imapCapabilityKnown = false;
+  ImapFetchFormat imapFetchFormat = FetchRfc822HeaderLines;
+  std::unique_ptr<std::uint32_t[]> imapUnreadTable;
+  std::size_t imapUnreadCapacity = 0;
+  ReceivedMark rememberedNewest{};
+  ReceivedMark workingNewest{};
+};
+extern ImapClient imap;
+
+// The connection is up: wait for the greeting.
+void imapConnected();
+// One read of the server's bytes.
+void imapProcessRead(std::string_view read);
+// State ImapAwaitSelect, send SELECT or EXAMINE (after LOGIN, and when a poll
+// resumes a kept-open connection).
+void imapSelectMailbox();
+// Clears the kept-open mark, sets the state, sends LOGOUT.
+void imapLogout(ImapState next);
+// Ends the mailbox part of a poll: CLOSE or LOGOUT.
+void imapFinish();
+// The protocol error path.
+void imapError(const char* message);
+// Releases the unread table (capacity 0); at exit.
+void imapReleaseUnreadTable();
+// Setup changed the server settings: ask the capabilities again.
+void imapForgetCapability();

@@ -1,0 +1,258 @@
+#include "netsources/pop3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "headers/pollhooks.h"
+#include "netsources/clienthooks.h"
+#include "netsources/responseline.h"
+
+Pop3Client pop3;
+
+namespace {
+
+bool positive(const char* line) {
+  return (line[0] == '+') && (line[1] == 'O' || line[1] == 'o') &&
+         (line[2] == 'K' || line[2] == 'k');
+}
+
+std::int32_t clampCount(std::uint32_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
+}
+
+// Sends a command built from parts; a command that does not fit is refused.
+bool send(const CommandText& command, std::string_view traceForm) {
+  if (!command.ok()) {
+    pop3Error(CommandTooLongMessage);
+    return false;
+  }
+  sendClientCommand(command, traceForm);
+  return true;
+}
+
+bool holdsLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+void sendUser() {
+  const NetClientSettings s = netClientSettings();
+  if (holdsLineBreak(s.login)) {
+    pop3Error(Pop3LineBreakMessage);
+    return;
+  }
+  CommandText c;
+  c.add("USER ").add(s.login).add("\r\n");
+  send(c, std::string("USER ").append(s.login));
+}
+
+void sendPass() {
+  const NetClientSettings s = netClientSettings();
+  if (holdsLineBreak(s.password)) {
+    pop3Error(Pop3LineBreakMessage);
+    return;
+  }
+  CommandText c;
+  c.add("PASS ").add(s.password).add("\r\n");
+  send(c, "PASS ***");
+}
+
+// TOP or DELE for the current message (1-based number on the wire).
+void sendForMessage(const char* verb, const char* tail) {
+  const std::uint32_t number = pop3.pop3Index + 1;
+  CommandText c;
+  c.add(verb).addNumber(number).add(tail);
+  std::string trace(verb);
+  trace.append(decimalText(number).data());
+  if (tail[0] == ' ') trace.append(" 0");
+  send(c, trace);
+}
+
+void sendTop() {
+  // A fresh window per reply: the previous reply's terminator must not end
+  // this one.
+  pop3.pop3TailWindow = TailWindow{};
+  pop3.pop3State = AwaitTopReply;
+  sendForMessage("TOP ", " 0\r\n");
+}
+
+// Assembles the reply line; true when it is complete (in responseLine).
+// Bytes of the read after the line's CR LF are not used.
+bool assembleLine(std::string_view read) {
+  std::size_t pos = pop3.partialLine < 0 ? 0 : static_cast<std::size_t>(pop3.partialLine);
+  const std::size_t room = responseLine.size() - 1;  // one byte for the NUL
+  for (char c : read) {
+    if (pos >= room) break;
+    responseLine[pos++] = c;
+    if (pos >= 2 && responseLine[pos - 2] == '\r' && responseLine[pos - 1] == '\n') {
+      responseLine[pos] = '\0';
+      pop3.partialLine = -1;
+      return true;
+    }
+  }
+  // Incomplete (or a line that outgrew the buffer: it never completes and
+  // the poll ends by the inactivity time-out).
+  pop3.partialLine = static_cast<std::int32_t>(pos);
+  return false;
+}
+
+void publish() {
+  pop3.pop3State = Pop3Done;
+  publishPollResult(pop3.pop3NewFound, clampCount(pop3.pop3Count), pop3.pop3Skipped,
+                    pop3.pop3Stored, pop3.rememberedNewest, pop3.workingNewest);
+}
+
+void headerComplete() {
+  pop3.pop3Scanned = headerTable.filling[pop3.pop3Slot];
+  pop3.pop3Entry = &pop3.pop3Scanned;
+  HeaderEntry& entry = *pop3.pop3Entry;
+  entry.sequence = static_cast<std::int32_t>(std::min<std::uint32_t>(pop3.pop3Index, INT32_MAX));
+  entry.sortKey = 0;
+  scanHeaderBlock(headerBlockText(), entry, pop3.pop3Result, pop3.rememberedNewest,
+                  pop3.workingNewest);
+  const NetClientSettings s = netClientSettings();
+  if (s.unreadOnly && pop3.pop3Result.read) {
+    ++pop3.pop3Skipped;
+  } else if (pop3.pop3Result.filterEntry) {
+    ++pop3.pop3Skipped;
+    if (pop3.pop3Result.newer && confirmDeletion(entry, pop3.pop3Result.filterEntry)) {
+      pop3.pop3State = AwaitDeleReply;
+      sendForMessage("DELE ", "\r\n");
+      return;
+    }
+  } else {
+    headerTable.filling[pop3.pop3Slot] = entry;
+    pop3.pop3Slot = (pop3.pop3Slot + 1) % HeaderTableSlots;
+    ++pop3.pop3Stored;
+    if (pop3.pop3Result.newer) pop3.pop3NewFound = true;
+  }
+  releaseHeaderBlock();
+  pop3NextMessage();
+}
+
+void collect(std::string_view read) {
+  appendToHeaderBlock(read, &pop3.pop3TailWindow);
+  if (std::memcmp(pop3.pop3TailWindow.data(), "\r\n.\r\n", 5) != 0) {
+    rearmSocket();
+    return;
+  }
+  headerComplete();
+}
+
+void onStat(const char* line) {
+  // The count is read from the assembled line: a reply split over reads
+  // still gives the number after "+OK".
+  pop3.pop3Count = readDecimal(line + 3);
+  if (pop3.pop3Count == 0) {
+    pop3Quit();
+    return;
+  }
+  pop3.pop3Slot = 0;
+  pop3.pop3Stored = 0;
+  const NetClientSettings s = netClientSettings();
+  pop3.pop3Index = (!s.unreadOnly && pop3.pop3Count > 100) ? pop3.pop3Count - 100 : 0;
+  sendTop();
+}
+
+}  // namespace
+
+void pop3Connected() {
+  pop3.pop3State = AwaitGreeting;
+  pop3.partialLine = -1;
+}
+
+void pop3Quit() {
+  pop3.pop3State = AwaitQuitReply;
+  CommandText c;
+  c.add("QUIT\r\n");
+  sendClientCommand(c, "QUIT");
+}
+
+void pop3NextMessage() {
+  ++pop3.pop3Index;
+  if (pop3.pop3Index >= pop3.pop3Count) {
+    pop3Quit();
+    return;
+  }
+  sendTop();
+}
+
+void pop3Error(const char* message) {
+  if (pop3.pop3State < AwaitStatReply) {
+    connectionFailure(message);
+    return;
+  }
+  pop3Quit();
+  reportNetError(message);
+}
+
+void pop3ProcessRead(std::string_view read) {
+  if (read.empty()) {
+    rearmSocket();
+    return;
+  }
+  if (exitPending() && !pop3.pop3ExitQuit) {
+    pop3.pop3ExitQuit = true;
+    pop3.pop3Skipped = 0;
+    pop3.pop3Count = 0;
+    pop3.pop3NewFound = false;
+    // Already quitting: this read may be the QUIT reply, which now
+    // publishes the empty result.
+    if (pop3.pop3State < AwaitQuitReply) {
+      pop3Quit();
+      return;
+    }
+  }
+  if (pop3.pop3State == CollectHeader) {
+    collect(read);
+    return;
+  }
+  if (!assembleLine(read)) {
+    rearmSocket();
+    return;
+  }
+  const char* line = responseLine.data();
+  const bool ok = positive(line);
+  switch (pop3.pop3State) {
+    case AwaitGreeting:
+      if (!ok) return pop3Error("No authorization from POP3 server");
+      pop3.workingNewest = pop3.rememberedNewest;
+      pop3.pop3NewFound = false;
+      pop3.pop3Count = 0;
+      pop3.pop3Skipped = 0;
+      pop3.pop3Stored = 0;
+      pop3.pop3State = AwaitUserReply;
+      return sendUser();
+    case AwaitUserReply:
+      if (!ok) return pop3Error("Invalid POP3 mailbox");
+      pop3.pop3State = AwaitPassReply;
+      return sendPass();
+    case AwaitPassReply: {
+      if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
+      pop3.pop3State = AwaitStatReply;
+      CommandText c;
+      c.add("STAT\r\n");
+      return sendClientCommand(c, "STAT");
+    }
+    case AwaitStatReply:
+      if (!ok) return pop3Error("Error in POP3 STAT");
+      return onStat(line);
+    case AwaitTopReply:
+      if (!ok)
+        return pop3Error("POP3 server doesn't implement TOP\nor error getting mail headers");
+      resetHeaderBlock();
+      pop3.pop3State = CollectHeader;
+      return collect(read);
+    case AwaitDeleReply:
+      if (!ok) return pop3Error("Error deleting POP3 message");
+      if (netClientSettings().logDeletes)
+        recordDeletion(*pop3.pop3Entry, pop3.pop3Result.filterEntry);
+      releaseHeaderBlock();
+      return pop3NextMessage();
+    case AwaitQuitReply:
+      return publish();
+    case CollectHeader:
+    case Pop3Done:
+      return;
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The POP3 client: USER, PASS, STAT, "TOP n 0" for each message to list,
+// DELE for new messages a delete filter selects, QUIT; the reply to QUIT
+// publishes the poll. A state machine fed one socket read at a time; it
+// never touches the socket itself (see clienthooks.h).
+#include <cstdint>
+#include <string_view>
+
+#include "headers/headertable.h"
+#include "netsources/headerblock.h"
+
+enum Pop3State : std::int8_t {
+  AwaitGreeting = 0,
+  AwaitUserReply = 1,
+  AwaitPassReply = 2,
+  AwaitStatReply = 3,
+  AwaitTopReply = 4,
+  CollectHeader = 5,
+  AwaitDeleReply = 6,
+  AwaitQuitReply = 7,
+  Pop3Done = 8,
+};
+
+struct Pop3Client {
+  // Per poll.
+  Pop3State pop3State = AwaitGreeting;
+  std::int32_t partialLine = -1;  // where the unfinished line goes on; -1 none
+  std::uint32_t pop3Count = 0;
+  std::uint32_t pop3Index = 0;
+  std::int32_t pop3Slot = 0;
+  std::int32_t pop3Stored = 0;
+  std::int32_t pop3Skipped = 0;
+  bool pop3NewFound = false;
+  TailWindow pop3TailWindow{};
+  HeaderScanResult pop3Result{};
+  HeaderEntry* pop3Entry = nullptr;  // pop3Scanned
+  // The message is scanned here and copied into `filling` only when it is
+  // listed, so a message left out never overwrites a listed one.
+  HeaderEntry pop3Scanned{};
+  // Once set, stays set (the program is exiting).
+  bool pop3ExitQuit = false;
+  // For the program's lifetime.
+  ReceivedMark rememberedNewest{};
+  ReceivedMark workingNewest{};
+};
+extern Pop3Client pop3;
+
+// The connection is up: wait for the greeting.
+void pop3Connected();
+// One read of the server's bytes (empty: the read found nothing).
+void pop3ProcessRead(std::string_view read);
+// Moves to the next message or quits.
+void pop3NextMessage();
+// State AwaitQuitReply, send QUIT.
+void pop3Quit();
+// The protocol error path: before STAT the connection is dropped; from STAT
+// on the client quits and reports, and the reply to QUIT publishes.
+void pop3Error(const char* message);
+
+// Messages of the refusals made here rather than by the server.
+inline constexpr const char* Pop3LineBreakMessage =
+    "POP3 login or password contains a line break";
+inline constexpr const char* CommandTooLongMessage =
+    "Login, password or mailbox name too long for the server command";

@@ -1,0 +1,186 @@
+"""A private Dovecot for the network tests: its own configuration, users and
+mailboxes in a temporary directory, listening on 127.0.0.1 on free ports.
+Never the machine's own service.
+
+    with DovecotRig(users={"ann": "secret"}) as dv:
+        dv.deliver("ann", message_bytes)            # unread
+        dv.deliver("ann", message_bytes, seen=True)
+        dv.imap_port, dv.pop3_port
+        dv.subjects("ann")                          # what is in INBOX
+"""
+import os
+import pwd
+import grp
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class DovecotRig:
+    def __init__(self, users, extra_config=""):
+        self.users = dict(users)
+        self.extra_config = extra_config
+        self.dir = None
+        self.proc = None
+        self.counter = 0
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="tidbell-dovecot.")
+        os.chmod(self.dir, 0o755)
+        self.uid = pwd.getpwnam("nobody").pw_uid
+        self.gid = grp.getgrnam("nogroup").gr_gid
+        for sub in ("base", "state", "home"):
+            os.makedirs(os.path.join(self.dir, sub))
+        self.imap_port = free_port()
+        self.pop3_port = free_port()
+        with open(os.path.join(self.dir, "passwd"), "w", encoding="latin-1") as f:
+            for user, password in self.users.items():
+                f.write(f"{user}:{{PLAIN}}{password}::::::\n")
+        for user in self.users:
+            self._maildir(user)
+        conf = os.path.join(self.dir, "dovecot.conf")
+        with open(conf, "w") as f:
+            f.write(f"""
+base_dir = {self.dir}/base
+state_dir = {self.dir}/state
+log_path = {self.dir}/dovecot.log
+info_log_path = {self.dir}/dovecot.log
+protocols = imap pop3
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+mail_location = maildir:~/Maildir
+pop3_uidl_format = %08Xu%08Xv
+default_login_user = nobody
+default_internal_user = nobody
+default_internal_group = nogroup
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN {self.dir}/passwd
+}}
+userdb {{
+  driver = static
+  args = uid=nobody gid=nogroup home={self.dir}/home/%u
+}}
+service imap-login {{
+  inet_listener imap {{
+    address = 127.0.0.1
+    port = {self.imap_port}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {self.pop3_port}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+}}
+{self.extra_config}
+""")
+        self.conf = conf
+        self.proc = subprocess.Popen(["dovecot", "-c", conf, "-F"],
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 15
+        for port in (self.imap_port, self.pop3_port):
+            while True:
+                try:
+                    with socket.create_connection(("127.0.0.1", port), timeout=1):
+                        break
+                except OSError:
+                    if time.time() > deadline or self.proc.poll() is not None:
+                        raise RuntimeError("dovecot did not start: " + self.log())
+                    time.sleep(0.05)
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc and self.proc.poll() is None:
+            subprocess.run(["dovecot", "-c", self.conf, "stop"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.dir and not os.environ.get("TDB_KEEP_E2E"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "dovecot.log"), errors="replace") as f:
+                return f.read()[-3000:]
+        except OSError:
+            return ""
+
+    def _maildir(self, user):
+        root = os.path.join(self.dir, "home", user)
+        for sub in ("Maildir/new", "Maildir/cur", "Maildir/tmp"):
+            os.makedirs(os.path.join(root, sub), exist_ok=True)
+        for base, dirs, files in os.walk(root):
+            os.chown(base, self.uid, self.gid)
+        os.chown(os.path.join(self.dir, "home"), self.uid, self.gid)
+        return os.path.join(root, "Maildir")
+
+    def deliver(self, user, message, seen=False):
+        """Writes one message into the user's INBOX (tmp/, then renamed)."""
+        if isinstance(message, str):
+            message = message.encode("latin-1")
+        message = message.replace(b"\r\n", b"\n")
+        maildir = self._maildir(user)
+        self.counter += 1
+        name = f"{int(time.time())}.M{self.counter}P{os.getpid()}.tidbell"
+        tmp = os.path.join(maildir, "tmp", name)
+        with open(tmp, "wb") as f:
+            f.write(message)
+        os.chown(tmp, self.uid, self.gid)
+        if seen:
+            os.rename(tmp, os.path.join(maildir, "cur", name + ":2,S"))
+        else:
+            os.rename(tmp, os.path.join(maildir, "new", name))
+
+    def doveadm(self, *args):
+        out = subprocess.run(["doveadm", "-c", self.conf] + list(args),
+                             capture_output=True, text=True, errors="replace")
+        return out.stdout
+
+    def subjects(self, user):
+        """Subjects of the messages in INBOX, in mailbox order."""
+        out = self.doveadm("fetch", "-u", user, "hdr.subject", "mailbox", "INBOX")
+        result = []
+        for line in out.splitlines():
+            if line.lower().startswith("hdr.subject:"):
+                result.append(line.split(":", 1)[1].strip().replace("Subject:", "").strip())
+        return result
+
+
+def message(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 -0500",
+            extra=""):
+    return (f"Received: from mx.example.org by mail.example.org; {date}\n"
+            f"From: {sender}\nTo: you@example.org\nSubject: {subject}\n{extra}\n"
+            f"Body of {subject}\n")
+
+
+if __name__ == "__main__":
+    with DovecotRig({"ann": "secret"}) as dv:
+        dv.deliver("ann", message("One"))
+        dv.deliver("ann", message("Two"), seen=True)
+        print("imap", dv.imap_port, "pop3", dv.pop3_port, dv.subjects("ann"))
+        s = socket.create_connection(("127.0.0.1", dv.imap_port))
+        print(s.recv(1000))
+        s.sendall(b'a LOGIN ann secret\r\nb EXAMINE INBOX\r\nc LOGOUT\r\n')
+        time.sleep(0.5)
+        print(s.recv(4000).decode())

@@ -1,0 +1,279 @@
+"""A scripted POP3 / IMAP4 server for the fault cases a real server rarely
+shows: refusals at every step, no greeting, replies split at every byte,
+an EXPUNGE in the middle of a poll, a close in the middle of a poll, odd
+capabilities. Test code only, never shipped. Listens on 127.0.0.1 on a free
+port and serves one connection after another (one per poll), each from the
+start, until stopped.
+
+    with FakePop3(messages, refuse="TOP") as srv:
+        srv.port; srv.commands  # every command line received, per connection
+"""
+import re
+import socket
+import threading
+import time
+
+
+def header_of(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 -0500",
+              extra=""):
+    return (f"Received: from mx by mail; {date}\r\nFrom: {sender}\r\n"
+            f"Subject: {subject}\r\n{extra}\r\n")
+
+
+class _Server:
+    def __init__(self, split=False, silent=False, close_at=None):
+        self.split = split        # send every reply one byte at a time
+        self.silent = silent      # accept, never greet
+        self.close_at = close_at  # close the connection when this command arrives
+        self.commands = []        # one list per connection
+        self.connections = 0
+        self._stop = threading.Event()
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(5)
+        self._sock.settimeout(0.2)
+        self.port = self._sock.getsockname()[1]
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(5)
+        self._sock.close()
+
+    def all_commands(self):
+        return [c for conn in self.commands for c in conn]
+
+    def _run(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self._sock.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self.connections += 1
+            log = []
+            self.commands.append(log)
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            conn.settimeout(0.2)
+            self._conn, self._buf, self._log = conn, b"", log
+            try:
+                self.session()
+            except (OSError, _Closed):
+                pass
+            finally:
+                try:
+                    conn.close()
+                except OSError:
+                    pass
+
+    # -- wire helpers ------------------------------------------------------
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        if self.split:
+            for i in range(len(data)):
+                self._conn.sendall(data[i:i + 1])
+                time.sleep(0.0005)
+        else:
+            self._conn.sendall(data)
+
+    def _fill(self):
+        while not self._stop.is_set():
+            try:
+                chunk = self._conn.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise _Closed()
+            self._buf += chunk
+            return
+        raise _Closed()
+
+    def read_line(self):
+        while b"\r\n" not in self._buf:
+            self._fill()
+        line, self._buf = self._buf.split(b"\r\n", 1)
+        text = line.decode("latin-1")
+        return text
+
+    def read_bytes(self, n):
+        while len(self._buf) < n:
+            self._fill()
+        data, self._buf = self._buf[:n], self._buf[n:]
+        return data
+
+    def idle(self):
+        while not self._stop.is_set():
+            try:
+                if not self._conn.recv(4096):
+                    return
+            except socket.timeout:
+                continue
+
+    def record(self, text):
+        self._log.append(text)
+        if self.close_at and re.match(self.close_at, text, re.I):
+            raise _Closed()
+
+
+class _Closed(Exception):
+    pass
+
+
+class FakePop3(_Server):
+    """refuse: "greeting", "USER", "PASS", "STAT", "TOP", "DELE" answer -ERR."""
+
+    def __init__(self, headers, refuse=None, user="ann", password="secret", **kw):
+        super().__init__(**kw)
+        self.headers = list(headers)
+        self.refuse = refuse
+        self.user, self.password = user, password
+        self.deleted = []
+
+    def session(self):
+        if self.silent:
+            return self.idle()
+        if self.refuse == "greeting":
+            self.send("-ERR not today\r\n")
+            return self.idle()
+        self.send("+OK fake POP3 ready\r\n")
+        while True:
+            line = self.read_line()
+            verb = line.split(" ", 1)[0].upper()
+            self.record("PASS ***" if verb == "PASS" else line)
+            if verb == self.refuse:
+                self.send(f"-ERR {verb} refused\r\n")
+                continue
+            if verb == "USER":
+                self.send("+OK\r\n")
+            elif verb == "PASS":
+                ok = line[5:] == self.password
+                self.send("+OK\r\n" if ok else "-ERR wrong\r\n")
+            elif verb == "STAT":
+                self.send(f"+OK {len(self.headers)} {len(self.headers) * 500}\r\n")
+            elif verb == "TOP":
+                n = int(line.split()[1])
+                self.send("+OK\r\n" + self.headers[n - 1] + ".\r\n")
+            elif verb == "DELE":
+                self.deleted.append(int(line.split()[1]))
+                self.send("+OK deleted\r\n")
+            elif verb == "QUIT":
+                self.send("+OK bye\r\n")
+                return
+            else:
+                self.send("-ERR unknown\r\n")
+
+
+class FakeImap(_Server):
+    """refuse: "banner" (a greeting without "* "), "CAPABILITY", "LOGIN",
+    "SELECT" (also EXAMINE), "SEARCH", "FETCH", "STORE", "CLOSE" answer NO.
+    expunge_at: the FETCH of this message number carries "* n EXPUNGE".
+    capability: the CAPABILITY line's text."""
+
+    def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
+                 expunge_at=None, user="ann", password="secret", unseen=None, **kw):
+        super().__init__(**kw)
+        self.headers = list(headers)
+        self.refuse = refuse
+        self.capability = capability
+        self.expunge_at = expunge_at
+        self.user, self.password = user, password
+        self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
+        self.stored = []
+        self.logins = []  # (user, password) as the server parsed them
+
+    def _string(self, rest):
+        """One IMAP string at the start of rest: (value, remaining text)."""
+        rest = rest.lstrip(" ")
+        if rest.startswith('"'):
+            out, i = "", 1
+            while i < len(rest) and rest[i] != '"':
+                if rest[i] == "\\":
+                    i += 1
+                out += rest[i]
+                i += 1
+            return out, rest[i + 1:]
+        m = re.match(r"\{(\d+)\+?\}$", rest)
+        if m:
+            self.send("+ go ahead\r\n")
+            data = self.read_bytes(int(m.group(1))).decode("latin-1")
+            return data, self.read_line()
+        word = rest.split(" ", 1)
+        return word[0], (word[1] if len(word) > 1 else "")
+
+    def session(self):
+        if self.silent:
+            return self.idle()
+        if self.refuse == "banner":
+            self.send("+ hello?\r\n")
+            return self.idle()
+        self.send("* OK fake IMAP4 ready\r\n")
+        selected = False
+        while True:
+            line = self.read_line()
+            parts = line.split(" ", 2)
+            tag, verb = parts[0], (parts[1].upper() if len(parts) > 1 else "")
+            rest = parts[2] if len(parts) > 2 else ""
+            if verb == "LOGIN":
+                user, rest2 = self._string(rest)
+                password, _ = self._string(rest2)
+                self.logins.append((user, password))
+                self.record(f"{tag} LOGIN *** ***")
+            else:
+                self.record(line)
+            kind = "SELECT" if verb == "EXAMINE" else verb
+            if kind == self.refuse:
+                self.send(f"{tag} NO {verb} refused\r\n")
+                continue
+            if verb == "CAPABILITY":
+                self.send(f"* CAPABILITY {self.capability}\r\n{tag} OK done\r\n")
+            elif verb == "LOGIN":
+                ok = (user, password) == (self.user, self.password)
+                self.send(f"{tag} OK logged in\r\n" if ok else f"{tag} NO wrong\r\n")
+            elif verb in ("SELECT", "EXAMINE"):
+                selected = True
+                self.send(f"* FLAGS (\\Seen \\Deleted)\r\n* {len(self.headers)} EXISTS\r\n"
+                          f"* 0 RECENT\r\n{tag} OK done\r\n")
+            elif verb == "SEARCH":
+                lo, hi = (int(x) for x in rest.split()[0].split(":"))
+                nums = [n for n in range(lo, hi + 1) if n in self.unseen]
+                self.send("* SEARCH" + "".join(f" {n}" for n in nums) + f"\r\n{tag} OK done\r\n")
+            elif verb == "FETCH":
+                n = int(rest.split()[0])
+                body = self.headers[n - 1]
+                item = ("BODY[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
+                        if "BODY.PEEK" in rest else "RFC822.HEADER")
+                extra = f"* {n} EXPUNGE\r\n" if n == self.expunge_at else ""
+                self.send(f"* {n} FETCH ({item} {{{len(body)}}}\r\n{body})\r\n{extra}"
+                          f"{tag} OK done\r\n")
+            elif verb == "STORE":
+                self.stored.append(int(rest.split()[0]))
+                self.send(f"{tag} OK done\r\n")
+            elif verb == "CLOSE":
+                selected = False
+                self.send(f"{tag} OK done\r\n")
+            elif verb == "LOGOUT":
+                self.send(f"* BYE bye\r\n{tag} OK done\r\n")
+                return
+            else:
+                self.send(f"{tag} BAD unknown\r\n")
+
+
+if __name__ == "__main__":
+    import sys
+    heads = [header_of(f"Message {i}") for i in range(1, 4)]
+    with FakeImap(heads, split=True, expunge_at=2) as srv:
+        s = socket.create_connection(("127.0.0.1", srv.port))
+        s.sendall(b'a CAPABILITY\r\nb LOGIN "ann" {6}\r\n')
+        time.sleep(0.3)
+        s.sendall(b"secret\r\nc EXAMINE INBOX\r\nd FETCH 2 BODY.PEEK[HEADER]\r\ne LOGOUT\r\n")
+        time.sleep(2)
+        print(s.recv(10000).decode())
+        s.close()
+    print(srv.commands, srv.logins)

@@ -1,0 +1,51 @@
+// Fuzz target for the POP3 client (default) or the IMAP4 client
+// (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
+// read size; the rest is what the server sends, answering every command.
+// Nothing may crash, overrun or loop.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "netsources/imap4.h"
+#include "netsources/pop3.h"
+#include "tests/netsources/netdoubles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  netdoubles::reset();
+  const std::uint8_t flags = data[0];
+  const std::size_t readSize = data[1] % 64 + 1;
+  netdoubles::settings.unreadOnly = doubles::options.unreadOnly = flags & 1;
+  doubles::options.useFilters = flags & 2;
+  netdoubles::settings.writable = flags & 2;
+  netdoubles::settings.stayConnected = flags & 4;
+  netdoubles::settings.logDeletes = doubles::options.logDeletes = flags & 8;
+  netdoubles::confirmAnswer = flags & 16;
+  if (flags & 32) netdoubles::settings.password = "p\xe4ss \"word\"";
+  doubles::filters = {doubles::filterRule(KindSubject, "a", true),
+                      doubles::filterRule(KindFrom, "b", false)};
+  const std::string_view server(reinterpret_cast<const char*>(data) + 2, size - 2);
+#if TDB_FUZZ_IMAP4
+  imap = ImapClient{};
+  imap.imapCapabilityKnown = flags & 64;
+  imapConnected();
+#else
+  pop3 = Pop3Client{};
+  pop3Connected();
+#endif
+  for (std::size_t at = 0; at < server.size(); at += readSize) {
+    if ((flags & 128) && at > server.size() / 2) netdoubles::exitRequested = true;
+    const std::string_view read = server.substr(at, readSize);
+#if TDB_FUZZ_IMAP4
+    imapProcessRead(read);
+#else
+    pop3ProcessRead(read);
+#endif
+  }
+#if TDB_FUZZ_IMAP4
+  imapReleaseUnreadTable();
+#endif
+  for (const auto& s : netdoubles::sent)
+    if (s.wire.size() > CommandBufferSize) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,419 @@
+// The IMAP4 client fed scripted server dialogues whole, in chunks of seven
+// bytes and byte by byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "netsources/imap4.h"
+#include "tests/netsources/netdoubles.h"
+
+namespace {
+
+using netdoubles::Exchange;
+using netdoubles::Feed;
+
+const char* const Fields = "(RECEIVED FROM SUBJECT SENDER)";
+
+std::string header(int i, const std::string& extra = "") {
+  return "Received: from a by b; Tue, 5 Jan 99 14:03:27 -0500\r\nFrom: sender" +
+         std::to_string(i) + "@x.org\r\nSubject: Message " + std::to_string(i) + "\r\n" +
+         extra + "\r\n";
+}
+
+// Builds a dialogue with the tags the client must use.
+struct Script {
+  std::vector<Exchange> steps;
+  unsigned counter = 0;
+  bool rev1 = true;
+
+  static std::string tagOf(unsigned n) {
+    char t[16];
+    std::snprintf(t, sizeof t, "A%010u", n);
+    return t;
+  }
+  std::string next() { return tagOf(counter++); }
+  Script& raw(const std::string& command, const std::string& reply) {
+    steps.push_back({command, reply});
+    return *this;
+  }
+  Script& banner(const std::string& text = "* OK ready\r\n") { return raw("", text); }
+  Script& capability(const std::string& caps = "IMAP4rev1 LITERAL+", const char* status = "OK") {
+    const std::string t = next();
+    rev1 = caps.find("IMAP4rev1") != std::string::npos;
+    return raw(t + " CAPABILITY", "* CAPABILITY " + caps + "\r\n" + t + " " + status + " done\r\n");
+  }
+  Script& login(const std::string& args = "\"ann\" \"secret\"", const char* status = "OK") {
+    counter = 0;
+    const std::string t = next();
+    return raw(t + " LOGIN " + args, t + " " + status + " logged in\r\n");
+  }
+  Script& open(unsigned exists, const char* verb = "EXAMINE", const char* status = "OK",
+               const std::string& name = "\"INBOX\"", const std::string& extra = "") {
+    const std::string t = next();
+    return raw(t + " " + verb + " " + name, "* FLAGS (\\Seen)\r\n* " + std::to_string(exists) +
+                                                " EXISTS\r\n* 0 RECENT\r\n" + extra + t + " " +
+                                                status + " done\r\n");
+  }
+  Script& fetch(unsigned number, const std::string& headerText, const std::string& before = "",
+                const char* status = "OK") {
+    const std::string t = next();
+    const std::string n = std::to_string(number);
+    const std::string item =
+        rev1 ? std::string("BODY[HEADER.FIELDS ") + Fields + "]" : std::string("RFC822.HEADER");
+    const std::string ask = rev1 ? std::string(" BODY.PEEK[HEADER.FIELDS ") + Fields + "]"
+                                 : std::string(" RFC822.HEADER.LINES ") + Fields;
+    return raw(t + " FETCH " + n + ask,
+               "* " + n + " FETCH (" + item + " {" + std::to_string(headerText.size()) + "}\r\n" +
+                   headerText + ")\r\n" + before + t + " " + status + " done\r\n");
+  }
+  Script& fetches(unsigned first, unsigned last) {
+    for (unsigned i = first; i <= last; ++i) fetch(i, header(static_cast<int>(i)));
+    return *this;
+  }
+  Script& search(unsigned from, unsigned to, const std::string& numbers, const char* status = "OK") {
+    const std::string t = next();
+    return raw(t + " SEARCH " + std::to_string(from) + ":" + std::to_string(to) + " UNSEEN",
+               "* SEARCH" + numbers + "\r\n" + t + " " + status + " done\r\n");
+  }
+  Script& store(unsigned number, const char* status = "OK") {
+    const std::string t = next();
+    return raw(t + " STORE " + std::to_string(number) + " +FLAGS.SILENT (\\Deleted)",
+               t + " " + status + " done\r\n");
+  }
+  Script& close(const char* status = "OK") {
+    const std::string t = next();
+    return raw(t + " CLOSE", t + " " + status + " done\r\n");
+  }
+  Script& logout() {
+    const std::string t = next();
+    return raw(t + " LOGOUT", "* BYE bye\r\n" + t + " OK done\r\n");
+  }
+  // Banner, CAPABILITY, LOGIN, EXAMINE of `exists` messages.
+  Script& start(unsigned exists) { return banner().capability().login().open(exists); }
+};
+
+const std::vector<std::string> published{"closeConnection", "showNewMail 1", "endNetworkPoll"};
+const std::vector<std::string> publishedQuietly{"closeConnection", "endNetworkPoll"};
+
+struct ImapCase {
+  const char* name;
+  std::function<void()> setup;
+  std::vector<Exchange> script;
+  std::vector<std::string> events;
+  std::string table;  // "" = not published
+  ImapFetchFormat format = FetchBodyPeek;
+};
+
+const ImapCase imapCases[] = {
+    {"three messages", [] {}, Script{}.start(3).fetches(1, 3).logout().steps, published,
+     "count=3 listed=3 first=Message 1 last=Message 3"},
+    {"IMAP4rev1 in odd capitals", [] {},
+     [] {
+       Script s;
+       s.banner().capability("imap4REV1 IDLE");
+       s.rev1 = true;
+       return s.login().open(1).fetches(1, 1).logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"no IMAP4rev1: the older fetch form", [] {},
+     Script{}.banner().capability("IMAP4 IDLE").login().open(1).fetches(1, 1).logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"an untagged line after CAPABILITY keeps the fetch form", [] {},
+     [] {
+       Script s;
+       s.banner();
+       const std::string t = s.next();
+       s.raw(t + " CAPABILITY", "* CAPABILITY IMAP4rev1\r\n* OK still here\r\n" + t + " OK\r\n");
+       return s.login().open(1).fetches(1, 1).logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"IMAP4rev1 only before the word CAPABILITY does not count", [] {},
+     [] {
+       Script s;
+       s.banner();
+       const std::string t = s.next();
+       s.raw(t + " CAPABILITY", "* IMAP4rev1 CAPABILITY IMAP4\r\n" + t + " OK\r\n");
+       s.rev1 = false;
+       return s.login().open(1).fetches(1, 1).logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"bad banner", [] {}, Script{}.banner("+ hello\r\n").steps,
+     {"fail Bad banner from IMAP4 server"}, ""},
+    {"CAPABILITY refused", [] {}, Script{}.banner().capability("IMAP4rev1", "BAD").steps,
+     {"fail Error getting IMAP4 capability"}, ""},
+    {"LOGIN refused", [] {}, Script{}.banner().capability().login("\"ann\" \"secret\"", "NO").steps,
+     {"fail Invalid IMAP4 login or password"}, ""},
+    {"EXAMINE refused: message, LOGOUT, empty result", [] {},
+     Script{}.banner().capability().login().open(0, "EXAMINE", "NO").logout().steps,
+     {"report Invalid IMAP4 mailbox", "closeConnection", "endNetworkPoll"}, "count=0 listed=0"},
+    {"EXAMINE refused while staying connected: CLOSE fails too",
+     [] { netdoubles::settings.stayConnected = true; },
+     Script{}.banner().capability().login().open(7, "EXAMINE", "NO").close("NO").logout().steps,
+     {"report Invalid IMAP4 mailbox", "report Error closing IMAP4 mailbox", "closeConnection",
+      "endNetworkPoll"},
+     "count=0 listed=0"},
+    {"250 messages: FETCH for 151 to 250", [] {},
+     Script{}.start(250).fetches(151, 250).logout().steps, published,
+     "count=250 listed=100 first=Message 151 last=Message 250"},
+    {"UnreadOnly with 95 messages: SEARCH in ranges of 40",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     Script{}.start(95).search(1, 40, " 3 17").search(41, 80, "").search(81, 95, " 90")
+         .fetch(3, header(3)).fetch(17, header(17)).fetch(90, header(90)).logout().steps,
+     published, "count=3 listed=3 first=Message 3 last=Message 90"},
+    {"SEARCH refused", [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     Script{}.start(95).search(1, 40, "", "NO").logout().steps,
+     {"report Error building IMAP4 unread table", "closeConnection", "endNetworkPoll"},
+     "count=0 listed=0"},
+    {"FETCH refused: partial result", [] {},
+     Script{}.start(3).fetches(1, 1).fetch(2, "", "", "NO").logout().steps,
+     {"report Error getting IMAP4 headers", "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=3 listed=1 first=Message 1 last=Message 1"},
+    {"delete filter: SELECT, STORE, CLOSE, logged",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
+     },
+     Script{}.banner().capability().login().open(3, "SELECT").fetches(1, 2).store(2)
+         .fetches(3, 3).close().logout().steps,
+     {"confirm Message 2", "log Message 2", "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=2 listed=2 first=Message 1 last=Message 3"},
+    {"STORE refused: CLOSE, message, partial result",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true)};
+     },
+     Script{}.banner().capability().login().open(2, "SELECT").fetches(1, 1).store(1, "NO")
+         .close().logout().steps,
+     {"confirm Message 1", "report Error deleting IMAP4 message", "closeConnection",
+      "showNewMail 1", "endNetworkPoll"},
+     "count=1 listed=0"},
+    {"CLOSE refused: LOGOUT, message, result",
+     [] { netdoubles::settings.stayConnected = true; },
+     Script{}.start(1).fetches(1, 1).close("NO").logout().steps,
+     {"report Error closing IMAP4 mailbox", "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"untagged EXPUNGE mid-poll: abandoned, polled again", [] {},
+     Script{}.start(3).fetches(1, 1).fetch(2, header(2), "* 3 EXPUNGE\r\n").logout().steps,
+     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=3 listed=1 first=Message 1 last=Message 1"},
+    {"EXPUNGE and a guessed tag inside a header literal are data", [] {},
+     Script{}.start(2)
+         .fetch(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n"))
+         .fetches(2, 2).logout().steps,
+     published, "count=2 listed=2 first=Message 1 last=Message 2"},
+    {"quoted password with a quote, a backslash and a space",
+     [] { netdoubles::settings.password = "pa\"ss\\ word"; },
+     Script{}.banner().capability().login("\"ann\" \"pa\\\"ss\\\\ word\"").open(0).logout().steps,
+     publishedQuietly, "count=0 listed=0"},
+    {"8-bit password goes as a literal after the server's go-ahead",
+     [] { netdoubles::settings.password = "p\xe4ss"; },
+     [] {
+       Script s;
+       s.banner().capability();
+       s.counter = 0;
+       const std::string t = s.next();
+       s.raw(t + " LOGIN \"ann\" {4}", "+ go ahead\r\n");
+       s.raw("p\xe4ss", t + " OK\r\n");
+       return s.open(0).logout().steps;
+     }(),
+     publishedQuietly, "count=0 listed=0"},
+    {"literal refused at once: no second piece",
+     [] { netdoubles::settings.login = "\xe9ric"; },
+     [] {
+       Script s;
+       s.banner().capability();
+       s.counter = 0;
+       const std::string t = s.next();
+       return s.raw(t + " LOGIN {4}", t + " NO no literals\r\n").steps;
+     }(),
+     {"fail Invalid IMAP4 login or password"}, ""},
+    {"mailbox name with a space is quoted",
+     [] { netdoubles::settings.mailbox = "My Box"; },
+     Script{}.banner().capability().login().open(0, "EXAMINE", "OK", "\"My Box\"").logout().steps,
+     publishedQuietly, "count=0 listed=0"},
+    {"LOGIN too long for the command buffer is refused",
+     [] { netdoubles::settings.login = std::string(140, 'a'); },
+     Script{}.banner().capability().steps,
+     {"fail Login, password or mailbox name too long for the server command"}, ""},
+    {"a long untagged line is cut once: the rest is not read again", [] {},
+     Script{}.start(1).fetch(1, header(1), "* OK " + std::string(600, 'x') + " EXPUNGE\r\n")
+         .logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"a header of 100,000 bytes", [] {},
+     Script{}.start(1).fetch(1, header(1, "X-Pad: " + std::string(100000, 'y') + "\r\n"))
+         .logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+};
+
+class ImapDialogue : public ::testing::TestWithParam<Feed> {
+ protected:
+  void SetUp() override {
+    netdoubles::reset();
+    imap = ImapClient{};
+  }
+  void TearDown() override { imapReleaseUnreadTable(); }
+};
+
+TEST_P(ImapDialogue, Table) {
+  const Feed feed = GetParam();
+  for (const ImapCase& c : imapCases) {
+    SCOPED_TRACE(c.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    c.setup();
+    imapConnected();
+    const int left = netdoubles::runDialogue(imapProcessRead, c.script, feed);
+    EXPECT_EQ(netdoubles::events(), c.events);
+    if (!c.table.empty()) {
+      EXPECT_EQ(left, 0) << "script not used up";
+      EXPECT_EQ(netdoubles::tableSummary(), c.table);
+      EXPECT_EQ(imap.imapState, ImapEnded);
+      EXPECT_EQ(imap.imapFetchFormat, c.format);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ImapDialogue,
+                         ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
+                         [](const auto& info) {
+                           std::string n = netdoubles::feedName(info.param);
+                           for (char& ch : n) if (ch == ' ') ch = '_';
+                           return n;
+                         });
+
+TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
+  imapConnected();
+  netdoubles::runDialogue(imapProcessRead, Script{}.start(0).logout().steps, Feed::Whole);
+  EXPECT_TRUE(imap.imapCapabilityKnown);
+  // Next connection: straight to LOGIN.
+  netdoubles::reset();
+  imapConnected();
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead,
+                                    Script{}.banner().login().open(0).logout().steps, Feed::Whole),
+            0);
+  // Setup changed the server: asked again; a failed answer leaves it unknown.
+  imapForgetCapability();
+  netdoubles::reset();
+  imapConnected();
+  netdoubles::runDialogue(imapProcessRead, Script{}.banner().capability("IMAP4rev1", "NO").steps,
+                          Feed::Whole);
+  EXPECT_FALSE(imap.imapCapabilityKnown);
+}
+
+TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
+  netdoubles::settings.login = "ann";
+  netdoubles::settings.password = "hunter2";
+  imapConnected();
+  netdoubles::runDialogue(imapProcessRead,
+                          Script{}.banner().capability().login("\"ann\" \"hunter2\"").open(0).logout().steps,
+                          Feed::Whole);
+  ASSERT_GE(netdoubles::sent.size(), 3u);
+  EXPECT_EQ(netdoubles::sent[1].trace, "A0000000000 LOGIN *** ***");
+  for (const auto& s : netdoubles::sent) {
+    EXPECT_EQ(s.trace.find("hunter2"), std::string::npos) << s.trace;
+    EXPECT_EQ(s.trace.find('\n'), std::string::npos) << s.trace;
+  }
+  EXPECT_EQ(netdoubles::sent[2].trace, "A0000000001 EXAMINE \"INBOX\"");
+}
+
+// IMAPStayConnected: the poll ends with CLOSE; the next poll resumes with
+// SELECT or EXAMINE alone, tags continuing. A failed EXAMINE on the resumed
+// connection publishes the empty result, not the previous count.
+TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
+  netdoubles::settings.stayConnected = true;
+  imapConnected();
+  Script first;
+  first.start(2).fetches(1, 2).close();
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, first.steps, Feed::Whole), 0);
+  EXPECT_EQ(netdoubles::events(),
+            (std::vector<std::string>{"keptOpen 1", "showNewMail 1", "endNetworkPoll"}));
+  EXPECT_EQ(headerTable.messageCount, 2);
+
+  doubles::calls.clear();
+  Script second;
+  second.counter = first.counter;
+  second.open(2).fetches(1, 2).close();
+  imapSelectMailbox();
+  const std::vector<Exchange> resumed(second.steps.begin(), second.steps.end());
+  // The client already sent the EXAMINE: feed its reply first.
+  ASSERT_EQ(netdoubles::sent.back().wire, second.steps[0].command + "\r\n");
+  std::vector<Exchange> rest = resumed;
+  rest[0].command = "";
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest, Feed::Bytes), 0);
+  EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll"}))
+      << "same mail, same count: nothing announced";
+
+  doubles::calls.clear();
+  Script third;
+  third.counter = second.counter;
+  third.open(0, "EXAMINE", "NO").close("NO").logout();
+  imapSelectMailbox();
+  rest = third.steps;
+  rest[0].command = "";
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest, Feed::Chunks7), 0);
+  EXPECT_EQ(netdoubles::events(),
+            (std::vector<std::string>{"report Invalid IMAP4 mailbox", "keptOpen 0",
+                                      "report Error closing IMAP4 mailbox",
+                                      "closeConnection", "showNoMail 1", "endNetworkPoll"}));
+  EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+}
+
+// Exit chosen during a FETCH: the next read abandons the work, LOGOUT (or
+// CLOSE) follows and the result is empty.
+TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
+  for (bool stay : {false, true}) {
+    for (Feed feed : {Feed::Whole, Feed::Bytes}) {
+      SCOPED_TRACE(std::string(stay ? "staying connected, " : "") + netdoubles::feedName(feed));
+      netdoubles::reset();
+      imap = ImapClient{};
+      netdoubles::settings.stayConnected = stay;
+      imapConnected();
+      Script s;
+      s.start(3).fetches(1, 2);
+      if (stay) s.close();
+      s.logout();
+      netdoubles::runDialogue(imapProcessRead, s.steps, feed, [](int) {
+        if (!netdoubles::sent.empty() &&
+            netdoubles::sent.back().wire.find(" FETCH 2 ") != std::string::npos)
+          netdoubles::exitRequested = true;
+      });
+      EXPECT_NE(netdoubles::sent.back().wire.find("LOGOUT"), std::string::npos);
+      EXPECT_EQ(netdoubles::events(), publishedQuietly);
+      EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+    }
+  }
+}
+
+TEST(ImapCommandText, QuotedOrLiteral) {
+  struct Row {
+    const char* text;
+    const char* wire;  // pieces joined by |
+  } rows[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"a\"b\\c d", "\"a\\\"b\\\\c d\""},
+      {"line\r\nbreak", "{11}\r\n|line\r\nbreak"},
+      {"caf\xe9", "{4}\r\n|caf\xe9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    ImapCommand c;
+    c.addString(r.text, false);
+    ASSERT_FALSE(c.overflow);
+    std::string joined;
+    for (int i = 0; i < c.count; ++i) {
+      if (i) joined += "|";
+      joined += c.pieces[i].view();
+    }
+    EXPECT_EQ(joined, r.wire);
+  }
+  ImapCommand tooLong;
+  tooLong.add("A0000000000 LOGIN ").addString(std::string(200, 'q'), true);
+  EXPECT_TRUE(tooLong.overflow);
+  EXPECT_EQ(tooLong.traceText(), "A0000000000 LOGIN ***");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "tests/netsources/netdoubles.h"
+
+#include <cstring>
+
+#include "netsources/headerblock.h"
+
+namespace netdoubles {
+
+Settings settings;
+bool exitRequested = false;
+bool confirmAnswer = true;
+std::vector<Sent> sent;
+int rearms = 0;
+
+namespace {
+std::vector<char> fixedArea(HeaderBlockFixedSize);
+}
+
+void reset() {
+  doubles::reset();
+  settings = Settings{};
+  exitRequested = false;
+  confirmAnswer = true;
+  sent.clear();
+  rearms = 0;
+  releaseHeaderTable();
+  allocateHeaderTable();
+  attachHeaderBlockArea(fixedArea.data());
+}
+
+const char* feedName(Feed feed) {
+  switch (feed) {
+    case Feed::Whole: return "whole";
+    case Feed::Chunks7: return "chunks of 7";
+    case Feed::Bytes: return "byte by byte";
+  }
+  return "?";
+}
+
+int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed feed,
+                const std::function<void(int)>& beforeRead) {
+  std::string stream;
+  std::size_t next = 0;  // next script entry
+  if (!script.empty() && script[0].command.empty()) {
+    stream = script[0].reply;
+    next = 1;
+  }
+  std::size_t seen = sent.size();
+  int reads = 0;
+  // Until the poll ends: a dropped connection or a publication.
+  const auto ended = [] {
+    for (const std::string& call : doubles::calls)
+      if (call.rfind("fail ", 0) == 0 || call == "endNetworkPoll") return true;
+    return false;
+  };
+  while (!stream.empty() && !ended()) {
+    std::size_t n = stream.size();
+    if (feed == Feed::Chunks7) n = std::min<std::size_t>(n, 7);
+    if (feed == Feed::Bytes) n = 1;
+    const std::string read = stream.substr(0, n);
+    stream.erase(0, n);
+    if (beforeRead) beforeRead(reads);
+    ++reads;
+    process(read);
+    // Commands sent by this read: each takes the next script entry.
+    for (; seen < sent.size(); ++seen) {
+      std::string wire = sent[seen].wire;
+      if (wire.size() >= 2 && wire.compare(wire.size() - 2, 2, "\r\n") == 0)
+        wire.resize(wire.size() - 2);
+      if (next >= script.size() || script[next].command != wire) {
+        doubles::calls.push_back("unexpected " + wire);
+        return -1;
+      }
+      stream += script[next++].reply;
+    }
+    if (reads > 2000000) break;  // a client that never ends its poll
+  }
+  return static_cast<int>(script.size() - next);
+}
+
+std::vector<std::string> events() {
+  std::vector<std::string> out;
+  for (const std::string& call : doubles::calls)
+    if (call.rfind("match", 0) != 0) out.push_back(call);
+  return out;
+}
+
+std::string tableSummary() {
+  std::string s = "count=" + std::to_string(headerTable.messageCount) +
+                  " listed=" + std::to_string(headerTable.listedCount);
+  if (headerTable.listedCount > 0) {
+    s += " first=";
+    s += headerTable.shown[0].subject.data();
+    s += " last=";
+    s += headerTable.shown[headerTable.listedCount - 1].subject.data();
+  }
+  return s;
+}
+
+}  // namespace netdoubles
+
+using namespace netdoubles;
+
+NetClientSettings netClientSettings() {
+  NetClientSettings s;
+  s.login = settings.login;
+  s.password = settings.password;
+  s.mailbox = settings.mailbox;
+  s.unreadOnly = settings.unreadOnly;
+  s.logDeletes = settings.logDeletes;
+  s.stayConnected = settings.stayConnected;
+  s.writable = settings.writable;
+  return s;
+}
+
+void sendClientCommand(const CommandText& command, std::string_view traceForm) {
+  sent.push_back({std::string(command.view()), std::string(traceForm)});
+}
+void rearmSocket() { ++rearms; }
+void connectionFailure(const char* message) {
+  doubles::calls.push_back(std::string("fail ") + message);
+}
+void reportNetError(const char* message) {
+  doubles::calls.push_back(std::string("report ") + message);
+}
+bool exitPending() { return exitRequested; }
+void pollAgainAtNextTick() { doubles::calls.push_back("pollAgain"); }
+bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
+  if (!filterDeletes(filter)) return false;
+  doubles::calls.push_back(std::string("confirm ") + entry.subject.data());
+  return confirmAnswer;
+}
+void recordDeletion(const HeaderEntry& entry, const FilterEntry*) {
+  doubles::calls.push_back(std::string("log ") + entry.subject.data());
+}
+void setImapKeptOpen(bool keptOpen) {
+  if (doubles::imapKeptOpen == keptOpen) return;
+  doubles::imapKeptOpen = keptOpen;
+  doubles::calls.push_back(keptOpen ? "keptOpen 1" : "keptOpen 0");
+}
