@@ -90,6 +90,44 @@ std::uint32_t messageNumber() {
   return imap.imapIndex;
 }
 
+constexpr const char* UnreadTableMessage = "Unable to allocate IMAP4 unread table";
+// The table is sized for the mailbox's count, a multiple of 100 above it,
+// but allocated at most this far at once and grown as the unseen numbers
+// arrive: a count the server merely claims reserves no memory.
+constexpr std::uint64_t UnreadTableFirstSize = 100000;
+
+std::uint64_t unreadTableSize() {
+  return (std::uint64_t{imap.imapExists} / 100 + 1) * 100;
+}
+
+// A zero-filled table of `size` entries holding the numbers stored so far.
+bool reallocateUnreadTable(std::uint64_t size) {
+  if (size > SIZE_MAX / sizeof(std::uint32_t)) return false;
+  std::unique_ptr<std::uint32_t[]> table(
+      new (std::nothrow) std::uint32_t[static_cast<std::size_t>(size)]());
+  if (!table) return false;
+  if (imap.imapUnreadTable)
+    std::copy_n(imap.imapUnreadTable.get(), std::min<std::size_t>(imap.imapUnreadCount, size),
+                table.get());
+  imap.imapUnreadTable = std::move(table);
+  imap.imapUnreadCapacity = static_cast<std::size_t>(size);
+  return true;
+}
+
+// Room for one more number; false when the mailbox's count is reached (the
+// server listed more than it holds) or the growth failed (noted, reported
+// when the SEARCH completes).
+bool growUnreadTable() {
+  const std::uint64_t full = unreadTableSize();
+  if (imap.imapUnreadCapacity >= full) return false;
+  const std::uint64_t size = std::min<std::uint64_t>(full, std::uint64_t{imap.imapUnreadCapacity} * 2);
+  if (!reallocateUnreadTable(size)) {
+    imap.unreadTableShort = true;
+    return false;
+  }
+  return true;
+}
+
 void login() {
   imap.imapState = ImapAwaitLogin;
   imap.imapTagCounter = 0;
@@ -169,7 +207,10 @@ void examineUntagged(const char* text) {
           if (*p < '0' || *p > '9') break;
           const std::uint32_t number = readDecimal(p);
           while (*p >= '0' && *p <= '9') ++p;
-          if (static_cast<std::size_t>(imap.imapUnreadCount) >= imap.imapUnreadCapacity) break;
+          // One entry stays 0: the end of the list.
+          if (static_cast<std::size_t>(imap.imapUnreadCount) + 1 >= imap.imapUnreadCapacity &&
+              !growUnreadTable())
+            break;
           imap.imapUnreadTable[imap.imapUnreadCount++] = number;
           ++imap.imapUnseen;
         }
@@ -294,17 +335,13 @@ void onSelectDone(bool ok) {
     imap.imapIndex = imap.imapExists > 100 ? imap.imapExists - 100 : 0;
     return fetchNext();
   }
-  if (imap.imapUnreadCapacity < imap.imapExists) {
+  const std::uint64_t want = std::min(unreadTableSize(), UnreadTableFirstSize);
+  if (imap.imapUnreadCapacity < want) {
     imapReleaseUnreadTable();
-    const std::uint64_t want = (std::uint64_t{imap.imapExists} / 100 + 1) * 100;
-    std::uint32_t* table = nullptr;
-    if (want <= SIZE_MAX / sizeof(std::uint32_t))
-      table = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(want)]();
-    if (!table) return imapError("Unable to allocate IMAP4 unread table");
-    imap.imapUnreadTable.reset(table);
-    imap.imapUnreadCapacity = static_cast<std::size_t>(want);
+    if (!reallocateUnreadTable(want)) return imapError(UnreadTableMessage);
   }
   std::fill_n(imap.imapUnreadTable.get(), imap.imapUnreadCapacity, 0u);
+  imap.unreadTableShort = false;
   imap.imapSearchFrom = 1;
   imap.imapUnreadCount = 0;
   imap.imapIndex = 0;
@@ -363,6 +400,7 @@ void act(bool ok) {
       return onSelectDone(ok);
     case ImapAwaitSearch:
       if (!ok) return imapError("Error building IMAP4 unread table");
+      if (imap.unreadTableShort) return imapError(UnreadTableMessage);
       if (std::uint64_t{imap.imapSearchFrom} + ImapSearchRange <= imap.imapExists) {
         imap.imapSearchFrom += ImapSearchRange;
         return sendSearch();

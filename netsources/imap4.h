@@ -88,6 +88,7 @@ struct ImapClient {
   bool imapExpungeSeen = false;
   bool imapWritable = false;            // the mailbox was opened with SELECT
   std::int32_t imapUnreadCount = 0;
+  bool unreadTableShort = false;        // a growth of the table failed
   std::uint32_t imapSearchFrom = 0;
   HeaderScanResult imapResult{};
   HeaderEntry* imapEntry = nullptr;  // imapScanned

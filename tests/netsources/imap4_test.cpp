@@ -2,6 +2,7 @@
 // bytes and byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -359,6 +360,42 @@ TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
                                       "report Error closing IMAP4 mailbox",
                                       "closeConnection", "showNoMail 1", "endNetworkPoll"}));
   EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+}
+
+// UnreadOnly: the unread table is sized for the mailbox but reserved only as
+// far as the unseen numbers need, so a count the server merely claims costs
+// no memory; past the first part it grows as the numbers arrive.
+TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
+  netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+  imapConnected();
+  Script claim;
+  claim.start(4000000000u);
+  netdoubles::runDialogue(imapProcessRead, claim.steps, Feed::Whole);
+  ASSERT_EQ(imap.imapState, ImapAwaitSearch);
+  EXPECT_EQ(imap.imapUnreadCapacity, 100000u);
+
+  netdoubles::reset();
+  imap = ImapClient{};
+  netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+  imapConnected();
+  const unsigned exists = 100120;
+  Script s;
+  s.start(exists);
+  for (unsigned from = 1; from <= exists; from += 40) {
+    std::string numbers;
+    const unsigned to = std::min(from + 39, exists);
+    for (unsigned n = from; n <= to; ++n) numbers += " " + std::to_string(n);
+    s.search(from, to, numbers);
+  }
+  s.fetch(1, header(1));
+  // The script ends at the first FETCH: the next one is not in it.
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
+  EXPECT_EQ(imap.imapUnreadCount, static_cast<std::int32_t>(exists));
+  EXPECT_EQ(imap.imapUnseen, static_cast<std::int32_t>(exists));
+  EXPECT_EQ(imap.imapUnreadCapacity, 100200u);
+  EXPECT_EQ(imap.imapUnreadTable[exists - 1], exists);
+  EXPECT_EQ(imap.imapUnreadTable[exists], 0u);
+  EXPECT_NE(netdoubles::sent.back().wire.find(" FETCH 2 "), std::string::npos);
 }
 
 // Exit chosen during a FETCH: the next read abandons the work, LOGOUT (or
