@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "headers/pollhooks.h"
 #include "netsources/clienthooks.h"
 #include "netsources/headerblock.h"
 #include "netsources/pop3.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "headers/pollhooks.h"
 #include "netsources/clienthooks.h"
 #include "netsources/responseline.h"
 

@@ -1,8 +1,10 @@
 #include "tests/netsources/netdoubles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "netsources/headerblock.h"
+#include "tests/support/fakesourcereport.h"
 
 namespace netdoubles {
 
@@ -18,6 +20,7 @@ std::vector<char> fixedArea(HeaderBlockFixedSize);
 
 void reset() {
   doubles::reset();
+  resetFakeReport();
   settings = Settings{};
   exitRequested = false;
   confirmAnswer = true;
@@ -78,10 +81,33 @@ int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed f
   return static_cast<int>(script.size() - next);
 }
 
+namespace {
+// The window's part of a publication, as the event list shows it.
+const char* publicationEvent(Publication p) {
+  switch (p) {
+    case Publication::Announce: return "showNewMail 1";
+    case Publication::AnnounceQuietly: return "showNewMail 0";
+    case Publication::NoMail: return "showNoMail 1";
+    case Publication::Nothing: return nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
 std::vector<std::string> events() {
+  // A publication shows its decision right before it ends the network poll:
+  // each decision the fake report recorded goes before its endNetworkPoll
+  // (the last ones, when a test cleared the calls of earlier polls).
   std::vector<std::string> out;
-  for (const std::string& call : doubles::calls)
-    if (call.rfind("match", 0) != 0) out.push_back(call);
+  const std::size_t ends = static_cast<std::size_t>(
+      std::count(doubles::calls.begin(), doubles::calls.end(), "endNetworkPoll"));
+  std::size_t shown = fakeReport.publications.size() - std::min(ends, fakeReport.publications.size());
+  for (const std::string& call : doubles::calls) {
+    if (call.rfind("match", 0) == 0) continue;
+    if (call == "endNetworkPoll" && shown < fakeReport.publications.size())
+      if (const char* e = publicationEvent(fakeReport.publications[shown++])) out.push_back(e);
+    out.push_back(call);
+  }
   return out;
 }
 
@@ -123,7 +149,7 @@ void connectionFailure(const char* message) {
 void reportNetError(const char* message) {
   doubles::calls.push_back(std::string("report ") + message);
 }
-bool exitPending() { return exitRequested; }
+bool exitPending() { return netdoubles::exitRequested; }
 void pollAgainAtNextTick() { doubles::calls.push_back("pollAgain"); }
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   if (!filterDeletes(filter)) return false;
