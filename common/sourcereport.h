@@ -36,6 +36,9 @@ void publishLocalPollResult(std::int32_t n, bool newFound);
 // new-mail state with or without the announcement, or the no-mail state.
 // Also for a source that finds the mail gone without a full read.
 void showPublication(Publication decision);
+// The network publication's trace, after showPublication: the listed
+// headers and the poll's new flag for its "poll end" line.
+void tracePublication(bool newFound);
 // Forgets the last result (counts, mailWaiting, the source's memory of what
 // it read) and makes the next tick poll.
 void resetPollState();

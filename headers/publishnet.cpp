@@ -24,5 +24,6 @@ void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
   const std::int32_t messageCount = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
   showPublication(applyPollResult(messageCount, stored, newFound));
+  tracePublication(newFound);
   endNetworkPoll();
 }

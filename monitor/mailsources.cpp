@@ -6,6 +6,7 @@
 #include "localsources/ccmail/ccmailsource.h"
 #include "localsources/diskfiles.h"
 #include "localsources/mapi/mapisource.h"
+#include "netsources/netsource.h"
 
 namespace {
 // The disk files (0) and, through the same reader, the PMail folder (1).
@@ -66,6 +67,25 @@ constexpr MailSource ccMailRow() {
   };
 }
 
+// POP3 (7) and IMAP4 (8): the socket transport and its two clients.
+constexpr MailSource networkRow(const char* name) {
+  return MailSource{
+      .name = name,
+      .allocate = nullptr,
+      .release = releaseNetSource,
+      .open = nullptr,
+      .close = closeNetSource,
+      .keepsSessionThroughSetup = false,
+      .poll = pollNetSource,
+      .tick = netSourceTick,
+      .sessionHeld = netSessionHeld,
+      .forget = nullptr,
+      .readAgain = readNetSourceAgain,
+      .afterSetup = netSourceAfterSetup,
+      .windowMessage = netSourceWindowMessage,
+  };
+}
+
 constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
@@ -79,8 +99,8 @@ const std::array<MailSource, MailSourceCount> mailSources = {{
     /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
     /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging"),
     /* SourceGroupWise        6 */ mapiRow("GroupWise"),
-    /* SourcePop3             7 */ idleRow("POP3"),
-    /* SourceImap4            8 */ idleRow("IMAP4"),
+    /* SourcePop3             7 */ networkRow("POP3"),
+    /* SourceImap4            8 */ networkRow("IMAP4"),
 }};
 
 const MailSource& currentMailSource() {

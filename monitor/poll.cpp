@@ -195,6 +195,11 @@ void publishLocalPollResult(std::int32_t n, bool newFound) {
   endPoll();
 }
 
+void tracePublication(bool newFound) {
+  lastPollNew = newFound;
+  traceShownHeaders();
+}
+
 void resetPollState() {
   headerTable.headersChanged = 1;
   headerTable.mailWaiting = 0;

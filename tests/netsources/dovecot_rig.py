@@ -167,6 +167,18 @@ service pop3-login {{
         return result
 
 
+def stored_password(password, mask=0x5A):
+    """The Password value as the configuration file stores it."""
+    data = password.encode("latin-1")
+    hexd = "0123456789ABCDEF"
+    length = len(data) ^ mask
+    out = hexd[length >> 4 & 0xF] + hexd[length & 0xF]
+    for i, b in enumerate(data):
+        code = b ^ ((mask + i) & 0xFF)
+        out += hexd[code & 0xF] + hexd[code >> 4 & 0xF]
+    return out
+
+
 def message(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 -0500",
             extra=""):
     return (f"Received: from mx.example.org by mail.example.org; {date}\n"

@@ -34,6 +34,8 @@ void publishLocalPollResult(std::int32_t n, bool newFound) {
 
 void showPublication(Publication decision) { fakeReport.publications.push_back(decision); }
 
+void tracePublication(bool) {}
+
 void resetPollState() {
   ++fakeReport.resets;
   headerTable.mailWaiting = 0;

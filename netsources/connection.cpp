@@ -1,0 +1,28 @@
+#include "netsources/connection.h"
+
+NetConnection netConnection;
+
+namespace {
+bool over(std::uint32_t ticks, std::int32_t limit) {
+  return limit < 0 || ticks > static_cast<std::uint32_t>(limit);
+}
+}  // namespace
+
+TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pollRunning) {
+  if (!pollRunning) return TimeoutVerdict::None;
+  if (c.winsockInitializing) {
+    if (over(c.idleTicks, limits.winSockInit)) return TimeoutVerdict::AbortInit;
+  } else if (c.connecting) {
+    if (over(c.idleTicks, limits.connect)) {
+      c.connecting = false;
+      return TimeoutVerdict::Connect;
+    }
+  } else if (c.connected) {
+    if (c.waitingForUser) return TimeoutVerdict::None;
+    if (over(c.idleTicks, limits.inactivity)) return TimeoutVerdict::Inactivity;
+  } else {
+    return TimeoutVerdict::None;  // looking the host up: no limit
+  }
+  ++c.idleTicks;
+  return TimeoutVerdict::None;
+}

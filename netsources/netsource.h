@@ -1,0 +1,15 @@
+#pragma once
+// The POP3 (7) and IMAP4 (8) rows of the source table: what the poll cycle
+// calls, each through the socket transport.
+#include <cstdint>
+
+struct SetupSnapshot;
+
+void releaseNetSource();
+void closeNetSource();
+void pollNetSource();
+bool netSourceTick();
+bool netSessionHeld();
+void readNetSourceAgain();
+void netSourceAfterSetup(const SetupSnapshot& before, bool watchedChanged);
+bool netSourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);

@@ -1,0 +1,76 @@
+#include "netsources/netsource.h"
+
+#include <cstring>
+
+#include "common/settings.h"
+#include "common/sourcereport.h"
+#include "netsources/headerblock.h"
+#include "netsources/imap4.h"
+#include "netsources/transport.h"
+
+void releaseNetSource() {
+  releaseWinSock();
+  imapReleaseUnreadTable();
+  attachHeaderBlockArea(nullptr);
+}
+
+// Exit, session end and the time before Setup: a poll under way is
+// abandoned; a kept IMAP4 session starts its logout.
+void closeNetSource() {
+  if (pollInProgress()) {
+    cancelNetworkPoll();
+    return;
+  }
+  if (isImapKeptOpen()) imapLogout(ImapEnded);
+}
+
+void pollNetSource() { startNetworkPoll(); }
+
+bool netSourceTick() {
+  // Exit waits for a kept IMAP4 session: its logout starts here.
+  if (exitRequested() && isImapKeptOpen() && !pollInProgress()) imapLogout(ImapEnded);
+  return checkNetworkTimeouts();
+}
+
+bool netSessionHeld() { return isImapKeptOpen(); }
+
+// Show with nothing listed: the server is asked again.
+void readNetSourceAgain() { pollAtNextTick(); }
+
+void netSourceAfterSetup(const SetupSnapshot& before, bool) {
+  const bool network = settings.MessageSource == SourcePop3 || settings.MessageSource == SourceImap4;
+  if (!network) return;
+  // The library was shut down after the last poll; without RestartWinSock
+  // it is started once more and then kept.
+  if (!settings.RestartWinSock && before.RestartWinSock &&
+      (before.MessageSource == SourcePop3 ||
+       (before.MessageSource == SourceImap4 && !before.IMAPStayConnected)))
+    restartWinSockNow();
+  const bool serverChanged =
+      before.Login != settings.Login.stored.data() ||
+      before.Password != settings.Password.data() ||
+      before.MailHost != settings.MailHost.stored.data() ||
+      before.IMAPMailBox != settings.IMAPMailBox.stored.data() ||
+      before.POP3Port != settings.POP3Port || before.IMAP4Port != settings.IMAP4Port;
+  if (serverChanged) {
+    forgetServerAddress();
+    imapForgetCapability();
+    resetToNoMail();
+  }
+}
+
+bool netSourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  switch (message) {
+    case MsgSocketEvent:
+      onSocketEvent(wParam, lParam);
+      return true;
+    case MsgHostResolved:
+      onHostResolved(wParam, lParam);
+      return true;
+    case MsgAddressReady:
+      onAddressReady();
+      return true;
+    default:
+      return false;
+  }
+}

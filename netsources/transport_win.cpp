@@ -1,0 +1,420 @@
+// The socket transport: WinSock 1.1 with asynchronous selection, so that
+// look-up, connect, send and receive turn into window messages to the main
+// window and nothing blocks its thread. The POP3 and IMAP4 clients are fed
+// here one read at a time.
+#include "netsources/transport.h"
+
+#include "netsources/winsock_win.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "actions/filters.h"
+#include "common/settings.h"
+#include "common/sourcereport.h"
+#include "common/trace.h"
+#include "monitor/buffers.h"
+#include "netsources/clienthooks.h"
+#include "netsources/connection.h"
+#include "netsources/dialstep.h"
+#include "netsources/headerblock.h"
+#include "netsources/imap4.h"
+#include "netsources/pop3.h"
+
+namespace {
+
+SOCKET serverSocket = INVALID_SOCKET;
+HANDLE hostLookupHandle = nullptr;
+std::array<char, MAXGETHOSTSTRUCT> hostEntryBuffer{};
+
+// The command being sent (CR LF included) and how far it went out.
+std::array<char, CommandBufferSize> commandBuffer{};
+std::size_t sendPosition = 0;
+std::size_t sendRemaining = 0;
+std::size_t receivedCount = 0;
+
+// A client handler is running: a notification that a nested message loop
+// (a confirmation or error box) dispatches meanwhile must not feed the
+// client again.
+bool clientBusy = false;
+bool inTimeoutCheck = false;
+
+constexpr long ReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
+
+HWND window() { return static_cast<HWND>(sourceWindow()); }
+bool isPop3() { return settings.MessageSource == SourcePop3; }
+std::int32_t port() { return isPop3() ? settings.POP3Port : settings.IMAP4Port; }
+
+// RestartWinSock applies unless a kept IMAP4 session needs the library.
+bool restartAroundPolls() {
+  return settings.RestartWinSock &&
+         !(settings.IMAPStayConnected && settings.MessageSource == SourceImap4);
+}
+
+int selectSocketEvents(long mask) {
+  return winsock.WSAAsyncSelect(serverSocket, window(), MsgSocketEvent, mask);
+}
+
+void closeSocket() {
+  if (serverSocket == INVALID_SOCKET) return;
+  winsock.WSAAsyncSelect(serverSocket, window(), 0, 0);
+  winsock.closesocket(serverSocket);
+  serverSocket = INVALID_SOCKET;
+}
+
+void sendStep() {
+  while (sendRemaining > 0) {
+    const int sent = winsock.send(serverSocket, commandBuffer.data() + sendPosition,
+                                  static_cast<int>(sendRemaining), 0);
+    if (sent == SOCKET_ERROR) {
+      if (winsock.WSAGetLastError() == WSAEWOULDBLOCK) return;  // the rest at FD_WRITE
+      sendRemaining = 0;
+      connectionFailure("Socket write error");
+      return;
+    }
+    sendPosition += static_cast<std::size_t>(sent);
+    sendRemaining -= std::min(static_cast<std::size_t>(sent), sendRemaining);
+  }
+}
+
+bool receiveChunk() {
+  receivedCount = 0;
+  if (!netConnection.connected || serverSocket == INVALID_SOCKET || !socketReceiveBuffer)
+    return false;
+  const int got = winsock.recv(serverSocket, socketReceiveBuffer,
+                               static_cast<int>(SocketReceiveBufferSize), 0);
+  if (got == SOCKET_ERROR) {
+    if (winsock.WSAGetLastError() != WSAEWOULDBLOCK) connectionFailure("Socket read error");
+    return false;
+  }
+  receivedCount = static_cast<std::size_t>(got);
+  return true;
+}
+
+// The receive handler of either client: narrowed to FD_CLOSE while the
+// read is processed; the client re-arms or sends before it returns. False
+// when nothing was read (would block, closed, failed).
+bool readAndFeed() {
+  selectSocketEvents(FD_CLOSE);
+  if (!receiveChunk()) {
+    if (netConnection.connected && serverSocket != INVALID_SOCKET)
+      selectSocketEvents(ReadWriteClose);
+    return false;
+  }
+  const std::string_view read(socketReceiveBuffer, receivedCount);
+  clientBusy = true;
+  if (isPop3())
+    pop3ProcessRead(read);
+  else
+    imapProcessRead(read);
+  clientBusy = false;
+  return receivedCount > 0;
+}
+
+// The server closed: what it sent before closing is still read (the reply
+// to QUIT or LOGOUT may come with the close), then the poll ends.
+void onServerClosed(SOCKET socket) {
+  if (pollInProgress() && netConnection.connected && !clientBusy) {
+    while (serverSocket == socket && pollInProgress() && readAndFeed()) {
+    }
+  }
+  netConnection.imapKeptOpen = false;
+  if (serverSocket != socket) return;  // the poll ended while reading
+  if (pollInProgress()) {
+    traceLine("net fail %s", "Connection closed by the server");
+    closeConnection();
+    endNetworkPoll();
+  } else {
+    // A kept IMAP4 session the server ended between polls.
+    netConnection.connected = false;
+    closeSocket();
+  }
+}
+
+void beginConnect() {
+  hostLookupHandle = nullptr;
+  serverSocket = winsock.socket(AF_INET, SOCK_STREAM, 0);
+  if (serverSocket == INVALID_SOCKET) return connectionFailure("Could not create socket");
+  linger off{};
+  winsock.setsockopt(serverSocket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off),
+                     sizeof off);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = winsock.htons(static_cast<u_short>(port()));
+  address.sin_addr.s_addr = netConnection.serverAddress;
+  if (selectSocketEvents(FD_CONNECT) != 0)
+    return connectionFailure("Error connecting to POP3/IMAP4 server");
+  traceLine("net connect %s:%ld", settings.MailHost.effective.data(), static_cast<long>(port()));
+  if (winsock.connect(serverSocket, reinterpret_cast<const sockaddr*>(&address),
+                      sizeof address) == SOCKET_ERROR &&
+      winsock.WSAGetLastError() != WSAEWOULDBLOCK)
+    return connectionFailure("Error connecting to POP3/IMAP4 server");
+  netConnection.idleTicks = 0;
+  netConnection.connecting = true;
+}
+
+void onConnected() {
+  if (selectSocketEvents(ReadWriteClose) != 0) return connectionFailure("Socket connect error");
+  netConnection.connecting = false;
+  netConnection.idleTicks = 0;
+  netConnection.connected = true;
+  pop3Connected();
+  imapConnected();
+}
+
+void findServerAddress() {
+  if (netConnection.serverAddress == 0) {
+    const unsigned long dotted = winsock.inet_addr(settings.MailHost.effective.data());
+    if (dotted != 0 && dotted != INADDR_NONE) netConnection.serverAddress = dotted;
+  }
+  if (netConnection.serverAddress != 0) {
+    PostMessageA(window(), MsgAddressReady, 0, 0);
+    return;
+  }
+  hostLookupHandle = winsock.WSAAsyncGetHostByName(window(), MsgHostResolved,
+                                                   settings.MailHost.effective.data(),
+                                                   hostEntryBuffer.data(),
+                                                   static_cast<int>(hostEntryBuffer.size()));
+  if (!hostLookupHandle) connectionFailure("Error getting hostname");
+}
+
+bool waitingForAddress() {
+  return pollInProgress() && serverSocket == INVALID_SOCKET && !netConnection.connected &&
+         !netConnection.connecting && !netConnection.winsockInitializing;
+}
+
+}  // namespace
+
+// --- the poll -------------------------------------------------------------
+
+void startNetworkPoll() {
+  if (pollInProgress()) return;
+  attachHeaderBlockArea(headerBlockBuffer);
+  if (isImapKeptOpen()) {
+    if (selectSocketEvents(ReadWriteClose) != 0) {
+      // No poll is running yet: the failure still needs one to end.
+      beginPoll();
+      connectionFailure("IMAP resume error");
+      return;
+    }
+    beginPoll();
+    netConnection.idleTicks = 0;
+    netConnection.connected = true;
+    imapSelectMailbox();
+    return;
+  }
+  hostLookupHandle = nullptr;
+  // A session whose logout was started (before Setup) goes now.
+  if (netConnection.winsockLoaded) closeSocket();
+  serverSocket = INVALID_SOCKET;
+  netConnection.connected = false;
+  netConnection.connecting = false;
+  if (!dialBeforePoll()) return;
+  netConnection.idleTicks = 0;
+  beginPoll();
+
+  netConnection.winsockInitializing = true;
+  netConnection.initAborted = false;
+  const bool started = loadAndStartWinSock(restartAroundPolls());
+  netConnection.winsockInitializing = false;
+  if (!pollInProgress()) return;  // cancelled while the library started
+  if (!started || netConnection.initAborted) {
+    netConnection.initAborted = false;
+    traceLine("net fail %s", "Error or timeout initializing WinSock");
+    reportError("Error or timeout initializing WinSock");
+    endPoll();
+    return;
+  }
+  findServerAddress();
+}
+
+void onHostResolved(std::uintptr_t wParam, std::intptr_t lParam) {
+  if (!hostLookupHandle || reinterpret_cast<HANDLE>(wParam) != hostLookupHandle) return;
+  hostLookupHandle = nullptr;
+  if (!waitingForAddress()) return;
+  if (WSAGETASYNCERROR(lParam) != 0) return connectionFailure("Error getting host IP address");
+  const hostent* host = reinterpret_cast<const hostent*>(hostEntryBuffer.data());
+  if (!host->h_addr_list || !host->h_addr_list[0] || host->h_length < 4)
+    return connectionFailure("Error getting host IP address");
+  std::memcpy(&netConnection.serverAddress, host->h_addr_list[0], 4);
+  onAddressReady();
+}
+
+void onAddressReady() {
+  if (!waitingForAddress()) return;
+  beginConnect();
+}
+
+void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
+  // Notifications of a socket that is no longer ours (closed, replaced).
+  const SOCKET socket = static_cast<SOCKET>(wParam);
+  if (serverSocket == INVALID_SOCKET || socket != serverSocket) return;
+  const unsigned event = WSAGETSELECTEVENT(lParam);
+  if (WSAGETSELECTERROR(lParam) != 0) {
+    if (!pollInProgress()) {
+      // A kept IMAP4 session reset between polls.
+      netConnection.imapKeptOpen = false;
+      netConnection.connected = false;
+      closeSocket();
+      return;
+    }
+    return connectionFailure("WinSock error");
+  }
+  switch (event) {
+    case FD_CONNECT:
+      if (pollInProgress() && netConnection.connecting) onConnected();
+      break;
+    case FD_READ:
+      if (!pollInProgress() || clientBusy) break;
+      netConnection.idleTicks = 0;
+      readAndFeed();
+      break;
+    case FD_WRITE:
+      if (netConnection.connected && serverSocket != INVALID_SOCKET) {
+        netConnection.idleTicks = 0;
+        sendStep();
+      }
+      break;
+    case FD_CLOSE:
+      onServerClosed(socket);
+      break;
+    default:
+      break;
+  }
+}
+
+bool checkNetworkTimeouts() {
+  if (inTimeoutCheck) return false;
+  inTimeoutCheck = true;
+  const NetTimeouts limits{settings.WinSockInitTimeout, settings.ConnectTimeout,
+                           settings.InactivityTimeout};
+  bool ended = false;
+  switch (timeoutStep(netConnection, limits, pollInProgress())) {
+    case TimeoutVerdict::AbortInit:
+      netConnection.initAborted = true;
+      ended = true;
+      break;
+    case TimeoutVerdict::Connect:
+      connectionFailure("Timeout connecting to POP3/IMAP4 server");
+      ended = true;
+      break;
+    case TimeoutVerdict::Inactivity:
+      connectionFailure("Timeout on POP3/IMAP4 server");
+      ended = true;
+      break;
+    case TimeoutVerdict::None:
+      break;
+  }
+  inTimeoutCheck = false;
+  return ended;
+}
+
+// --- sending --------------------------------------------------------------
+
+void sendClientCommand(const CommandText& command, std::string_view traceForm) {
+  if (!netConnection.connected || serverSocket == INVALID_SOCKET) return;
+  if (!traceForm.empty())
+    traceLine("net send %.*s", static_cast<int>(std::min<std::size_t>(traceForm.size(), 400)),
+              traceForm.data());
+  selectSocketEvents(ReadWriteClose);
+  const std::string_view text = command.view();
+  std::memcpy(commandBuffer.data(), text.data(), text.size());
+  sendPosition = 0;
+  sendRemaining = text.size();
+  sendStep();
+}
+
+void rearmSocket() {
+  if (netConnection.connected && serverSocket != INVALID_SOCKET)
+    selectSocketEvents(ReadWriteClose);
+}
+
+// --- ending ---------------------------------------------------------------
+
+void connectionFailure(const char* message) {
+  netConnection.imapKeptOpen = false;
+  closeConnection();
+  reportNetError(message);
+  endNetworkPoll();
+}
+
+void reportNetError(const char* message) {
+  traceLine("net fail %s", message);
+  if (settings.NetErrors && networkOnLine()) reportError(message);
+}
+
+void closeConnection() {
+  if (!pollInProgress()) return;
+  netConnection.connected = false;
+  netConnection.connecting = false;
+  closeSocket();
+  if (restartAroundPolls()) cleanupWinSock();
+}
+
+void endNetworkPoll() {
+  endPoll();
+  if (settings.HangupConnection && !isImapKeptOpen()) hangUpAfterPoll();
+}
+
+void cancelNetworkPoll() {
+  if (!pollInProgress() || !netConnection.winsockLoaded) return;
+  winsock.WSACancelBlockingCall();
+  if (hostLookupHandle) winsock.WSACancelAsyncRequest(hostLookupHandle);
+  hostLookupHandle = nullptr;
+  closeConnection();
+  endNetworkPoll();
+}
+
+bool isImapKeptOpen() {
+  return settings.MessageSource == SourceImap4 && netConnection.imapKeptOpen;
+}
+
+void setImapKeptOpen(bool keptOpen) { netConnection.imapKeptOpen = keptOpen; }
+
+void forgetServerAddress() { netConnection.serverAddress = 0; }
+
+void restartWinSockNow() {
+  if (netConnection.winsockLoaded) loadAndStartWinSock(true);
+}
+
+void dropKeptConnection() {
+  if (pollInProgress()) return;
+  netConnection.imapKeptOpen = false;
+  netConnection.connected = false;
+  if (netConnection.winsockLoaded) closeSocket();
+}
+
+void releaseWinSock() {
+  dropKeptConnection();
+  unloadWinSock();
+}
+
+// --- what the clients ask -------------------------------------------------
+
+NetClientSettings netClientSettings() {
+  NetClientSettings s;
+  s.login = settings.Login.effective.data();
+  s.password = settings.Password.data();
+  s.mailbox = settings.IMAPMailBox.effective.data();
+  s.unreadOnly = settings.UnreadOnly;
+  s.logDeletes = settings.LogDeletes;
+  s.stayConnected = settings.IMAPStayConnected;
+  s.writable = settings.UseFilters && hasDeleteFilter;
+  return s;
+}
+
+bool exitPending() { return exitRequested(); }
+void pollAgainAtNextTick() { pollAtNextTick(); }
+
+bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
+  netConnection.waitingForUser = true;
+  const bool yes = shouldDeleteMessage(entry, filter);
+  netConnection.waitingForUser = false;
+  netConnection.idleTicks = 0;
+  return yes;
+}
+
+void recordDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
+  logDeletion(entry, filter);
+}

@@ -1,0 +1,226 @@
+"""End to end: tidbel32.exe under Wine watching a POP3 and an IMAP4 mailbox
+on a private Dovecot (own configuration, users and maildirs in a temp dir,
+127.0.0.1). What goes over the wire is read from the notifier's trace
+("net send" lines); what is left in the mailbox from Dovecot itself."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tdbharness  # noqa: E402
+from tdbharness import check  # noqa: E402
+from dovecot_rig import DovecotRig, message, stored_password  # noqa: E402
+
+CMD_POLL_NOW = 1
+PASSWORD = "secret"
+POP3, IMAP4 = 7, 8
+
+
+def date(hour, day=5):
+    return f"Tue, {day} Jan 1999 {hour:02d}:00:00 -0500"
+
+
+def tag(n):
+    return f"A{n:010d}"
+
+
+class Run:
+    """One notifier on the rig's mailbox; polls when asked."""
+
+    def __init__(self, h, dv, source, extra=None, password=PASSWORD):
+        self.h = h
+        self.trace = h.listen()
+        values = {
+            "TidbellVersion": "4.2a",
+            "MessageSource": str(source),
+            "MailHost": "127.0.0.1",
+            "POP3Port": str(dv.pop3_port),
+            "IMAP4Port": str(dv.imap_port),
+            "Login": "ann",
+            "Password": stored_password(password),
+            "PollInterval": "3600",
+            "NetErrors": "FALSE",
+        }
+        values.update(extra or {})
+        ini = h.write_ini("TIDBELL.INI", values)
+        self.app = h.start("tidbel32.exe", h.win_path(ini))
+        self.hwnd = h.wait_notifier()
+        self.end = self._wait(0)
+
+    def poll(self, timeout=60):
+        mark = self.trace.mark()
+        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
+        self.end = self._wait(mark, timeout)
+        return self.end
+
+    def _wait(self, mark, timeout=60):
+        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
+        lines = self.trace.trace(since=mark)
+        self.lines = lines[:lines.index(line) + 1]
+        return line
+
+    def sent(self):
+        return [line[len("net send "):] for line in self.lines if line.startswith("net send ")]
+
+    def stop(self):
+        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
+        check(self.app.wait(60) == 0, "exit code 0")
+        self.trace.stop()
+
+
+def no_secret(lines, secret=PASSWORD):
+    check(not any(secret in line for line in lines), f"password never traced: {lines}")
+
+
+def test_pop3_polls_and_new_mail_by_received_dates():
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        for i in range(1, 4):
+            dv.deliver("ann", message(f"Message {i}", sender=f"Sender {i} <s{i}@example.org>",
+                                      date=date(10 + i)))
+        run = Run(h, dv, POP3)
+        check("count=3 listed=3 new=1" in run.end, run.end)
+        check(f"net connect 127.0.0.1:{dv.pop3_port}" in run.lines, run.lines)
+        check(run.sent() == ["USER ann", "PASS ***", "STAT", "TOP 1 0", "TOP 2 0", "TOP 3 0",
+                             "QUIT"], run.sent())
+        check("header 3 from=Sender 3 subject=Message 3" in run.lines, run.lines)
+        no_secret(run.lines)
+
+        run.poll()
+        check("count=3 listed=3 new=0" in run.end, f"nothing new the second time: {run.end}")
+
+        # Two newer messages, the later one first in mailbox order: after the
+        # poll that finds them, neither is new again.
+        dv.deliver("ann", message("Later", date=date(20)))
+        dv.deliver("ann", message("Earlier", date=date(18)))
+        run.poll()
+        check("count=5 listed=5 new=1" in run.end, run.end)
+        run.poll()
+        check("count=5 listed=5 new=0" in run.end,
+              f"the latest date of the poll is remembered: {run.end}")
+        run.stop()
+
+
+def test_pop3_last_100_unread_only_and_delete_filter():
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        for i in range(1, 151):
+            status = "Status: RO\n" if i % 3 == 0 else "Status: O\n"
+            dv.deliver("ann", message(f"Message {i}", date=date(1 + i % 20), extra=status))
+        run = Run(h, dv, POP3)
+        check("count=150 listed=100 " in run.end, run.end)
+        tops = [s for s in run.sent() if s.startswith("TOP ")]
+        check(tops == [f"TOP {i} 0" for i in range(51, 151)], f"the last 100 only: {tops[:3]}")
+        run.stop()
+
+        run = Run(h, dv, POP3, {"UnreadOnly": "TRUE"})
+        tops = [s for s in run.sent() if s.startswith("TOP ")]
+        check(len(tops) == 150, f"every message fetched: {len(tops)}")
+        check("count=100 listed=100 " in run.end, f"read ones left out: {run.end}")
+        run.stop()
+
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        dv.deliver("ann", message("Hello", sender="Friend <friend@example.org>"))
+        dv.deliver("ann", message("Spam offer", sender="Spammer <spam@example.com>"))
+        dv.deliver("ann", message("Bye", sender="Friend <friend@example.org>"))
+        log = h.path("deleted.log")
+        with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
+            f.write("1 1 ^spam\n")
+        run = Run(h, dv, POP3, {"UseFilters": "TRUE", "ConfirmDeletes": "FALSE",
+                                "LogDeletes": "TRUE", "DeleteFile": h.win_path(log)})
+        check("count=2 listed=2 " in run.end, run.end)
+        check("DELE 2" in run.sent(), run.sent())
+        check(dv.subjects("ann") == ["Hello", "Bye"], dv.subjects("ann"))
+        with open(log, "rb") as f:
+            text = f.read().decode("latin-1")
+        check("Subject: Spam offer" in text, text)
+        run.stop()
+
+
+def test_imap_polls_kept_open_and_logout_at_exit():
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        for i in range(1, 4):
+            dv.deliver("ann", message(f"Message {i}", date=date(10 + i)))
+        run = Run(h, dv, IMAP4)
+        check("count=3 listed=3 new=1" in run.end, run.end)
+        fetch = " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
+        check(run.sent() == [f"{tag(0)} CAPABILITY", f"{tag(0)} LOGIN *** ***",
+                             f'{tag(1)} EXAMINE "INBOX"'] +
+              [f"{tag(1 + i)} FETCH {i}{fetch}" for i in range(1, 4)] + [f"{tag(5)} CLOSE"],
+              run.sent())
+        no_secret(run.lines)
+
+        # The session stays: the next poll selects again, tags going on.
+        dv.deliver("ann", message("Message 4", date=date(20)))
+        run.poll()
+        check("count=4 listed=4 new=1" in run.end, run.end)
+        check(run.sent() == [f'{tag(6)} EXAMINE "INBOX"'] +
+              [f"{tag(6 + i)} FETCH {i}{fetch}" for i in range(1, 5)] + [f"{tag(11)} CLOSE"],
+              run.sent())
+        check(not any("net connect" in line for line in run.lines), "no new connection")
+        run.poll()
+        check("count=4 listed=4 new=0" in run.end, run.end)
+        # Exit waits for the session's logout.
+        mark = run.trace.mark()
+        run.stop()
+        check(any(line.endswith(" LOGOUT") for line in run.trace.trace(since=mark)),
+              "LOGOUT at exit")
+
+
+def test_imap_last_100_unread_only_and_delete_filter():
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        for i in range(1, 251):
+            dv.deliver("ann", message(f"Message {i}", date=date(1 + i % 20)), seen=i % 5 == 0)
+        run = Run(h, dv, IMAP4, {"IMAPStayConnected": "FALSE"})
+        check("count=250 listed=100 " in run.end, run.end)
+        fetched = [s.split()[2] for s in run.sent() if " FETCH " in s]
+        check(fetched == [str(i) for i in range(151, 251)], f"the last 100 only: {fetched[:3]}")
+        check(run.sent()[-1].endswith(" LOGOUT"), run.sent()[-1:])
+        run.stop()
+
+        run = Run(h, dv, IMAP4, {"UnreadOnly": "TRUE", "IMAPStayConnected": "FALSE"})
+        searches = [s.split(" ", 2)[2] for s in run.sent() if " SEARCH " in s]
+        check(searches == [f"{a}:{min(a + 39, 250)} UNSEEN" for a in range(1, 251, 40)],
+              searches)
+        check("count=200 listed=100 " in run.end, f"the 200 unseen: {run.end}")
+        check(dv.doveadm("search", "-u", "ann", "mailbox", "INBOX", "SEEN").count("\n") == 50,
+              "fetching leaves the seen flags alone")
+        run.stop()
+
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        dv.deliver("ann", message("Hello"))
+        dv.deliver("ann", message("Spam offer", sender="Spammer <spam@example.com>"))
+        dv.deliver("ann", message("Bye"))
+        log = h.path("deleted.log")
+        with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
+            f.write("1 1 ^spam\n")
+        run = Run(h, dv, IMAP4, {"UseFilters": "TRUE", "ConfirmDeletes": "FALSE",
+                                 "LogDeletes": "TRUE", "DeleteFile": h.win_path(log),
+                                 "IMAPStayConnected": "FALSE"})
+        check("count=2 listed=2 " in run.end, run.end)
+        verbs = [s.split()[1] for s in run.sent()]
+        check(verbs == ["CAPABILITY", "LOGIN", "SELECT", "FETCH", "FETCH", "STORE", "FETCH",
+                        "CLOSE", "LOGOUT"], verbs)
+        check(dv.subjects("ann") == ["Hello", "Bye"], dv.subjects("ann"))
+        with open(log, "rb") as f:
+            check("Subject: Spam offer" in f.read().decode("latin-1"), "logged")
+        run.stop()
+
+
+def test_password_with_quote_backslash_and_space():
+    tricky = 'pa"ss\\ word'
+    with DovecotRig({"ann": tricky}) as dv, tdbharness.Harness() as h:
+        dv.deliver("ann", message("Hello"))
+        for source in (IMAP4, POP3):
+            run = Run(h, dv, source, {"IMAPStayConnected": "FALSE"}, password=tricky)
+            check("count=1 listed=1 " in run.end, f"source {source} logs in: {run.end}")
+            no_secret(run.lines, tricky)
+            run.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(tdbharness.main([
+        test_pop3_polls_and_new_mail_by_received_dates,
+        test_pop3_last_100_unread_only_and_delete_filter,
+        test_imap_polls_kept_open_and_logout_at_exit,
+        test_imap_last_100_unread_only_and_delete_filter,
+        test_password_with_quote_backslash_and_space,
+    ]))

@@ -1,0 +1,282 @@
+"""End to end: tidbel32.exe under Wine against the scripted fake servers, for
+what a real server rarely does: every refusal of the POP3 and IMAP4 failure
+tables, no greeting, a refused connection, replies split at every byte, a
+100,000-byte header, an EXPUNGE and a close in the middle of a poll, odd
+capabilities, and Exit while a poll runs. One notifier serves many polls:
+the fake server changes its behaviour between connections."""
+import os
+import socket
+import sys
+
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tdbharness  # noqa: E402
+from tdbharness import check  # noqa: E402
+from dovecot_rig import stored_password  # noqa: E402
+from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
+
+CMD_POLL_NOW, CMD_EXIT = 1, 7
+POP3, IMAP4 = 7, 8
+TOP_MESSAGE = "POP3 server doesn't implement TOP\\nor error getting mail headers"
+
+
+def headers(n, first=1):
+    return [header_of(f"Message {i}", sender=f"Sender {i} <s{i}@example.org>")
+            for i in range(first, first + n)]
+
+
+class Run:
+    def __init__(self, h, source, port, extra=None):
+        self.h = h
+        self.trace = h.listen()
+        values = {
+            "TidbellVersion": "4.2a",
+            "MessageSource": str(source),
+            "MailHost": "127.0.0.1",
+            "POP3Port": str(port),
+            "IMAP4Port": str(port),
+            "Login": "ann",
+            "Password": stored_password("secret"),
+            "PollInterval": "3600",
+            "NetErrors": "FALSE",
+            "IMAPStayConnected": "FALSE",
+            "InactivityTimeout": "3",
+        }
+        values.update(extra or {})
+        self.app = h.start("tidbel32.exe", h.win_path(h.write_ini("TIDBELL.INI", values)))
+        self.hwnd = h.wait_notifier()
+        self.end = self._wait(0)
+
+    def poll(self, timeout=60):
+        mark = self.trace.mark()
+        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
+        self.end = self._wait(mark, timeout)
+        return self.end
+
+    def _wait(self, mark, timeout=60):
+        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
+        lines = self.trace.trace(since=mark)
+        self.lines = lines[:lines.index(line) + 1]
+        return line
+
+    def fails(self):
+        return [line[len("net fail "):] for line in self.lines if line.startswith("net fail ")]
+
+    def sent(self):
+        return [line[len("net send "):] for line in self.lines if line.startswith("net send ")]
+
+    def stop(self):
+        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
+        check(self.app.wait(60) == 0, "exit code 0")
+        self.trace.stop()
+
+
+def expect(run, what, fails, end):
+    check(run.fails() == fails, f"{what}: failures {run.fails()}")
+    check(run.end.startswith(end), f"{what}: {run.end}")
+
+
+def test_pop3_refusals_and_faults():
+    good = "poll end count=3 listed=3 "
+    with FakePop3(headers(3)) as srv, tdbharness.Harness() as h:
+        run = Run(h, POP3, srv.port)
+        expect(run, "first poll", [], good)
+        # Refused before STAT: dropped, nothing published, the list stays.
+        for refuse, message in (("greeting", "No authorization from POP3 server"),
+                                ("USER", "Invalid POP3 mailbox"),
+                                ("PASS", "Invalid POP3 password or mailbox locked")):
+            srv.refuse = refuse
+            run.poll()
+            expect(run, refuse, [message], good)
+            check("net send QUIT" not in run.lines, f"{refuse}: no QUIT")
+        srv.refuse = "STAT"
+        run.poll()
+        expect(run, "STAT", ["Error in POP3 STAT"], "poll end count=0 listed=0 ")
+        check(run.sent()[-1] == "QUIT", f"STAT: QUIT follows {run.sent()}")
+        srv.refuse = "TOP"
+        run.poll()
+        expect(run, "TOP", [TOP_MESSAGE], "poll end count=3 listed=0 ")
+
+        srv.refuse = None
+        srv.split = True
+        run.poll()
+        expect(run, "replies split at every byte", [], good)
+        srv.split = False
+        srv.close_at = r"TOP 2"
+        run.poll()
+        expect(run, "closed mid-poll", ["Connection closed by the server"], good)
+        srv.close_at = None
+        srv.headers = headers(1) + [header_of("Long", extra="X-Pad: " + "y" * 100000 + "\r\n")]
+        run.poll()
+        expect(run, "100,000-byte header", [], "poll end count=2 listed=2 ")
+        check("header 2 from=ann@example.org subject=Long" in run.lines, run.lines[-4:])
+
+        srv.silent = True
+        run.poll(timeout=30)
+        expect(run, "no greeting", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
+        srv.silent = False
+        run.poll()
+        expect(run, "afresh after the time-out", [], "poll end count=2 listed=2 ")
+        check(srv.deleted == [], f"nothing deleted: {srv.deleted}")
+        run.stop()
+
+
+def test_refused_connection_and_shown_messages():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]  # nothing listens here once closed
+    with tdbharness.Harness() as h:
+        run = Run(h, POP3, port)
+        expect(run, "refused", ["WinSock error"], "poll end count=0 ")
+        check(not any(line.startswith("error ") for line in run.lines),
+              f"NetErrors off: no box {run.lines}")
+        run.stop()
+    with FakePop3(headers(2), refuse="USER") as srv, tdbharness.Harness() as h:
+        trace = h.listen()
+        ini = h.write_ini("TIDBELL.INI", {
+            "TidbellVersion": "4.2a", "MessageSource": "7", "MailHost": "127.0.0.1",
+            "POP3Port": str(srv.port), "Login": "ann", "Password": stored_password("secret"),
+            "PollInterval": "3600", "NetErrors": "TRUE"})
+        app = h.start("tidbel32.exe", h.win_path(ini))
+        hwnd, controls = h.dialog("Tidbell", timeout=60)
+        texts = [text for _, _, text in controls]
+        check("Invalid POP3 mailbox" in texts, f"the message box shows it: {texts}")
+        h.press("Tidbell", "OK")
+        trace.wait_trace(r"poll end ", timeout=30)
+        check(h.stop_notifiers() == 0, "stopped")
+        check(app.wait(60) == 0, "exit code 0")
+        trace.stop()
+
+
+def test_pop3_delete_refused_deletes_nothing_else():
+    with FakePop3(headers(1) + [header_of("Spam offer")] + headers(1, 3), refuse="DELE") as srv, \
+            tdbharness.Harness() as h:
+        with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
+            f.write("1 1 ^spam\n")
+        run = Run(h, POP3, srv.port, {"UseFilters": "TRUE", "ConfirmDeletes": "FALSE"})
+        expect(run, "DELE refused", ["Error deleting POP3 message"], "poll end count=2 listed=1 ")
+        check(run.sent()[-2:] == ["DELE 2", "QUIT"], run.sent())
+        run.stop()
+
+
+def test_imap_refusals_and_faults():
+    good = "poll end count=3 listed=3 "
+    with FakeImap(headers(3), refuse="CAPABILITY") as srv, tdbharness.Harness() as h:
+        run = Run(h, IMAP4, srv.port)
+        expect(run, "CAPABILITY", ["Error getting IMAP4 capability"], "poll end count=0 ")
+        srv.refuse = None
+        run.poll()
+        expect(run, "asked again after it failed", [], good)
+        check(run.sent()[0].endswith(" CAPABILITY"), run.sent()[:1])
+        for refuse, message in (("banner", "Bad banner from IMAP4 server"),
+                                ("LOGIN", "Invalid IMAP4 login or password")):
+            srv.refuse = refuse
+            run.poll()
+            expect(run, refuse, [message], good)
+        srv.refuse = "SELECT"
+        run.poll()
+        expect(run, "EXAMINE", ["Invalid IMAP4 mailbox"], "poll end count=0 listed=0 ")
+        srv.refuse = "FETCH"
+        run.poll()
+        expect(run, "FETCH", ["Error getting IMAP4 headers"], "poll end count=3 listed=0 ")
+
+        srv.refuse = None
+        srv.split = True
+        run.poll()
+        expect(run, "replies split at every byte", [], good)
+        srv.split = False
+        srv.expunge_at = 2
+        mark = run.trace.mark()
+        run.poll()
+        # The mailbox work is abandoned with the FETCH that saw it.
+        expect(run, "EXPUNGE mid-poll", [], "poll end count=3 listed=1 ")
+        check(run.sent()[-1].endswith(" LOGOUT"), run.sent()[-2:])
+        # The next tick polls again by itself.
+        srv.expunge_at = None
+        run.trace.wait_trace(r"poll end count=3 listed=3 ", timeout=30,
+                             since=mark + len(run.lines))
+        srv.close_at = r"\S+ FETCH 2 "
+        run.poll()
+        expect(run, "closed mid-poll", ["Connection closed by the server"], good)
+        srv.close_at = None
+        srv.headers = headers(1) + [header_of("Long", extra="X-Pad: " + "y" * 100000 + "\r\n")]
+        run.poll()
+        expect(run, "100,000-byte header", [], "poll end count=2 listed=2 ")
+        srv.silent = True
+        run.poll(timeout=30)
+        expect(run, "no greeting", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
+        srv.silent = False
+        run.poll()
+        expect(run, "afresh", [], "poll end count=2 listed=2 ")
+        check(srv.stored == [], f"nothing deleted: {srv.stored}")
+        run.stop()
+
+
+def test_imap_capabilities():
+    for caps, form in (("imap4REV1 IDLE", " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"),
+                       ("IMAP4 IDLE", " RFC822.HEADER.LINES (RECEIVED FROM SUBJECT SENDER)")):
+        with FakeImap(headers(1), capability=caps) as srv, tdbharness.Harness() as h:
+            run = Run(h, IMAP4, srv.port)
+            fetches = [s for s in run.sent() if " FETCH " in s]
+            check(len(fetches) == 1 and fetches[0].endswith(form), f"{caps}: {fetches}")
+            check(run.end.startswith("poll end count=1 listed=1 "), run.end)
+            run.stop()
+
+
+def test_imap_search_store_close_refused():
+    with FakeImap(headers(3), refuse="SEARCH") as srv, tdbharness.Harness() as h:
+        with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
+            f.write("1 1 ^message 2\n")
+        run = Run(h, IMAP4, srv.port, {"UnreadOnly": "TRUE", "UseFilters": "TRUE",
+                                       "ConfirmDeletes": "FALSE"})
+        expect(run, "SEARCH", ["Error building IMAP4 unread table"], "poll end count=0 listed=0 ")
+        check([s.split()[1] for s in run.sent()][-2:] == ["CLOSE", "LOGOUT"], run.sent())
+        # CLOSE refused; the new filtered message was marked before it.
+        srv.refuse = "CLOSE"
+        run.poll()
+        expect(run, "CLOSE", ["Error closing IMAP4 mailbox"], "poll end count=2 listed=2 ")
+        check(srv.stored == [2], f"only the filtered message marked: {srv.stored}")
+        # STORE refused for a newer one; the old one is not marked again.
+        srv.headers.append(header_of("Message 2 again", date="Wed, 6 Jan 1999 10:00:00 -0500"))
+        srv.unseen.add(4)
+        srv.refuse = "STORE"
+        run.poll()
+        expect(run, "STORE", ["Error deleting IMAP4 message"], "poll end count=2 listed=2 ")
+        check(srv.stored == [2], f"nothing else marked: {srv.stored}")
+        run.stop()
+
+
+def test_exit_during_a_poll():
+    for source, server in ((POP3, FakePop3), (IMAP4, FakeImap)):
+        with server(headers(60), split=True) as srv, tdbharness.Harness() as h:
+            trace = h.listen()
+            ini = h.write_ini("TIDBELL.INI", {
+                "TidbellVersion": "4.2a", "MessageSource": str(source), "MailHost": "127.0.0.1",
+                "POP3Port": str(srv.port), "IMAP4Port": str(srv.port), "Login": "ann",
+                "Password": stored_password("secret"), "PollInterval": "3600",
+                "IMAPStayConnected": "TRUE"})
+            app = h.start("tidbel32.exe", h.win_path(ini))
+            hwnd = h.wait_notifier()
+            trace.wait_trace(r"net send (TOP|\S+ FETCH) 3 ", timeout=60)
+            h.post(hwnd, 0x112, CMD_EXIT)
+            check(app.wait(60) == 0, f"source {source}: ends after the poll with code 0")
+            lines = trace.trace()
+            ends = [line for line in lines if line.startswith("poll end ")]
+            check(ends and ends[-1].startswith("poll end count=0 listed=0 "),
+                  f"source {source}: the empty publication: {ends}")
+            sent = [line for line in lines if line.startswith("net send ")]
+            check(sent and (sent[-1].endswith("QUIT") or sent[-1].endswith("LOGOUT")),
+                  f"source {source}: {sent[-2:]}")
+            trace.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(tdbharness.main([
+        test_pop3_refusals_and_faults,
+        test_refused_connection_and_shown_messages,
+        test_pop3_delete_refused_deletes_nothing_else,
+        test_imap_refusals_and_faults,
+        test_imap_capabilities,
+        test_imap_search_store_close_refused,
+        test_exit_during_a_poll,
+    ]))
