@@ -1,4 +1,0 @@
-#include <windows.h>
-
-// Shell until this library's own work lands.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,129 @@
+// The Network page: time-outs, ports and the dial-up connection of the two
+// Internet sources. The connection list comes from the phonebook through
+// RASAPI32, loaded on demand and kept until the dialog's clean-up.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/report.h"
+#include "setup/setupids.h"
+#include "setup/shell.h"
+
+namespace {
+
+// One phonebook entry name record as RasEnumEntriesA fills it: a 32-bit
+// size, then the name (at most 256 characters and a terminator).
+struct PhonebookEntry {
+  DWORD size;
+  char name[257];
+};
+static_assert(sizeof(PhonebookEntry) == 264, "phonebook records are 264 bytes");
+constexpr DWORD kPhonebookEntries = 256;
+
+using RasEnumEntriesFunction = DWORD(WINAPI*)(LPCSTR reserved, LPCSTR phonebook,
+                                              PhonebookEntry* entries, DWORD* size,
+                                              DWORD* count);
+
+HMODULE rasLibrary = nullptr;
+RasEnumEntriesFunction rasEnumEntries = nullptr;
+bool connectionListFilled = false;
+
+bool loadRas() {
+  if (rasLibrary && rasEnumEntries) return true;
+  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE library = LoadLibraryA("RASAPI32.DLL");
+  SetErrorMode(oldMode);
+  if (!library) return false;
+  rasEnumEntries = reinterpret_cast<RasEnumEntriesFunction>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RasEnumEntriesA")));
+  if (!rasEnumEntries) {
+    FreeLibrary(library);
+    reportError("Missing function in RASAPI32.DLL");
+    return false;
+  }
+  rasLibrary = library;
+  return true;
+}
+
+void enableDialing(HWND page) {
+  const LRESULT selected = SendDlgItemMessageA(page, IDC_NET_CONNECTION, CB_GETCURSEL, 0, 0);
+  const bool phonebookEntry = selected != CB_ERR && selected > 0;
+  enableControl(page, IDC_NET_DIAL, phonebookEntry);
+  enableControl(page, IDC_NET_HANGUP, phonebookEntry);
+}
+
+}  // namespace
+
+void fillConnectionList() {
+  HWND page = pageWindow(PageNetwork);
+  if (connectionListFilled || !page) return;
+  connectionListFilled = true;
+  HWND list = GetDlgItem(page, IDC_NET_CONNECTION);
+  if (loadRas()) {
+    std::vector<PhonebookEntry> entries(kPhonebookEntries);
+    entries[0].size = sizeof(PhonebookEntry);
+    DWORD size = static_cast<DWORD>(entries.size() * sizeof(PhonebookEntry));
+    DWORD count = 0;
+    rasEnumEntries(nullptr, nullptr, entries.data(), &size, &count);
+    if (count > kPhonebookEntries) count = kPhonebookEntries;
+    for (DWORD i = 0; i < count; ++i) {
+      entries[i].name[sizeof entries[i].name - 1] = '\0';
+      SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i].name));
+    }
+  }
+  SendMessageA(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(kDirectConnection));
+  LRESULT selected = 0;
+  const LRESULT lines = SendMessageA(list, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < lines; ++i) {
+    const LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) continue;
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    if (std::strcmp(text.c_str(), setup.Connection.data()) == 0) {
+      selected = i;
+      break;
+    }
+  }
+  SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  setChecked(page, IDC_NET_DIAL, setup.DialConnection);
+  setChecked(page, IDC_NET_HANGUP, setup.HangupConnection);
+  enableDialing(page);
+}
+
+void releaseNetworkLibraries() {
+  if (rasLibrary) FreeLibrary(rasLibrary);
+  rasLibrary = nullptr;
+  rasEnumEntries = nullptr;
+  connectionListFilled = false;
+}
+
+INT_PTR CALLBACK NetworkDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      for (int id = IDC_NET_WINSOCK; id <= IDC_NET_IMAP4; ++id) {
+        SendDlgItemMessageA(page, id, EM_LIMITTEXT, 4, 0);
+      }
+      showUnsigned(page, IDC_NET_WINSOCK, setup.WinSockInitTimeout);
+      showUnsigned(page, IDC_NET_CONNECT, setup.ConnectTimeout);
+      showUnsigned(page, IDC_NET_INACTIVITY, setup.InactivityTimeout);
+      showUnsigned(page, IDC_NET_POP3, static_cast<unsigned long>(setup.POP3Port));
+      showUnsigned(page, IDC_NET_IMAP4, static_cast<unsigned long>(setup.IMAP4Port));
+      setChecked(page, IDC_NET_ERRORS, setup.NetErrors);
+      setChecked(page, IDC_NET_RESTART, setup.RestartWinSock);
+      return FALSE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_NET_DEFAULTS:
+          showUnsigned(page, IDC_NET_POP3, 110);
+          showUnsigned(page, IDC_NET_IMAP4, 143);
+          return TRUE;
+        case IDC_NET_CONNECTION:
+          if (HIWORD(wParam) == CBN_SELCHANGE) enableDialing(page);
+          return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Module state of one doSetup call and the operations the pages share: the
+// page table, tab handling, Browse, the Test-button player, field access.
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "setup/setupdata.h"
+
+enum PageIndex : int {
+  PageMsgSrc = 0,
+  PageMailbox,
+  PageWindow,
+  PageReader,
+  PageFilter,
+  PageColor,
+  PageSound,
+  PageWavBase,
+  PageNetwork,
+  PageCount
+};
+
+struct SetupPage {
+  const char* templateName;
+  const char* label;
+  DLGPROC procedure;
+  int helpContext;
+  HWND window;
+};
+extern std::array<SetupPage, PageCount> pages;
+
+// The caller's arguments.
+struct SetupCall {
+  HWND parent = nullptr;
+  int startDrive = 0;
+  std::string startDirectory;
+  std::string helpPath;
+  std::string configPath;
+  HICON noMailIcon = nullptr;
+  HICON newMailIcon = nullptr;
+};
+extern SetupCall setupCall;
+
+extern HINSTANCE libraryInstance;
+extern bool newShell;  // Windows 4 or later, decided when the library loads
+extern SetupSettings setup;
+extern std::vector<FilterItem> filterItems;
+extern std::vector<WavBaseItem> wavBaseItems;
+extern HWND setupDialog;
+extern HWND tabControl;
+extern int currentPage;
+extern std::string lastBrowsedFile;
+
+#define SETUP_EXPORT extern "C" __declspec(dllexport)
+
+SETUP_EXPORT INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK MsgSrcDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK MailboxDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK WinDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK ReaderDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK FilterDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK ColorDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK SoundDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK WavBaseDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT INT_PTR CALLBACK NetworkDlgProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT LRESULT CALLBACK DialogFilterProc(int code, WPARAM wParam, LPARAM lParam);
+SETUP_EXPORT LRESULT CALLBACK textBoxProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT LRESULT CALLBACK noMailBoxProc(HWND, UINT, WPARAM, LPARAM);
+SETUP_EXPORT LRESULT CALLBACK newMailBoxProc(HWND, UINT, WPARAM, LPARAM);
+
+inline HWND pageWindow(int index) { return pages[static_cast<std::size_t>(index)].window; }
+
+// Tabs and pages.
+HWND showPageByLabel(const char* label);
+void addTab(const char* label);
+void removeTab(const char* label);
+void placePage(int index);
+void goToField(const char* label, int controlId);
+
+// Field access: a control's text, at most maxLength characters.
+std::string fieldText(HWND page, int id, std::size_t maxLength);
+void setFieldText(HWND page, int id, const std::string& text);
+bool isChecked(HWND page, int id);
+void setChecked(HWND page, int id, bool on);
+void enableControl(HWND page, int id, bool on);
+void enableRange(HWND page, int first, int last, bool on);
+void showUnsigned(HWND page, int id, unsigned long value);
+
+// Browse: field text -> open-file dialog -> the chosen file with the
+// field's variable references put back. True when a file was chosen.
+bool browseForFile(HWND page, int fieldId, char* buffer, std::size_t bufferSize,
+                   const char* filters, const char* title);
+std::string reinsertVariables(const std::string& oldText, const std::string& chosenPath);
+// The absolute form of a typed path; empty when invalid.
+std::string makeAbsolutePath(const std::string& text);
+// Test buttons: plays the expanded file, synchronously.
+void playSoundField(const std::string& text);
+
+// Across pages.
+extern int selectedSource;
+void layoutMailbox(int source);
+void showNotesUser(const char* idFile);
+void fillConnectionList();
+void disableFilterEditing();
+void disableAssociationEditing();
+bool commitSoundFile(HWND page, int index);
+int soundPageOption();  // option button last clicked on the Sound page
+
+// Libraries the pages load on demand, released at clean-up.
+void releaseMailboxLibraries();
+void releaseNetworkLibraries();
+// NetWare bridge: index of a server, or nullopt-like -2 when the bridge
+// cannot be loaded (its message has been shown).
+int netWareServerIndex(const char* server);
+
+// OK: validation, gathering, saving (save.cpp).
+bool validateFields();
+void gatherFields();
+bool saveSetup();
