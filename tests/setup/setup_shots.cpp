@@ -1,0 +1,79 @@
+// Shows every page of the setup dialog in turn for scripts/setup-screens.sh:
+// for each view it writes <dir>\<view>.rect (the dialog's screen rectangle,
+// "x y width height") and waits for <dir>\<view>.done before the next one.
+//   setup_shots.exe CONFIG DIR
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "setup/setupids.h"
+#include "tests/setup/setup_driver.h"
+
+using setupdriver::SetupDialog;
+
+namespace {
+
+std::string folder;
+
+bool exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void shoot(const SetupDialog& dialog, const char* view) {
+  Sleep(400);  // let the page paint
+  RECT r{};
+  GetWindowRect(dialog.dialog(), &r);
+  const std::string rect = folder + "\\" + view + ".rect";
+  const std::string temporary = rect + ".tmp";
+  if (std::FILE* f = std::fopen(temporary.c_str(), "w")) {
+    std::fprintf(f, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    std::fclose(f);
+    MoveFileA(temporary.c_str(), rect.c_str());
+  }
+  setupdriver::waitFor([&] { return exists(folder + "\\" + view + ".done"); }, 60000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: setup_shots CONFIG DIR\n");
+    return 2;
+  }
+  folder = argv[2];
+  setupdriver::SetupArguments arguments;
+  arguments.configPath = argv[1];
+  const int result = setupdriver::runSetup(arguments, [](SetupDialog& d) {
+    shoot(d, "1-message-source");
+    const struct {
+      int button;
+      const char* view;
+    } sources[] = {{140, "2-mailbox-disk"},   {141, "2-mailbox-pmail"},
+                   {142, "2-mailbox-ccmail"}, {143, "2-mailbox-notes"},
+                   {144, "2-mailbox-msmail"}, {145, "2-mailbox-messaging"},
+                   {146, "2-mailbox-groupwise"}, {148, "2-mailbox-imap4"},
+                   {147, "2-mailbox-pop3"}};
+    for (const auto& source : sources) {
+      d.selectTab("Message source");
+      d.click("Message source", source.button);
+      // A missing gateway library reports itself; those boxes are answered.
+      while (!setupdriver::acknowledge(300).empty()) {
+      }
+      d.selectTab("Mailbox");
+      shoot(d, source.view);
+    }
+    const struct {
+      const char* label;
+      const char* view;
+    } pages[] = {{"Window", "3-window"},   {"Mail reader", "4-reader"}, {"Filters", "5-filters"},
+                 {"Colors", "6-colors"},   {"Sound", "7-sound"},        {"WAVBase", "8-wavbase"},
+                 {"Network", "9-network"}};
+    for (const auto& page : pages) {
+      d.selectTab(page.label);
+      shoot(d, page.view);
+    }
+    d.pressCancel();
+  });
+  return result == 0 ? 0 : 1;
+}
