@@ -28,6 +28,10 @@ have xwd || need+=(x11-apps)
 pkg_ok dovecot-imapd || need+=(dovecot-imapd)
 pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
 have fetchmail || need+=(fetchmail)
+# The setup screenshots (scripts/setup-screens.sh) also cut pictures out.
+if [ "${1:-}" = screens ]; then
+  [ -x /usr/bin/convert ] || need+=(imagemagick)
+fi
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0

@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${TDB_BUILD:-build}
 out=$(realpath -m "${1:-$root/setup-screens}")
+./scripts/install-deps.sh screens
 TDB_TREES=win ./scripts/build.sh >/dev/null
-bin=$PWD/$root/win/bin
+bin=$(realpath -m "$root/win/bin")
 . scripts/wine-env.sh
 TDB_FORCE_XVFB=1 tdb_wine_up
 trap tdb_wine_down EXIT
@@ -27,7 +28,7 @@ while kill -0 $shots 2>/dev/null; do
     [ -e "$rect" ] || continue
     view=$(basename "$rect" .rect)
     read -r x y w h <"$rect"
-    xwd -root -silent -display "$DISPLAY" | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out/$view.png"
+    xwd -root -silent -display "$DISPLAY" | /usr/bin/convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out/$view.png"
     rm -f "$rect"
     touch "$work/$view.done"
   done

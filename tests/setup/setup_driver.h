@@ -61,6 +61,11 @@ class SetupDialog {
   std::string text(const char* label, int id) const { return windowText(control(label, id)); }
   // A click as the user makes it: the button checks itself and tells its page.
   void click(const char* label, int id) const { SendMessageA(control(label, id), BM_CLICK, 0, 0); }
+  // The same click for buttons whose handling may open a modal box: posted,
+  // so this thread stays free to answer the box.
+  void clickPosted(const char* label, int id) const {
+    PostMessageA(control(label, id), BM_CLICK, 0, 0);
+  }
   // For buttons that open a modal box: the command is posted, not sent.
   void post(const char* label, int id) const {
     PostMessageA(page(label), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),

@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
                    {147, "2-mailbox-pop3"}};
     for (const auto& source : sources) {
       d.selectTab("Message source");
-      d.click("Message source", source.button);
+      d.clickPosted("Message source", source.button);
       // A missing gateway library reports itself; those boxes are answered.
-      while (!setupdriver::acknowledge(300).empty()) {
+      while (!setupdriver::acknowledge(1000).empty()) {
       }
       d.selectTab("Mailbox");
       shoot(d, source.view);
