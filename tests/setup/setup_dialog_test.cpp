@@ -1,0 +1,1000 @@
+// The real setup dialog under Wine: doSetup runs on the test thread while a
+// second thread drives it (controls by id, clicks, keys, message boxes) and
+// records what it sees; the checks run after doSetup has returned.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/password.h"
+#include "common/settings.h"
+#include "setup/setupids.h"
+#include "setup/setuprules.h"
+#include "tests/common/testdirs.h"
+#include "tests/setup/setup_driver.h"
+
+using setupdriver::SetupDialog;
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+std::string iniText(const Keys& keys) {
+  std::string text = "[Tidbell]\r\n";
+  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+  return text;
+}
+
+// Under Wine on an X server without a window manager, every top-level
+// window that closes waits two seconds for the manager; this program's
+// windows are left unmanaged instead (read when its first window opens).
+// Only under Wine: Windows has no such key.
+const bool unmanagedUnderWine = [] {
+  if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) return false;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER,
+                      "Software\\Wine\\AppDefaults\\setup_dialog_test.exe\\X11 Driver", 0,
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+  RegCloseKey(key);
+  return true;
+}();
+
+// Every message box that comes, answered with OK, until none follows
+// within a short while (or the dialog has closed).
+std::vector<std::string> boxes(const SetupDialog& d, int firstWait = 5000) {
+  std::vector<std::string> seen;
+  for (int wait = firstWait;; wait = 700) {
+    HWND box = nullptr;
+    setupdriver::waitFor(
+        [&] {
+          box = setupdriver::findTopLevel("Tidbell", GetCurrentProcessId());
+          return box != nullptr || !d.open();
+        },
+        wait);
+    if (!box) return seen;
+    const setupdriver::MessageBoxSeen shown{box, setupdriver::windowText(GetDlgItem(box, 0xFFFF))};
+    seen.push_back(shown.text);
+    setupdriver::answer(shown, IDOK);
+  }
+}
+
+std::string profileValue(const std::string& path, const char* key) {
+  char value[2048] = "";
+  GetPrivateProfileStringA("Tidbell", key, "<absent>", value, sizeof value, path.c_str());
+  return value;
+}
+
+// A dialog run on a configuration of its own: the file and both side files
+// in a fresh folder.
+class SetupRun {
+ public:
+  explicit SetupRun(const Keys& keys, const std::string& filters = "",
+                    const std::string& sounds = "") {
+    dir.write("tidbell.ini", iniText(keys));
+    if (!filters.empty()) dir.write("tidbell.FLT", filters);
+    if (!sounds.empty()) dir.write("tidbell.TDS", sounds);
+  }
+  std::string config() const { return dir / "tidbell.ini"; }
+  std::string filterFile() const { return dir / "tidbell.FLT"; }
+  std::string soundFile() const { return dir / "tidbell.TDS"; }
+
+  int run(const std::function<void(SetupDialog&)>& script) {
+    setupdriver::SetupArguments arguments;
+    arguments.configPath = config();
+    arguments.helpPath = dir / "missing\\tidbell.htm";
+    return setupdriver::runSetup(arguments, script);
+  }
+
+  TempDir dir;
+};
+
+// The dialog opens for a POP3 mailbox that passes every check.
+Keys pop3Keys() {
+  return {{"TidbellVersion", "4.2a"}, {"MessageSource", "7"},   {"Login", "me"},
+          {"MailHost", "mail.example.org"}, {"Password", encodePasswordText("pw", 0x5A)}};
+}
+
+// ---- Tabs ----
+
+TEST(SetupTabs, StartStripFollowsTheSettings) {
+  struct Case {
+    const char* name;
+    Keys keys;
+    std::vector<std::string> tabs;
+  } cases[] = {
+      {"no section: defaults", {},
+       {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound"}},
+      {"POP3, WAVBase, filters: all nine",
+       {{"MessageSource", "7"}, {"SoundOption", "2"}, {"UseFilters", "TRUE"}},
+       {"Message source", "Mailbox", "Window", "Mail reader", "Filters", "Colors", "Sound",
+        "WAVBase", "Network"}},
+      {"IMAP4 alone", {{"MessageSource", "8"}},
+       {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "Network"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("tidbell.ini", c.keys.empty() ? std::string() : iniText(c.keys));
+    std::vector<std::string> tabs;
+    std::string shown, source;
+    setupdriver::SetupArguments arguments;
+    arguments.configPath = dir / "tidbell.ini";
+    const int result = setupdriver::runSetup(arguments, [&](SetupDialog& d) {
+      tabs = d.tabLabels();
+      shown = d.shownPage();
+      for (int id = IDC_SRC_FIRST; id <= IDC_SRC_LAST; ++id)
+        if (d.checked("Message source", id)) source += std::to_string(id - IDC_SRC_FIRST);
+      d.pressCancel();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_EQ(shown, "Message source");
+    EXPECT_EQ(source, c.keys.empty() ? "0" : c.keys[0].second);
+  }
+}
+
+TEST(SetupTabs, RemovedTabsComeBackAtTheEnd) {
+  SetupRun setup(Keys{{"MessageSource", "0"}, {"UseFilters", "TRUE"}, {"SoundOption", "2"}});
+  std::vector<std::vector<std::string>> strips;
+  setup.run([&](SetupDialog& d) {
+    d.click("Message source", IDC_SRC_FILTERS);  // off
+    strips.push_back(d.tabLabels());
+    d.click("Message source", IDC_SRC_FILTERS);  // on again
+    strips.push_back(d.tabLabels());
+    d.click("Message source", IDC_SRC_FIRST + 7);  // POP3
+    strips.push_back(d.tabLabels());
+    d.click("Sound", IDC_SD_NOSOUND);
+    strips.push_back(d.tabLabels());
+    d.click("Sound", IDC_SD_WAVBASE);
+    strips.push_back(d.tabLabels());
+    d.click("Message source", IDC_SRC_FIRST);  // Disk file
+    strips.push_back(d.tabLabels());
+    d.pressCancel();
+  });
+  const std::vector<std::vector<std::string>> expected = {
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "WAVBase"},
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "WAVBase",
+       "Filters"},
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "WAVBase",
+       "Filters", "Network"},
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "Filters",
+       "Network"},
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "Filters",
+       "Network", "WAVBase"},
+      {"Message source", "Mailbox", "Window", "Mail reader", "Colors", "Sound", "Filters",
+       "WAVBase"},
+  };
+  EXPECT_EQ(strips, expected);
+}
+
+TEST(SetupTabs, CtrlTabWrapsAndF1OpensThePageHelp) {
+  SetupRun setup(Keys{{"MessageSource", "7"}});
+  setupdriver::TraceCapture trace;
+  std::vector<std::string> pagesSeen;
+  std::vector<std::string> helpBoxes;
+  bool focusInCaption = false;
+  setup.run([&](SetupDialog& d) {
+    d.selectTab("Network");
+    pagesSeen.push_back(d.shownPage());
+    d.key(VK_TAB, true);
+    pagesSeen.push_back(d.shownPage() + "/" + d.selectedTab());
+    d.key(VK_TAB, true);
+    pagesSeen.push_back(d.shownPage() + "/" + d.selectedTab());
+    // F1 inside a page's control: the help of that page.
+    d.selectTab("Window");
+    PostMessageA(d.dialog(), WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(d.control("Window", IDC_WIN_CAPTION)), TRUE);
+    Sleep(200);
+    focusInCaption = d.focus() == d.control("Window", IDC_WIN_CAPTION);
+    d.key(VK_F1);
+    for (const std::string& text : boxes(d, 3000)) helpBoxes.push_back(text);
+    // The Help button: the page shown.
+    d.selectTab("Network");
+    PostMessageA(d.dialog(), WM_COMMAND, MAKEWPARAM(IDC_SETUP_HELP, BN_CLICKED), 0);
+    for (const std::string& text : boxes(d, 3000)) helpBoxes.push_back(text);
+    d.pressCancel();
+  });
+  EXPECT_EQ(pagesSeen, (std::vector<std::string>{"Network", "Message source/Message source",
+                                                  "Mailbox/Mailbox"}));
+  const std::string helpPath = setup.dir / "missing\\tidbell.htm";
+  EXPECT_TRUE(focusInCaption);
+  const std::string missingBox = "Can't find the help file:\n" + helpPath;
+  EXPECT_EQ(helpBoxes, (std::vector<std::string>{missingBox, missingBox}));
+  std::vector<std::string> anchors;
+  for (const std::string& line : trace.lines()) {
+    if (line.rfind("Tidbell: help file:///", 0) == 0) anchors.push_back(line.substr(line.find('#')));
+  }
+  EXPECT_EQ(anchors, (std::vector<std::string>{"#page3", "#page9"}))
+      << "the Window page is help context 3, the Network page 9";
+}
+
+// ---- Validation ----
+
+struct ValidationCase {
+  const char* name;
+  Keys keys;
+  std::function<void(SetupDialog&)> edit;
+  std::vector<std::string> messages;
+  const char* page;
+  int control;
+};
+
+TEST(SetupValidation, FirstBadFieldIsNamedAndFocused) {
+  const std::string missingDir = "Z:\\no\\such\\folder";
+  const ValidationCase cases[] = {
+      {"empty poll interval", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Mailbox", IDC_MB_POLL, ""); },
+       {"Invalid field: Poll interval"}, "Mailbox", IDC_MB_POLL},
+      {"POP3 without login", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Mailbox", IDC_MB_LOGIN, ""); },
+       {"Missing field: Login"}, "Mailbox", IDC_MB_LOGIN},
+      {"POP3 without password, prompt off", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Mailbox", IDC_MB_PASSWORD, ""); },
+       {"Missing field: Password"}, "Mailbox", IDC_MB_PASSWORD},
+      {"prompt on, then off again with no password", pop3Keys(),
+       [](SetupDialog& d) {
+         d.setText("Mailbox", IDC_MB_PASSWORD, "");
+         d.click("Mailbox", IDC_MB_PROMPT);
+         d.click("Mailbox", IDC_MB_PROMPT);
+       },
+       {"Missing field: Password"}, "Mailbox", IDC_MB_PASSWORD},
+      {"POP3 without mail host", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Mailbox", IDC_MB_HOST, ""); },
+       {"Missing field: Mail host"}, "Mailbox", IDC_MB_HOST},
+      {"disk file without a name", {{"MessageSource", "0"}},
+       [](SetupDialog&) {}, {"Missing field: Mail file"}, "Mailbox", IDC_MB_MAILFILE},
+      {"disk file in a folder that is not there", {{"MessageSource", "0"}},
+       [&](SetupDialog& d) { d.setText("Mailbox", IDC_MB_MAILFILE, missingDir + "\\in.mbx"); },
+       {"Invalid name or path for mail file", "Invalid field: Mail file"}, "Mailbox",
+       IDC_MB_MAILFILE},
+      {"Microsoft Mail without login", {{"MessageSource", "4"}},
+       [](SetupDialog&) {}, {"Missing field: Login"}, "Mailbox", IDC_MB_LOGIN},
+      {"unterminated reference in the caption", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Window", IDC_WIN_CAPTION, "Mail $HOME"); },
+       {"Malformed environment variable", "Invalid field: Window caption"}, "Window",
+       IDC_WIN_CAPTION},
+      {"start folder that is not there", pop3Keys(),
+       [&](SetupDialog& d) { d.setText("Mail reader", IDC_RD_STARTIN, missingDir); },
+       {"Invalid field: Start in"}, "Mail reader", IDC_RD_STARTIN},
+      {"mail reader that cannot be found", pop3Keys(),
+       [](SetupDialog& d) { d.setText("Mail reader", IDC_RD_FILE, "nosuchreader.exe"); },
+       {"Can't find mail reader in path", "Invalid field: Mail reader"}, "Mail reader",
+       IDC_RD_FILE},
+      {"custom sound without a file", pop3Keys(),
+       [](SetupDialog& d) { d.click("Sound", IDC_SD_CUSTOM); },
+       {"Missing field: Sound file"}, "Sound", IDC_SD_FILE},
+      {"custom sound file that is not there", pop3Keys(),
+       [&](SetupDialog& d) {
+         d.click("Sound", IDC_SD_CUSTOM);
+         d.setText("Sound", IDC_SD_FILE, missingDir + "\\ding.wav");
+       },
+       {"Invalid sound file", "Invalid field: Sound file"}, "Sound", IDC_SD_FILE},
+      {"WAVBase default with a bad reference (its tab hidden)", pop3Keys(),
+       [](SetupDialog& d) { d.setText("WAVBase", IDC_WB_DEFAULT, "$SND"); },
+       {"Malformed environment variable", "Invalid field: WAVBase default"}, "WAVBase",
+       IDC_WB_DEFAULT},
+      {"WAVBase default that is not there", pop3Keys(),
+       [&](SetupDialog& d) {
+         d.click("Sound", IDC_SD_WAVBASE);
+         d.setText("WAVBase", IDC_WB_DEFAULT, missingDir + "\\d.wav");
+       },
+       {"Invalid sound file", "Invalid field: Default"}, "WAVBase", IDC_WB_DEFAULT},
+  };
+  for (const ValidationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRun setup(c.keys);
+    const std::string before = readWholeFile(setup.config());
+    std::vector<std::string> seen;
+    bool stayedOpen = false, focused = false;
+    std::string shown;
+    const int result = setup.run([&](SetupDialog& d) {
+      c.edit(d);
+      d.pressOk();
+      seen = boxes(d);
+      Sleep(200);
+      stayedOpen = d.open() && IsWindowVisible(d.dialog());
+      shown = d.shownPage();
+      focused = d.focus() == d.control(c.page, c.control);
+      d.pressCancel();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(seen, c.messages);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(shown, c.page);
+    EXPECT_TRUE(focused) << "focus on control " << c.control;
+    EXPECT_EQ(readWholeFile(setup.config()), before) << "a failed check writes nothing";
+  }
+}
+
+TEST(SetupValidation, PassingCasesAndTheStartDirectory) {
+  // Prompt on: no password needed, and none is stored; the reader check ran
+  // inside the start folder and the directory is the caller's again after.
+  SetupRun setup(pop3Keys());
+  setup.dir.makeDirectory("start");
+  char before[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof before, before);
+  std::vector<std::string> seen;
+  const int result = setup.run([&](SetupDialog& d) {
+    d.setText("Mailbox", IDC_MB_PASSWORD, "");
+    d.click("Mailbox", IDC_MB_PROMPT);
+    d.setText("Mailbox", IDC_MB_POLL, "3");
+    d.setText("Mail reader", IDC_RD_STARTIN, setup.dir / "start");
+    d.setText("Mail reader", IDC_RD_FILE, "notepad.exe");
+    d.pressOk();
+    seen = boxes(d, 1500);
+  });
+  char after[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof after, after);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+  EXPECT_STREQ(after, before);
+  EXPECT_EQ(profileValue(setup.config(), "Password"), "");
+  EXPECT_EQ(profileValue(setup.config(), "PasswordPrompt"), "TRUE");
+  EXPECT_EQ(profileValue(setup.config(), "PollInterval"), "5");
+}
+
+// ---- Saving: what the notifier reads back ----
+
+std::string flag(bool on) { return on ? "TRUE" : "FALSE"; }
+template <std::size_t N>
+std::string text(const std::array<char, N>& field) {
+  return field.data();
+}
+
+TEST(SetupSaving, NotifierReadsBackEveryKeyThePagesEdit) {
+  TempDir media;
+  media.write("ding.wav", "RIFF");
+  media.makeDirectory("start");
+  const std::string wav = media / "ding.wav";
+  // Every key a page edits, each away from its default; OK without a change.
+  struct Row {
+    const char* key;
+    std::string value;
+    std::function<std::string()> readBack;
+  };
+  const Settings& s = settings;
+  const std::vector<Row> rows = {
+      {"WindowCaption", "Post: %n", [&] { return text(s.WindowCaption.stored); }},
+      {"MailFile", "$TEMP$\\in.mbx", [&] { return text(s.MailFile.stored); }},
+      {"MailReader", "notepad.exe", [&] { return text(s.MailReader.stored); }},
+      {"ReaderStartDir", media / "start", [&] { return text(s.ReaderStartDir.stored); }},
+      {"SoundFile", wav, [&] { return text(s.SoundFile.stored); }},
+      {"WAVBaseDefault", wav, [&] { return text(s.WAVBaseDefault.stored); }},
+      {"PollInterval", "90", [&] { return std::to_string(s.PollInterval); }},
+      {"AlarmInterval", "45", [&] { return std::to_string(s.AlarmInterval); }},
+      {"WindowAction", "2", [&] { return std::to_string(s.WindowAction); }},
+      {"AutoMinimizeTime", "25", [&] { return std::to_string(s.AutoMinimizeTime); }},
+      {"MessageSource", "7", [&] { return std::to_string(s.MessageSource); }},
+      {"SoundOption", "2", [&] { return std::to_string(s.SoundOption); }},
+      {"Login", "someone", [&] { return text(s.Login.stored); }},
+      {"NotesFolder", "Sent",
+       [&] {  // the notifier keeps it behind a "$"
+         const std::string folder = text(s.NotesFolder);
+         return folder.empty() ? folder : folder.substr(1);
+       }},
+      {"NotesServer", "hub/Acme", [&] { return text(s.NotesServer); }},
+      {"NotesMailDatabase", "mail\\me.nsf", [&] { return text(s.NotesMailDatabase); }},
+      {"MailHost", "pop.example.org", [&] { return text(s.MailHost.stored); }},
+      {"IMAPMailBox", "INBOX.work", [&] { return text(s.IMAPMailBox.stored); }},
+      {"DeleteFile", "deleted.log", [&] { return text(s.DeleteFile); }},
+      {"ColorList", "1,2,3,4,5",
+       [&] {
+         std::string list;
+         for (uint32_t c : s.ColorList) {
+           if (!list.empty()) list += ',';
+           list += std::to_string(c);
+         }
+         return list;
+       }},
+      {"InactivityTimeout", "31", [&] { return std::to_string(s.InactivityTimeout); }},
+      {"ConnectTimeout", "61", [&] { return std::to_string(s.ConnectTimeout); }},
+      {"WinSockInitTimeout", "121", [&] { return std::to_string(s.WinSockInitTimeout); }},
+      {"POP3Port", "995", [&] { return std::to_string(s.POP3Port); }},
+      {"IMAP4Port", "993", [&] { return std::to_string(s.IMAP4Port); }},
+      {"Connection", "Work", [&] { return text(s.Connection); }},
+      {"UseNotesSettings", "FALSE", [&] { return flag(s.UseNotesSettings); }},
+      {"Notes3xMailbox", "TRUE", [&] { return flag(s.Notes3xMailbox); }},
+      {"NotesPollErrors", "FALSE", [&] { return flag(s.NotesPollErrors); }},
+      {"IMAPStayConnected", "FALSE", [&] { return flag(s.IMAPStayConnected); }},
+      {"PasswordPrompt", "FALSE", [&] { return flag(s.PasswordPrompt); }},
+      {"Alarm", "TRUE", [&] { return flag(s.Alarm); }},
+      {"StayOnTop", "TRUE", [&] { return flag(s.StayOnTop); }},
+      {"ShowHeaders", "TRUE", [&] { return flag(s.ShowHeaders); }},
+      {"ReverseSort", "TRUE", [&] { return flag(s.ReverseSort); }},
+      {"UnreadOnly", "TRUE", [&] { return flag(s.UnreadOnly); }},
+      {"UseFilters", "TRUE", [&] { return flag(s.UseFilters); }},
+      {"ConfirmDeletes", "FALSE", [&] { return flag(s.ConfirmDeletes); }},
+      {"LogDeletes", "TRUE", [&] { return flag(s.LogDeletes); }},
+      {"NetErrors", "FALSE", [&] { return flag(s.NetErrors); }},
+      {"RestartWinSock", "TRUE", [&] { return flag(s.RestartWinSock); }},
+      {"ExitMenu", "TRUE", [&] { return flag(s.ExitMenu); }},
+      {"WAVOnce", "FALSE", [&] { return flag(s.WAVOnce); }},
+      {"HideIcon", "TRUE", [&] { return flag(s.HideIcon); }},
+      {"LaunchReader", "TRUE", [&] { return flag(s.LaunchReader); }},
+      {"LaunchOnMail", "TRUE", [&] { return flag(s.LaunchOnMail); }},
+      {"MinimizeReader", "TRUE", [&] { return flag(s.MinimizeReader); }},
+      {"SuspendPoll", "TRUE", [&] { return flag(s.SuspendPoll); }},
+      {"DetectReader", "TRUE", [&] { return flag(s.DetectReader); }},
+      {"LastIconPosition", "TRUE", [&] { return flag(s.LastIconPosition); }},
+      {"BlinkIconOnPoll", "FALSE", [&] { return flag(s.BlinkIconOnPoll); }},
+      {"ClearOnMinimize", "TRUE", [&] { return flag(s.ClearOnMinimize); }},
+      {"AutoMinimize", "TRUE", [&] { return flag(s.AutoMinimize); }},
+      {"DialConnection", "TRUE", [&] { return flag(s.DialConnection); }},
+      {"HangupConnection", "TRUE", [&] { return flag(s.HangupConnection); }},
+  };
+  Keys keys = {{"TidbellVersion", "4.2"}, {"NotesFolderList", "Inbox;Sent;Hand"},
+               {"Position", "10,20"}};
+  for (const Row& row : rows) keys.emplace_back(row.key, row.value);
+  keys.emplace_back("Password", encodePasswordText("s\xE9" "cret", 0x5A));
+  media.write("book.txt", "[entry Home]\r\n[entry Work]\r\n");
+  SetEnvironmentVariableA("TDB_RAS_DATA", (media / "book.txt").c_str());
+  SetupRun setup(keys, "1 2 Foo\r\n0 0 bar\r\n", "1 lottery\r\n" + wav + "\r\n");
+  std::vector<std::string> seen;
+  const int result = setup.run([&](SetupDialog& d) {
+    d.pressOk();
+    seen = boxes(d, 1500);
+  });
+  SetEnvironmentVariableA("TDB_RAS_DATA", nullptr);
+  ASSERT_EQ(result, 1);
+  EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+
+  loadSettings(setup.config().c_str());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(profileValue(setup.config(), row.key), row.value) << "as written";
+    EXPECT_EQ(row.readBack(), row.value) << "as the notifier reads it";
+  }
+  EXPECT_STREQ(settings.Password.data(), "s\xE9" "cret");
+  EXPECT_EQ(profileValue(setup.config(), "TidbellVersion"), "4.2a");
+  EXPECT_EQ(profileValue(setup.config(), "NotesFolderList"), "Inbox;Sent;Hand")
+      << "never written";
+  EXPECT_EQ(profileValue(setup.config(), "Position"), "10,20") << "the notifier's own";
+  // The side files in their formats, sorted.
+  EXPECT_EQ(readWholeFile(setup.filterFile()), "0 0 bar\r\n1 2 Foo\r\n");
+  EXPECT_EQ(readWholeFile(setup.soundFile()), "1 lottery\r\n" + wav + "\r\n");
+}
+
+TEST(SetupSaving, GatheringRulesOfThePages) {
+  struct Case {
+    const char* name;
+    std::function<void(SetupDialog&)> edit;
+    Keys expected;
+  } cases[] = {
+      {"poll interval below 5, alarm interval 0",
+       [](SetupDialog& d) {
+         d.setText("Mailbox", IDC_MB_POLL, "3");
+         d.setText("Sound", IDC_SD_INTERVAL, "0");
+       },
+       {{"PollInterval", "5"}, {"AlarmInterval", "1"}}},
+      {"emptied time-outs and zero ports take their defaults",
+       [](SetupDialog& d) {
+         d.setText("Network", IDC_NET_WINSOCK, "");
+         d.setText("Network", IDC_NET_CONNECT, "0");
+         d.setText("Network", IDC_NET_INACTIVITY, "x");
+         d.setText("Network", IDC_NET_POP3, "0");
+         d.setText("Network", IDC_NET_IMAP4, "");
+       },
+       {{"WinSockInitTimeout", "120"}, {"ConnectTimeout", "60"}, {"InactivityTimeout", "30"},
+        {"POP3Port", "110"}, {"IMAP4Port", "143"}}},
+      {"Defaults restores the ports and keeps the time-outs",
+       [](SetupDialog& d) {
+         d.setText("Network", IDC_NET_POP3, "995");
+         d.setText("Network", IDC_NET_IMAP4, "993");
+         d.setText("Network", IDC_NET_CONNECT, "77");
+         d.click("Network", IDC_NET_DEFAULTS);
+       },
+       {{"POP3Port", "110"}, {"IMAP4Port", "143"}, {"ConnectTimeout", "77"}}},
+      {"caption cut at 44 characters",
+       [](SetupDialog& d) { d.setText("Window", IDC_WIN_CAPTION, std::string(50, 'c')); },
+       {{"WindowCaption", std::string(44, 'c')}}},
+      {"password typed: stored encoded with the mask",
+       [](SetupDialog& d) { d.setText("Mailbox", IDC_MB_PASSWORD, "abc"); },
+       {{"Password", encodePasswordText("abc", 0x21)}}},
+      {"Lotus Notes stores no password",
+       [](SetupDialog& d) {
+         d.clickPosted("Message source", IDC_SRC_FIRST + 3);
+         boxes(d, 1000);
+         d.setText("Mailbox", IDC_MB_PASSWORD, "abc");
+       },
+       {{"Password", ""}, {"MessageSource", "3"}}},
+      {"window action and its autominimize switch change at once",
+       [](SetupDialog& d) {
+         d.click("Window", IDC_WIN_MAXIMIZE);
+         d.click("Window", IDC_WIN_AUTOMIN);
+         d.setText("Window", IDC_WIN_AUTOMIN_TIME, "7");
+       },
+       {{"WindowAction", "2"}, {"AutoMinimize", "TRUE"}, {"AutoMinimizeTime", "7"}}},
+      {"check boxes of four pages",
+       [](SetupDialog& d) {
+         d.click("Message source", IDC_SRC_UNREAD);
+         d.click("Window", IDC_WIN_SHOWHEADERS);
+         d.click("Window", IDC_WIN_REVERSE);
+         d.click("Mail reader", IDC_RD_DETECT);
+         d.click("Sound", IDC_SD_ALARM);
+         d.click("Network", IDC_NET_RESTART);
+       },
+       {{"UnreadOnly", "TRUE"}, {"ShowHeaders", "TRUE"}, {"ReverseSort", "TRUE"},
+        {"DetectReader", "TRUE"}, {"Alarm", "TRUE"}, {"RestartWinSock", "TRUE"}}},
+      {"sound option from its buttons", [](SetupDialog& d) { d.click("Sound", IDC_SD_NOSOUND); },
+       {{"SoundOption", "3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys keys = pop3Keys();
+    keys.emplace_back("PasswordMask", "33");
+    keys[4].second = encodePasswordText("pw", 0x21);
+    SetupRun setup(keys);
+    std::vector<std::string> seen;
+    const int result = setup.run([&](SetupDialog& d) {
+      c.edit(d);
+      d.pressOk();
+      seen = boxes(d, 1500);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+    for (const auto& [key, value] : c.expected)
+      EXPECT_EQ(profileValue(setup.config(), key.c_str()), value) << key;
+  }
+}
+
+TEST(SetupSaving, CancelLeavesAllThreeFilesAsTheyWere) {
+  Keys keys = pop3Keys();
+  keys.emplace_back("UseFilters", "TRUE");
+  keys.emplace_back("SoundOption", "2");
+  SetupRun setup(keys, "0 0 keep\r\n", "0 Alice\r\nc:\\a.wav\r\n");
+  const std::string config = readWholeFile(setup.config());
+  const std::string filters = readWholeFile(setup.filterFile());
+  const std::string sounds = readWholeFile(setup.soundFile());
+  const int result = setup.run([&](SetupDialog& d) {
+    d.setText("Window", IDC_WIN_CAPTION, "changed");
+    d.click("Colors", IDC_CL_DEFAULTS);
+    d.click("Filters", IDC_FL_ADD);
+    d.setText("Filters", IDC_FL_NEW, "added");
+    d.click("Filters", IDC_FL_DONE);
+    d.click("WAVBase", IDC_WB_SUBJECT);
+    d.pressCancel();
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readWholeFile(setup.config()), config);
+  EXPECT_EQ(readWholeFile(setup.filterFile()), filters);
+  EXPECT_EQ(readWholeFile(setup.soundFile()), sounds);
+}
+
+TEST(SetupSaving, FailedWriteKeepsTheOldFiles) {
+  // The file is held open without sharing while OK saves: a read-only
+  // attribute does not stop a process that runs as root under Wine.
+  struct Case {
+    const char* name;
+    const char* locked;  // file name in the folder
+    bool configRewritten;
+  } cases[] = {
+      {"configuration file cannot be written", "tidbell.ini", false},
+      {"filter list cannot be replaced", "tidbell.FLT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRun setup(pop3Keys(), "0 0 old\r\n", "0 Old\r\nc:\\old.wav\r\n");
+    const std::string config = readWholeFile(setup.config());
+    const std::string filters = readWholeFile(setup.filterFile());
+    const std::string sounds = readWholeFile(setup.soundFile());
+    const std::string locked = setup.dir / c.locked;
+    std::vector<std::string> seen;
+    const int result = setup.run([&](SetupDialog& d) {
+      d.setText("Window", IDC_WIN_CAPTION, "new caption");
+      d.click("Filters", IDC_FL_ADD);
+      d.setText("Filters", IDC_FL_NEW, "new");
+      d.click("Filters", IDC_FL_DONE);
+      HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      d.pressOk();
+      seen = boxes(d);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    });
+    EXPECT_EQ(result, 1) << "the notifier reads back what was written";
+    EXPECT_EQ(seen, std::vector<std::string>{"Error saving setup"});
+    EXPECT_EQ(readWholeFile(setup.filterFile()), filters);
+    if (c.configRewritten) {
+      EXPECT_EQ(profileValue(setup.config(), "WindowCaption"), "new caption");
+    } else {
+      EXPECT_EQ(readWholeFile(setup.config()), config);
+      EXPECT_EQ(readWholeFile(setup.soundFile()), sounds) << "not reached";
+    }
+  }
+}
+
+// ---- The list editors ----
+
+TEST(SetupEditors, FilterListAddSortDelete) {
+  Keys keys = pop3Keys();
+  keys.emplace_back("UseFilters", "TRUE");
+  SetupRun setup(keys);
+  std::vector<std::vector<std::string>> lists;
+  std::vector<int> selections;
+  bool editingOffWhenEmpty = false, doneEmptyLeftAdding = false;
+  std::vector<std::string> questions;
+  const std::string longText(70, 'L');
+  const int result = setup.run([&](SetupDialog& d) {
+    editingOffWhenEmpty = !d.enabled("Filters", IDC_FL_DELETE) &&
+                          !d.enabled("Filters", IDC_FL_IGNORE) &&
+                          !d.enabled("Filters", IDC_FL_EITHER);
+    // Done with an empty new string leaves adding mode, adding nothing.
+    d.click("Filters", IDC_FL_ADD);
+    d.click("Filters", IDC_FL_DONE);
+    doneEmptyLeftAdding = !d.enabled("Filters", IDC_FL_NEW) && d.items("Filters", IDC_FL_LIST).empty();
+    for (const char* text : {"zeta", "Alpha", "beta"}) {
+      d.click("Filters", IDC_FL_ADD);
+      d.setText("Filters", IDC_FL_NEW, text);
+      if (std::string(text) == "beta") d.click("Filters", IDC_FL_DELETEACT);
+      if (std::string(text) == "beta") d.click("Filters", IDC_FL_SUBJECT);
+      d.click("Filters", IDC_FL_DONE);
+      lists.push_back(d.items("Filters", IDC_FL_LIST));
+      selections.push_back(d.selection("Filters", IDC_FL_LIST));
+    }
+    // A selected filter's match button takes effect at once.
+    d.select("Filters", IDC_FL_LIST, 2);
+    d.click("Filters", IDC_FL_EITHER);
+    // Delete the last item: the new last one becomes current.
+    d.post("Filters", IDC_FL_DELETE);
+    const auto question = setupdriver::waitMessageBox();
+    questions.push_back(question.text);
+    setupdriver::answer(question, IDYES);
+    lists.push_back(d.items("Filters", IDC_FL_LIST));
+    selections.push_back(d.selection("Filters", IDC_FL_LIST));
+    // A new text holds 59 characters.
+    d.click("Filters", IDC_FL_ADD);
+    d.setText("Filters", IDC_FL_NEW, longText);
+    d.click("Filters", IDC_FL_DONE);
+    lists.push_back(d.items("Filters", IDC_FL_LIST));
+    d.pressOk();
+    boxes(d, 1000);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(editingOffWhenEmpty);
+  EXPECT_TRUE(doneEmptyLeftAdding);
+  const std::string newLong = longText.substr(0, 59);  // a new text holds 59
+  EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{
+                       {"zeta"},
+                       {"Alpha", "zeta"},
+                       {"Alpha", "beta", "zeta"},
+                       {"Alpha", "beta"},
+                       {"Alpha", "beta", newLong},
+                   }));
+  EXPECT_EQ(selections, (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(questions, std::vector<std::string>{"Delete entry for \"zeta\"?"});
+  EXPECT_EQ(readWholeFile(setup.filterFile()),
+            "0 0 Alpha\r\n1 1 beta\r\n0 0 " + newLong + "\r\n");
+}
+
+TEST(SetupEditors, DeletingTheOnlyFilterDisablesEditing) {
+  Keys keys = pop3Keys();
+  keys.emplace_back("UseFilters", "TRUE");
+  const std::string longText(70, 'L');
+  SetupRun setup(keys, "1 2 " + longText + "\r\n");
+  bool disabled = false, buttonsShown = false;
+  std::vector<std::string> questions;
+  setup.run([&](SetupDialog& d) {
+    buttonsShown = d.checked("Filters", IDC_FL_DELETEACT) && d.checked("Filters", IDC_FL_EITHER);
+    // No keeps the item; the question shows its first 60 characters.
+    d.post("Filters", IDC_FL_DELETE);
+    auto question = setupdriver::waitMessageBox();
+    questions.push_back(question.text);
+    setupdriver::answer(question, IDNO);
+    questions.push_back(std::to_string(d.items("Filters", IDC_FL_LIST).size()));
+    d.post("Filters", IDC_FL_DELETE);
+    setupdriver::answer(setupdriver::waitMessageBox(), IDYES);
+    Sleep(100);
+    disabled = !d.enabled("Filters", IDC_FL_DELETE) && !d.enabled("Filters", IDC_FL_IGNORE) &&
+               !d.enabled("Filters", IDC_FL_DELETEACT) && !d.enabled("Filters", IDC_FL_FROM) &&
+               !d.enabled("Filters", IDC_FL_SUBJECT) && !d.enabled("Filters", IDC_FL_EITHER) &&
+               d.enabled("Filters", IDC_FL_ADD);
+    d.pressOk();
+    boxes(d, 1000);
+  });
+  EXPECT_TRUE(buttonsShown);
+  EXPECT_EQ(questions, (std::vector<std::string>{
+                           "Delete entry for \"" + longText.substr(0, 60) + "\"?", "1"}));
+  EXPECT_TRUE(disabled);
+  EXPECT_EQ(readWholeFile(setup.filterFile()), "");
+}
+
+TEST(SetupEditors, SoundAssociationsCheckTheirFiles) {
+  TempDir media;
+  media.write("Ding.WAV", "RIFF");
+  media.write("Other.wav", "RIFF");
+  const std::string ding = media / "Ding.WAV";
+  const std::string other = media / "Other.wav";
+  SetEnvironmentVariableA("TDBSND", media.path().c_str());
+  Keys keys = pop3Keys();
+  keys.emplace_back("SoundOption", "2");
+  SetupRun setup(keys, "", "0 Alice\r\n" + other + "\r\n0 Bob\r\n" + other + "\r\n");
+  std::vector<std::string> addBoxes, editBoxes;
+  bool stillAdding = false, keptNewString = false, keptSelection = false, focusOnFile = false;
+  std::vector<std::string> list;
+  setup.run([&](SetupDialog& d) {
+    // A new association whose file is not there stays in adding mode.
+    d.click("WAVBase", IDC_WB_ADD);
+    d.setText("WAVBase", IDC_WB_NEW, "Carol");
+    d.setText("WAVBase", IDC_WB_SOUND, media / "missing.wav");
+    d.post("WAVBase", IDC_WB_DONE);
+    addBoxes = boxes(d);
+    stillAdding = d.enabled("WAVBase", IDC_WB_NEW);
+    keptNewString = d.text("WAVBase", IDC_WB_NEW) == "Carol";
+    // With a file that is there it is added, expanded as typed.
+    d.setText("WAVBase", IDC_WB_SOUND, "$TDBSND$\\Other.wav");
+    d.click("WAVBase", IDC_WB_DONE);
+    list = d.items("WAVBase", IDC_WB_LIST);
+    // Alice (item 0) edited to a file that is not there: moving away fails.
+    d.select("WAVBase", IDC_WB_LIST, 0);
+    d.setText("WAVBase", IDC_WB_SOUND, media / "gone.wav");
+    HWND listBox = d.control("WAVBase", IDC_WB_LIST);
+    SendMessageA(listBox, LB_SETCURSEL, 1, 0);
+    PostMessageA(d.page("WAVBase"), WM_COMMAND, MAKEWPARAM(IDC_WB_LIST, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(listBox));
+    editBoxes = boxes(d);
+    Sleep(100);
+    keptSelection = d.selection("WAVBase", IDC_WB_LIST) == 0;
+    focusOnFile = d.focus() == d.control("WAVBase", IDC_WB_SOUND);
+    // Edited forms as stored: lower case outside references.
+    d.setText("WAVBase", IDC_WB_SOUND, ding);
+    d.select("WAVBase", IDC_WB_LIST, 1);
+    d.setText("WAVBase", IDC_WB_SOUND, "$TDBSND$\\Ding.WAV");
+    d.select("WAVBase", IDC_WB_LIST, 2);
+    d.pressOk();
+    boxes(d, 1000);
+  });
+  SetEnvironmentVariableA("TDBSND", nullptr);
+  EXPECT_EQ(addBoxes, std::vector<std::string>{"Invalid sound file"});
+  EXPECT_TRUE(stillAdding);
+  EXPECT_TRUE(keptNewString);
+  EXPECT_EQ(list, (std::vector<std::string>{"Alice", "Bob", "Carol"}));
+  EXPECT_EQ(editBoxes, std::vector<std::string>{"Invalid sound file"});
+  EXPECT_TRUE(keptSelection);
+  EXPECT_TRUE(focusOnFile);
+  std::string lowered = ding;
+  for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(readWholeFile(setup.soundFile()), "0 Alice\r\n" + lowered + "\r\n0 Bob\r\n$TDBSND$\\ding.wav\r\n0 Carol\r\n" +
+                                                  media.path() + "\\Other.wav\r\n");
+}
+
+// ---- Colours ----
+
+TEST(SetupColors, BarsDefaultsAndPreviewClicks) {
+  Keys keys = pop3Keys();
+  keys.emplace_back("ColorList", "0,16777215,255,8421504,65280");
+  SetupRun setup(keys);
+  std::vector<int> positions;
+  int areaAfterSubjectClick = -1, areaAfterGapClick = -1, areaAfterNewMailClick = -1;
+  std::vector<int> barsAfterSubjectClick;
+  setup.run([&](SetupDialog& d) {
+    HWND page = d.page("Colors");
+    HWND red = d.control("Colors", IDC_CL_RED);
+    auto scroll = [&](int request, int thumb = 0) {
+      SendMessageA(page, WM_HSCROLL, MAKEWPARAM(request, thumb), reinterpret_cast<LPARAM>(red));
+      positions.push_back(GetScrollPos(red, SB_CTL));
+    };
+    auto bars = [&] {
+      std::vector<int> v;
+      for (int id = IDC_CL_RED; id <= IDC_CL_BLUE; ++id)
+        v.push_back(GetScrollPos(d.control("Colors", id), SB_CTL));
+      return v;
+    };
+    // The "Have mail window" area: its colour from the bars.
+    d.select("Colors", IDC_CL_AREAS, 4);
+    scroll(SB_THUMBPOSITION, 250);
+    scroll(SB_PAGERIGHT);
+    scroll(SB_THUMBTRACK, 10);
+    scroll(SB_PAGELEFT);
+    scroll(SB_LINERIGHT);
+    scroll(SB_RIGHT);
+    scroll(SB_LINELEFT);
+    // The text preview: the Subject line, then the gap above the From line.
+    HWND box = d.control("Colors", IDC_CL_TEXTBOX);
+    HWND newMail = d.control("Colors", IDC_CL_NEWMAILBOX);
+    RECT client{}, windowClient{};
+    GetClientRect(box, &client);
+    GetClientRect(newMail, &windowClient);
+    HDC dc = GetDC(box);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    ReleaseDC(box, dc);
+    const PreviewGeometry g = previewGeometry(
+        {client.left, client.top, client.right, client.bottom}, metrics.tmAveCharWidth,
+        metrics.tmHeight, {windowClient.left, windowClient.top, windowClient.right, windowClient.bottom});
+    SendMessageA(box, WM_LBUTTONDOWN, 0, MAKELPARAM(g.x + 2, g.ySubject + 2));
+    areaAfterSubjectClick = d.selection("Colors", IDC_CL_AREAS);
+    barsAfterSubjectClick = bars();
+    SendMessageA(box, WM_RBUTTONDOWN, 0, MAKELPARAM(g.x, g.yFrom - 6));
+    areaAfterGapClick = d.selection("Colors", IDC_CL_AREAS);
+    SendMessageA(newMail, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
+    areaAfterNewMailClick = d.selection("Colors", IDC_CL_AREAS);
+    d.pressOk();
+    boxes(d, 1000);
+  });
+  EXPECT_EQ(positions, (std::vector<int>{250, 255, 10, 0, 1, 255, 254}));
+  EXPECT_EQ(areaAfterSubjectClick, 2);
+  EXPECT_EQ(barsAfterSubjectClick, (std::vector<int>{255, 0, 0})) << "red Subject text";
+  EXPECT_EQ(areaAfterGapClick, 0);
+  EXPECT_EQ(areaAfterNewMailClick, 4);
+  // Red 254 into the have-mail colour (green 255, blue 0). A 24-bit screen
+  // shows every colour, so the nearest one is the colour itself.
+  EXPECT_EQ(profileValue(setup.config(), "ColorList"), "0,16777215,255,8421504,65534");
+}
+
+TEST(SetupColors, DefaultsAndCancelDiscardsColours) {
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    Keys keys = pop3Keys();
+    keys.emplace_back("ColorList", "1,2,3,4,5");
+    SetupRun setup(keys);
+    std::vector<int> bars;
+    setup.run([&](SetupDialog& d) {
+      d.select("Colors", IDC_CL_AREAS, 2);
+      d.click("Colors", IDC_CL_DEFAULTS);
+      for (int id = IDC_CL_RED; id <= IDC_CL_BLUE; ++id)
+        bars.push_back(GetScrollPos(d.control("Colors", id), SB_CTL));
+      ok ? d.pressOk() : d.pressCancel();
+      boxes(d, 1000);
+    });
+    EXPECT_EQ(bars, (std::vector<int>{0, 0, 255})) << "the bars follow the selected area";
+    EXPECT_EQ(profileValue(setup.config(), "ColorList"),
+              ok ? "65535,0,16711680,16777215,65535" : "1,2,3,4,5");
+  }
+}
+
+// ---- Network page ----
+
+TEST(SetupNetwork, ConnectionListAndDialSwitches) {
+  TempDir data;
+  data.write("book.txt", "[entry Work]\r\n[entry Home]\r\n");
+  SetEnvironmentVariableA("TDB_RAS_DATA", (data / "book.txt").c_str());
+  struct Case {
+    const char* name;
+    const char* connection;
+    std::vector<std::string> items;
+    int selected;
+    bool dialEnabled;
+  } cases[] = {
+      {"stored entry", "Work", {"<Direct connection>", "Home", "Work"}, 2, true},
+      {"entry no longer in the phone book", "Gone", {"<Direct connection>", "Home", "Work"}, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys keys = pop3Keys();
+    keys.emplace_back("Connection", c.connection);
+    keys.emplace_back("DialConnection", "TRUE");
+    keys.emplace_back("HangupConnection", "TRUE");
+    SetupRun setup(keys);
+    std::vector<std::string> items;
+    int selected = -1;
+    bool dialEnabled = false, marksKept = false, limits = false;
+    bool enabledOnEntry = false, disabledOnDirect = false;
+    setup.run([&](SetupDialog& d) {
+      items = d.items("Network", IDC_NET_CONNECTION);
+      selected = d.selection("Network", IDC_NET_CONNECTION);
+      dialEnabled = d.enabled("Network", IDC_NET_DIAL) && d.enabled("Network", IDC_NET_HANGUP);
+      marksKept = d.checked("Network", IDC_NET_DIAL) && d.checked("Network", IDC_NET_HANGUP);
+      limits = true;
+      for (int id = IDC_NET_WINSOCK; id <= IDC_NET_IMAP4; ++id)
+        limits = limits && SendMessageA(d.control("Network", id), EM_GETLIMITTEXT, 0, 0) == 4;
+      d.select("Network", IDC_NET_CONNECTION, 1);
+      enabledOnEntry = d.enabled("Network", IDC_NET_DIAL) && d.enabled("Network", IDC_NET_HANGUP);
+      d.select("Network", IDC_NET_CONNECTION, 0);
+      disabledOnDirect = !d.enabled("Network", IDC_NET_DIAL) &&
+                         !d.enabled("Network", IDC_NET_HANGUP) &&
+                         d.checked("Network", IDC_NET_DIAL);
+      d.select("Network", IDC_NET_CONNECTION, 1);
+      d.pressOk();
+      boxes(d, 1000);
+    });
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(dialEnabled, c.dialEnabled);
+    EXPECT_TRUE(marksKept) << "the stored check marks show either way";
+    EXPECT_TRUE(limits) << "every time-out and port field holds 4 digits";
+    EXPECT_TRUE(enabledOnEntry);
+    EXPECT_TRUE(disabledOnDirect);
+    EXPECT_EQ(profileValue(setup.config(), "Connection"), "Home");
+  }
+  SetEnvironmentVariableA("TDB_RAS_DATA", nullptr);
+}
+
+TEST(SetupNetwork, ListIsFilledOnceAcrossSourceChanges) {
+  TempDir data;
+  data.write("book.txt", "[entry Work]\r\n");
+  SetEnvironmentVariableA("TDB_RAS_DATA", (data / "book.txt").c_str());
+  SetupRun setup(Keys{{"MessageSource", "0"}});
+  std::vector<std::string> first, again;
+  setup.run([&](SetupDialog& d) {
+    d.click("Message source", IDC_SRC_FIRST + 8);  // IMAP4
+    first = d.items("Network", IDC_NET_CONNECTION);
+    d.select("Network", IDC_NET_CONNECTION, 1);
+    d.click("Message source", IDC_SRC_FIRST + 6);  // GroupWise
+    d.click("Message source", IDC_SRC_FIRST + 7);  // POP3
+    again = d.items("Network", IDC_NET_CONNECTION);
+    again.push_back(std::to_string(d.selection("Network", IDC_NET_CONNECTION)));
+    d.pressCancel();
+  });
+  SetEnvironmentVariableA("TDB_RAS_DATA", nullptr);
+  EXPECT_EQ(first, (std::vector<std::string>{"<Direct connection>", "Work"}));
+  EXPECT_EQ(again, (std::vector<std::string>{"<Direct connection>", "Work", "1"}));
+}
+
+// ---- Window and Sound pages: what is enabled ----
+
+TEST(SetupPages, EnablingRulesOfWindowAndSound) {
+  SetupRun setup(pop3Keys());
+  std::map<std::string, bool> seen;
+  setup.run([&](SetupDialog& d) {
+    // Windows 4 and later: the icon position and hiding are not offered.
+    seen["save position off"] = !d.enabled("Window", IDC_WIN_SAVEPOS);
+    seen["hide off"] = !d.enabled("Window", IDC_WIN_HIDE);
+    d.click("Window", IDC_WIN_MAXIMIZE);
+    d.click("Window", IDC_WIN_AUTOMIN);
+    seen["maximize: seconds on"] = d.enabled("Window", IDC_WIN_AUTOMIN_TIME);
+    d.click("Window", IDC_WIN_TOTOP);
+    seen["to top: switch off"] = !d.enabled("Window", IDC_WIN_AUTOMIN);
+    seen["to top: seconds off"] = !d.enabled("Window", IDC_WIN_AUTOMIN_TIME);
+    seen["to top: autominimize kept"] = d.checked("Window", IDC_WIN_AUTOMIN);
+    seen["headers off: reverse off"] = !d.enabled("Window", IDC_WIN_REVERSE);
+    d.click("Window", IDC_WIN_SHOWHEADERS);
+    seen["headers on: reverse on"] = d.enabled("Window", IDC_WIN_REVERSE);
+
+    d.click("Sound", IDC_SD_NOSOUND);
+    seen["no sound: alarm off"] = !d.enabled("Sound", IDC_SD_ALARM);
+    seen["no sound: interval off"] = !d.enabled("Sound", IDC_SD_INTERVAL);
+    seen["no sound: file off"] = !d.enabled("Sound", IDC_SD_FILE);
+    d.click("Sound", IDC_SD_WAVBASE);
+    seen["wavbase, no alarm: file off"] = !d.enabled("Sound", IDC_SD_FILE);
+    d.click("Sound", IDC_SD_ALARM);
+    seen["wavbase, alarm: file on"] = d.enabled("Sound", IDC_SD_FILE);
+    seen["empty file: test off"] = !d.enabled("Sound", IDC_SD_TEST);
+    d.setText("Sound", IDC_SD_FILE, "x.wav");
+    seen["file typed: test on"] = d.enabled("Sound", IDC_SD_TEST);
+    d.click("Sound", IDC_SD_CUSTOM);
+    seen["custom: file on"] = d.enabled("Sound", IDC_SD_FILE);
+    d.pressCancel();
+  });
+  for (const auto& [rule, held] : seen) EXPECT_TRUE(held) << rule;
+}
+
+TEST(SetupPages, MailboxShowsTheControlsOfTheSource) {
+  SetupRun setup(pop3Keys());
+  struct Case {
+    int source;
+    std::vector<int> shown, hidden;
+  } cases[] = {
+      {0, {IDC_MB_MAILFILE, IDC_MB_BROWSE}, {IDC_MB_LOGIN, IDC_MB_HOST, IDC_MB_SERVERS}},
+      {2, {IDC_MB_LOGIN, IDC_MB_POSTOFFICE_LABEL, IDC_MB_HOST}, {IDC_MB_HOST_LABEL, IDC_MB_IMAPBOX}},
+      {5, {IDC_MB_PROFILE}, {IDC_MB_LOGIN, IDC_MB_PASSWORD}},
+      {8, {IDC_MB_STAY, IDC_MB_LOGIN, IDC_MB_HOST_LABEL, IDC_MB_IMAPBOX}, {IDC_MB_MAILFILE}},
+  };
+  std::vector<std::string> wrong;
+  setup.run([&](SetupDialog& d) {
+    for (const Case& c : cases) {
+      // Windows Messaging may report its missing library.
+      if (c.source == 5) {
+        d.clickPosted("Message source", IDC_SRC_FIRST + c.source);
+        boxes(d, 800);
+      } else {
+        d.click("Message source", IDC_SRC_FIRST + c.source);
+      }
+      for (int id : c.shown)
+        if (!d.visible("Mailbox", id)) wrong.push_back(std::to_string(c.source) + " hides " + std::to_string(id));
+      for (int id : c.hidden)
+        if (d.visible("Mailbox", id)) wrong.push_back(std::to_string(c.source) + " shows " + std::to_string(id));
+      if (!d.visible("Mailbox", IDC_MB_POLL)) wrong.push_back("poll interval hidden");
+    }
+    d.pressCancel();
+  });
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+}  // namespace
