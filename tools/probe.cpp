@@ -28,6 +28,8 @@
 //                           (without '&', any case) is BUTTON, or whose id is
 //                           #N; prints the button id
 //   settext HWND ID TEXT    sets the text of dialog control ID
+//   child HWND TEXT         handle of the first window inside HWND (at any
+//                           depth) whose text is TEXT: a page of a dialog
 //   screen                  the screen size: width height
 //
 // Sending waits at most 30 s for a hung window (then exit code 1).
@@ -368,6 +370,19 @@ int cmdSetText(int argc, char** argv)
                : 1;
 }
 
+int cmdChild(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    for (HWND child : childWindows(handleArg(argv[0]))) {
+        if (plainText(child) == argv[1]) {
+            std::printf("0x%lx\n", handleValue(child));
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int cmdScreen()
 {
     std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -416,6 +431,8 @@ int main(int argc, char** argv)
         rc = cmdPress(n, args);
     else if (cmd == "settext")
         rc = cmdSetText(n, args);
+    else if (cmd == "child")
+        rc = cmdChild(n, args);
     else if (cmd == "screen")
         rc = cmdScreen();
     else

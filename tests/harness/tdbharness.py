@@ -448,6 +448,17 @@ class Harness:
             controls.append((int(cid), cls, text))
         return lines[0], controls
 
+    def child(self, hwnd, text):
+        """Handle of the first window inside hwnd whose text is `text` (a
+        page of a tabbed dialog, say); None when there is none."""
+        rc, lines = self.probe("child", hwnd, text)
+        return lines[0] if rc == 0 and lines else None
+
+    def set_text(self, hwnd, control_id, text):
+        """Sets the text of control `control_id` of dialog (or page) hwnd;
+        True when done."""
+        return self.probe("settext", hwnd, control_id, text)[0] == 0
+
     def press(self, title, button, timeout=30):
         """Clicks a button ("OK", "&Retry" or "Retry", "#2") of the dialog
         titled `title`, waiting for the dialog; returns the button id."""

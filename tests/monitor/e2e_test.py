@@ -2,9 +2,10 @@
 """tidbel32.exe end to end under Wine: a configuration watching an mbox in a
 temporary folder, mail appended while it runs, the caption and the trace
 read from outside, Clear and Show chosen from outside, the program stopped
-with killtd32.exe; the first-run and version outcomes; the older-platform
-window."""
+with killtd32.exe; the first run through the Setup dialog (and without the
+setup library); the version outcome; the older-platform window."""
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
@@ -98,18 +99,56 @@ def test_mail_arrives_clear_show_and_stop():
         check(bool(saved.get("NoHeaderSize")), f"saved NoHeaderSize: {saved}")
 
 
+def test_first_run_opens_setup():
+    with tdbharness.Harness() as h:
+        # No configuration file: Setup opens; Cancel ends the program with
+        # code 1 and leaves no file behind.
+        work = h.path("first")
+        os.makedirs(work)
+        app = h.start("tidbel32.exe", cwd=work)
+        h.dialog("Tidbell Setup", timeout=60)
+        h.press("Tidbell Setup", "Cancel")
+        check(app.wait(60) == 1, "exit code 1 after a cancelled first run")
+        check(os.listdir(work) == [], f"nothing written: {os.listdir(work)}")
+
+        # The Mailbox page filled in, OK: the file is written and polled.
+        mbox = h.path("inbox.mbx")
+        with open(mbox, "w", newline="\n") as f:
+            f.write(message(1) + message(2))
+        trace = h.listen()
+        app = h.start("tidbel32.exe", cwd=work)
+        dialog, _ = h.dialog("Tidbell Setup", timeout=60)
+        mailbox, window = h.child(dialog, "Mailbox"), h.child(dialog, "Window")
+        check(mailbox and window, "the Mailbox and Window pages")
+        check(h.set_text(mailbox, 107, h.win_path(mbox)), "mail file typed")
+        check(h.set_text(window, 110, "Mail: %n"), "caption typed")
+        h.press("Tidbell Setup", "OK")
+        win = main_window(h)
+        trace.wait_trace(r"poll end count=2 ", timeout=30)
+        h.wait_caption(win.hwnd, "Mail: 2")
+        names = {name.upper(): name for name in os.listdir(work)}
+        check("TIDBELL.INI" in names, f"configuration written: {sorted(names)}")
+        saved = read_profile(os.path.join(work, names["TIDBELL.INI"]))
+        check(saved.get("MailFile") == h.win_path(mbox), f"MailFile: {saved.get('MailFile')}")
+        check(saved.get("TidbellVersion") == "4.2a", f"version: {saved.get('TidbellVersion')}")
+        check(h.stop_notifiers() == 0, "killtd32 exit code 0")
+        check(app.wait(60) == 0, "notifier exit code 0")
+
+
 def test_first_run_without_setup_library():
     with tdbharness.Harness() as h:
-        ini = h.path("mine.ini")
-        app = h.start("tidbel32.exe", h.win_path(h.path("mine")))
+        # The notifier alone in a folder: the setup library is not found.
+        alone = h.path("alone")
+        os.makedirs(alone)
+        exe = os.path.join(alone, "tidbel32.exe")
+        shutil.copy(h.exe("tidbel32.exe"), exe)
+        app = h.start(exe, "mine", cwd=alone)
         _, controls = h.dialog("Tidbell", timeout=60)
         texts = [text for _, _, text in controls]
-        # The build's shell setup library has no doSetup yet.
-        shell = os.path.exists(os.path.join(os.environ["TDB_BIN_DIR"], "tdbstp32.dll"))
-        expected = "Missing function in TDBSTP32.DLL" if shell else "Unable to load TDBSTP32.DLL"
-        check(expected in texts, f"first-run box: {texts}")
+        check("Unable to load TDBSTP32.DLL" in texts, f"first-run box: {texts}")
         h.press("Tidbell", "OK")
         check(app.wait(60) == 1, "exit code 1 after the first run without Setup")
+        ini = os.path.join(alone, "mine.ini")
         check(os.path.exists(ini) and os.path.getsize(ini) == 0,
               "mine.ini created empty, no positions written")
 
@@ -152,7 +191,8 @@ def test_older_platform_keeps_a_desktop_icon():
         check(app.wait(60) == 0, "notifier exit code 0")
 
 
-CASES = (test_mail_arrives_clear_show_and_stop, test_first_run_without_setup_library,
+CASES = (test_mail_arrives_clear_show_and_stop, test_first_run_opens_setup,
+         test_first_run_without_setup_library,
          test_old_settings_refused, test_older_platform_keeps_a_desktop_icon)
 
 

@@ -27,6 +27,7 @@
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
 #include "tests/monitor/test_desktop.h"
+#include "tests/setup/setup_driver.h"
 
 inline std::vector<std::string> reportedErrors;
 void reportError(const char* text) { reportedErrors.emplace_back(text ? text : ""); }
@@ -89,17 +90,6 @@ inline std::string readFile(const std::string& path) {
 
 inline bool fileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// What the Setup command reports while the setup library offers no doSetup:
-// the library is looked for beside the program, where the build puts the
-// shell library (a build of some folders only has none).
-inline std::string setupLibraryError() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string dll = path;
-  dll = dll.substr(0, dll.find_last_of('\\') + 1) + "TDBSTP32.DLL";
-  return fileExists(dll) ? "Missing function in TDBSTP32.DLL" : "Unable to load TDBSTP32.DLL";
 }
 
 inline std::string profileValue(const std::string& config, const char* key) {

@@ -171,16 +171,24 @@ TEST_F(PollCycle, AboutDuringAPollIsKeptAndOpensAfterIt) {
   EXPECT_FALSE(monitorState.modalOpen);
 }
 
-TEST_F(PollCycle, SetupAfterAPollReportsTheMissingLibrary) {
+TEST_F(PollCycle, SetupChosenDuringAPollOpensAfterIt) {
   monitorState.pollInProgress = true;
   systemCommand(CmdSetup);
   EXPECT_EQ(monitorState.pendingAction, PendingSetup);
   monitorState.pollInProgress = false;
+  bool modalWhileOpen = false;
+  setupdriver::SetupScript script([&](setupdriver::SetupDialog& d) {
+    modalWhileOpen = monitorState.modalOpen;
+    d.pressCancel();
+  });
   tick();
-  pump();
-  EXPECT_EQ(reportedErrors, std::vector<std::string>{notifierkit::setupLibraryError()});
+  pump();  // the posted Setup command runs the dialog
+  script.join();
+  EXPECT_TRUE(script.seen());
+  EXPECT_TRUE(modalWhileOpen) << "no poll and no second dialog while it is open";
+  EXPECT_TRUE(reportedErrors.empty());
   EXPECT_FALSE(monitorState.modalOpen);
-  EXPECT_TRUE(IsWindow(mainWindow)) << "the settings stay as they were";
+  EXPECT_TRUE(IsWindow(mainWindow)) << "cancelled: the settings stay as they were";
 }
 
 TEST_F(PollCycle, AutomaticMinimisingAfterItsTime) {

@@ -15,26 +15,65 @@ namespace {
 
 class StartUp : public NotifierFixture {};
 
-TEST_F(StartUp, FirstRunOpensSetupAndEndsWithoutTheSetupLibrary) {
+TEST_F(StartUp, FirstRunOpensSetupAndCancelEndsTheProgram) {
   // "mine" names mine.ini in the start directory's terms; it is created
-  // empty, so the first-run path opens Setup, which cannot load.
+  // empty, so the first-run path opens Setup.
   const std::string name = folder.file("mine");
   const std::string commandLine = "\"" + name + "\"";
+  bool windowShown = true;
+  setupdriver::SetupScript script([&](setupdriver::SetupDialog& d) {
+    windowShown = mainWindow && IsWindowVisible(mainWindow);
+    d.pressCancel();
+  });
   const int result = startNotifier(GetModuleHandleA(nullptr), commandLine.c_str(), SW_SHOWNORMAL);
+  script.join();
+  EXPECT_TRUE(script.seen());
+  EXPECT_FALSE(windowShown) << "Setup opens before the window is shown";
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(reportedErrors, std::vector<std::string>{notifierkit::setupLibraryError()});
+  EXPECT_TRUE(reportedErrors.empty());
   ASSERT_TRUE(fileExists(name + ".ini"));
-  EXPECT_EQ(readFile(name + ".ini"), "") << "a cancelled first run writes no positions";
+  EXPECT_EQ(readFile(name + ".ini"), "") << "a cancelled first run writes nothing";
   EXPECT_EQ(mainWindow, nullptr);
+}
+
+TEST_F(StartUp, FirstRunSavedInSetupStartsPolling) {
+  const std::string name = folder.file("mine");
+  const std::string commandLine = "\"" + name + "\"";
+  // One message, well over the disk reader's 120-byte quick check.
+  writeFile(mailFile, "From a@example.org Mon Jan  1 10:00:00 2024\nFrom: A <a@example.org>\n"
+                      "Subject: the first message after Setup\n\n"
+                      "Body text of the message, long enough for the size check.\n\n");
+  setupdriver::SetupScript script([&](setupdriver::SetupDialog& d) {
+    d.setText("Mailbox", 107, mailFile);
+    d.setText("Window", 110, "Mail: %n");
+    d.pressOk();
+  });
+  startResult = startNotifier(GetModuleHandleA(nullptr), commandLine.c_str(), SW_SHOWNORMAL);
+  script.join();
+  running = startResult == -1;
+  ASSERT_TRUE(running) << "start result " << startResult;
+  EXPECT_TRUE(reportedErrors.empty());
+  EXPECT_EQ(profileValue(name + ".ini", "MailFile"), mailFile);
+  EXPECT_STREQ(settings.MailFile.stored.data(), mailFile.c_str());
+  KillTimer(mainWindow, PollTimerId);
+  // The start's immediate tick has polled the new mailbox.
+  const std::vector<std::string> ends = notifierkit::tracedStartingWith("poll end count=1 ");
+  EXPECT_EQ(ends.size(), 1u) << ::testing::PrintToString(notifierkit::traced);
+  char caption[64] = "";
+  GetWindowTextA(mainWindow, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Mail: 1");
 }
 
 TEST_F(StartUp, ProgramCanStartAgainAfterARefusedStart) {
   // Classes and buffers of the refused start are released: a second start
   // in the same process works.
   writeFile(config, "");
-  EXPECT_EQ(startNotifier(GetModuleHandleA(nullptr), ("\"" + config + "\"").c_str(),
-                          SW_SHOWNORMAL),
-            1);
+  {
+    setupdriver::SetupScript cancel([](setupdriver::SetupDialog& d) { d.pressCancel(); });
+    EXPECT_EQ(startNotifier(GetModuleHandleA(nullptr), ("\"" + config + "\"").c_str(),
+                            SW_SHOWNORMAL),
+              1);
+  }
   writeConfig();
   reportedErrors.clear();
   ASSERT_TRUE(start());

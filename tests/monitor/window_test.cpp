@@ -4,6 +4,7 @@
 #include "tests/monitor/notifier_testkit.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "monitor/sysmenu.h"
 
@@ -68,6 +69,88 @@ TEST_F(MainWindow, ExitMenuSwitchedInSetupInsertsAndRemovesTheItem) {
   EXPECT_EQ(programItems(),
             (std::vector<std::string>{"-", "&Poll now!", "C&lear\tAlt+F10 (grey)", "Se&tup...",
                                       "&Help...", "&About Tidbell..."}));
+}
+
+// The Setup command end to end: the real dialog, then what the saved
+// settings change in the running program.
+TEST_F(MainWindow, SetupCancelledKeepsEverything) {
+  ASSERT_TRUE(startWith({"WindowCaption=Mail: %n"}));
+  publish(2, true);
+  const std::string before = notifierkit::readFile(config);
+  monitorState.pollCounter = 40;
+  bool modalWhileOpen = false;
+  setupdriver::SetupScript script([&](setupdriver::SetupDialog& d) {
+    modalWhileOpen = monitorState.modalOpen;
+    d.setText("Window", 110, "Other: %n");
+    d.click("Window", 125);
+    d.pressCancel();
+  });
+  systemCommand(CmdSetup);
+  script.join();
+  EXPECT_TRUE(script.seen());
+  EXPECT_TRUE(modalWhileOpen);
+  EXPECT_FALSE(monitorState.modalOpen);
+  EXPECT_EQ(notifierkit::readFile(config), before);
+  EXPECT_STREQ(settings.WindowCaption.stored.data(), "Mail: %n");
+  EXPECT_EQ(headerTable.mailWaiting, 1) << "nothing forgotten";
+  EXPECT_EQ(monitorState.pollCounter, 40u);
+}
+
+TEST_F(MainWindow, SetupSavedAppliesItsChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(setupdriver::SetupDialog&)> edit;
+    std::function<void()> expect;
+  };
+  const std::string otherMail = folder.file("other.mbx");
+  notifierkit::writeFile(otherMail, "");
+  const Case cases[] = {
+      {"caption and Exit item: the list stays",
+       [](setupdriver::SetupDialog& d) {
+         d.setText("Window", 110, "Post: %n");
+         d.click("Window", 125);
+       },
+       [&] {
+         char caption[64] = "";
+         GetWindowTextA(mainWindow, caption, sizeof caption);
+         EXPECT_STREQ(caption, "Post: 2");
+         EXPECT_EQ(programItems()[1], "&Exit");
+         EXPECT_EQ(headerTable.mailWaiting, 1);
+         EXPECT_EQ(monitorState.pollCounter, 40u) << "no new poll";
+       }},
+      {"colours only: pictures rebuilt, no new poll",
+       [](setupdriver::SetupDialog& d) { d.click("Colors", 112); },
+       [&] {
+         EXPECT_EQ(settings.ColorList[ColorNoMail], 16777215u);
+         EXPECT_EQ(headerTable.mailWaiting, 1);
+         EXPECT_EQ(monitorState.pollCounter, 40u);
+       }},
+      {"another mail file: the last result is forgotten",
+       [&](setupdriver::SetupDialog& d) { d.setText("Mailbox", 107, otherMail); },
+       [&] {
+         EXPECT_STREQ(settings.MailFile.stored.data(), otherMail.c_str());
+         EXPECT_EQ(headerTable.mailWaiting, 0);
+         EXPECT_EQ(monitorState.pollCounter, 0u) << "the next tick polls";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(startWith({"WindowCaption=Mail: %n", "ColorList=1,2,3,4,5"}));
+    publish(2, true);
+    monitorState.pollCounter = 40;
+    setupdriver::SetupScript script([&](setupdriver::SetupDialog& d) {
+      c.edit(d);
+      d.pressOk();
+    });
+    systemCommand(CmdSetup);
+    script.join();
+    EXPECT_TRUE(script.seen());
+    EXPECT_FALSE(monitorState.modalOpen);
+    EXPECT_TRUE(reportedErrors.empty()) << reportedErrors[0];
+    c.expect();
+    stop();
+    quitSeen = false;
+  }
 }
 
 TEST_F(MainWindow, AltF10ClearsAndShowsAgain) {

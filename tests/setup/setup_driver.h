@@ -269,10 +269,47 @@ struct SetupArguments {
   std::string startDirectory;  // empty: the current directory
 };
 
+// A second thread that waits for the setup dialog of this process, runs
+// `script` on it and then closes whatever the script left open (boxes with
+// OK, the dialog with Cancel), so a failed script never hangs the test.
+// The thread ends with the object (or at join()).
+class SetupScript {
+ public:
+  explicit SetupScript(std::function<void(SetupDialog&)> script, int waitMs = 10000)
+      : thread_([this, script = std::move(script), waitMs] {
+          HWND found = nullptr;
+          waitFor([&] { return (found = findTopLevel(kSetupTitle, GetCurrentProcessId())) != nullptr; },
+                  waitMs);
+          seen_ = found != nullptr;
+          SetupDialog dialog(found);
+          if (found) script(dialog);
+          waitFor([&] {
+            if (HWND box = findTopLevel("Tidbell", GetCurrentProcessId())) {
+              PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            } else if (found && IsWindow(found)) {
+              PostMessageA(found, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !found || !IsWindow(found);
+          });
+        }) {}
+  ~SetupScript() { join(); }
+  SetupScript(const SetupScript&) = delete;
+  SetupScript& operator=(const SetupScript&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The dialog came (valid after join()).
+  bool seen() const { return seen_; }
+
+ private:
+  bool seen_ = false;
+  std::thread thread_;
+};
+
 // Runs doSetup on this thread while `script` drives the dialog from a second
-// one. Whatever the script leaves open is closed afterwards (boxes with OK,
-// the dialog with Cancel), so a failed script never hangs the test. The
-// result of doSetup, or -100 when the library or its function is missing.
+// one. The result of doSetup, or -100 when the library or its function is
+// missing.
 inline int runSetup(const SetupArguments& arguments,
                     const std::function<void(SetupDialog&)>& script) {
   HMODULE library = LoadLibraryA("TDBSTP32.DLL");
@@ -283,26 +320,12 @@ inline int runSetup(const SetupArguments& arguments,
     FreeLibrary(library);
     return -100;
   }
-  std::thread driver([&] {
-    HWND found = nullptr;
-    waitFor([&] { return (found = findTopLevel(kSetupTitle, GetCurrentProcessId())) != nullptr; });
-    SetupDialog dialog(found);
-    if (found) script(dialog);
-    waitFor([&] {
-      if (HWND box = findTopLevel("Tidbell", GetCurrentProcessId())) {
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      } else if (found && IsWindow(found)) {
-        PostMessageA(found, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return !found || !IsWindow(found);
-    });
-  });
   char current[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof current, current);
   std::string start = arguments.startDirectory.empty() ? current : arguments.startDirectory;
   if (start.size() == 3 && start[1] == ':') start.pop_back();
   const int drive = (start[0] & ~0x20) - 'A';
+  SetupScript driver(script);
   const int result = doSetup(nullptr, GetModuleHandleA(nullptr), drive, start.c_str(),
                              arguments.helpPath.c_str(), arguments.configPath.c_str(),
                              LoadIconA(nullptr, IDI_APPLICATION), LoadIconA(nullptr, IDI_HAND));
