@@ -11,7 +11,8 @@ DELIVERABLES = tidbel32.exe tdbstp32.dll tdbrex32.dll tdbnw32.dll tdcv4232.exe k
 dist: all
 	rm -rf dist && mkdir -p dist
 	for f in $(DELIVERABLES); do cp $(BUILD)/dist/bin/$$f dist/ || exit 1; done
-	python3 tests/dist/check_imports.py tests/dist/imports-allowed.txt dist/*
+	cp $(BUILD)/dist/bin/tidbell.htm dist/
+	python3 tests/dist/check_imports.py tests/dist/imports-allowed.txt $(addprefix dist/,$(DELIVERABLES))
 
 test:
 	./scripts/test.sh

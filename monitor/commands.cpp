@@ -1,6 +1,7 @@
 // The system menu: the platform's commands the program changes, and its own.
 #include "monitor/commands.h"
 
+#include "common/helpfile.h"
 #include "headers/headertable.h"
 #include "monitor/display.h"
 #include "monitor/poll.h"
@@ -50,7 +51,8 @@ UINT clearShowShortcutCommand() {
   return 0;
 }
 
-void openHelpIndex() { WinHelpA(mainWindow, helpPath, HELP_CONTENTS, 0); }
+// The help is a web page beside the program, opened at its top.
+void openHelpIndex() { openHelpFile(helpPath, 0); }
 
 bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
   switch (command & 0xFFF0) {

@@ -54,7 +54,7 @@ void buildHelpPath() {
   if (length == 0 || length >= sizeof module) return;
   const char* name = fileNamePart(module);
   const std::size_t directoryLength = static_cast<std::size_t>(name - module);
-  static constexpr char helpName[] = "TIDBELL.HLP";
+  static constexpr char helpName[] = "tidbell.htm";
   // At most 255 characters; a longer path has no help file.
   if (directoryLength + sizeof helpName > sizeof helpPath) return;
   std::memcpy(helpPath, module, directoryLength);
@@ -423,7 +423,7 @@ void destroyMainWindowStep() {
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
   if (old && old != white) DeleteObject(old);
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
-  WinHelpA(mainWindow, helpPath, HELP_QUIT, 0);
+  // The help opens in the user's browser: nothing of ours to close.
   freeBuffers();
   releaseSideFiles();
   releaseRegexLibrary();

@@ -53,6 +53,21 @@ void gatherSelected(std::array<char, N>& field, HWND page, int id) {
   if (const std::optional<std::string> item = selectedItem(page, id)) setField(field, *item);
 }
 
+// Puts the temporary file in the old one's place. The Windows 95 family has
+// no replacing move (the call exists there but fails): the old file goes
+// first, then the complete new one is renamed.
+bool moveIntoPlace(const char* temporary, const char* path) {
+  using MoveFileExFunction = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  static const auto moveFileEx = reinterpret_cast<MoveFileExFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
+  if (moveFileEx) {
+    if (moveFileEx(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+  }
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(path)) return false;
+  return MoveFileA(temporary, path) != FALSE;
+}
+
 // Writes the text under a temporary name in the same folder and puts it in
 // place only when the whole write succeeded: the old file survives any
 // failure.
@@ -66,7 +81,7 @@ bool replaceFile(const std::string& path, const std::string& text) {
     written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fclose(file) == 0 && written;
   }
-  if (written && MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (written && moveIntoPlace(temporary, path.c_str())) return true;
   DeleteFileA(temporary);
   return false;
 }

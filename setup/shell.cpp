@@ -340,11 +340,9 @@ extern "C" __declspec(dllexport) int WINAPI doSetup(HWND parent, HINSTANCE, int 
     selectedSource = setup.MessageSource;
     loadLists();
     currentPage = -1;
-    static bool commonControls = [] {
-      INITCOMMONCONTROLSEX init{sizeof init, ICC_TAB_CLASSES};
-      return InitCommonControlsEx(&init) != FALSE;
-    }();
-    (void)commonControls;
+    // The tab control's class (InitCommonControlsEx is newer than the
+    // oldest systems served).
+    InitCommonControls();
     const INT_PTR result =
         DialogBoxParamA(libraryInstance, "SETUP_MAIN", parent, SetupDlgProc, 0);
     cleanUp();  // nothing left when the dialog failed to open

@@ -153,6 +153,17 @@ TEST_F(MainWindow, SetupSavedAppliesItsChanges) {
   }
 }
 
+TEST_F(MainWindow, HelpCommandOpensTheHelpPage) {
+  ASSERT_TRUE(startWith({}));
+  EXPECT_NE(std::string(helpPath).find("\\tidbell.htm"), std::string::npos)
+      << "beside the program: " << helpPath;
+  // A help file that is not there is reported (and no browser starts).
+  const std::string missing = folder.file("missing.htm");
+  std::snprintf(helpPath, sizeof helpPath, "%s", missing.c_str());
+  systemCommand(CmdHelp);
+  EXPECT_EQ(reportedErrors, std::vector<std::string>{"Can't find the help file:\n" + missing});
+}
+
 TEST_F(MainWindow, AltF10ClearsAndShowsAgain) {
   ASSERT_TRUE(startWith({}));
   altF10();  // nothing announced: nothing happens
