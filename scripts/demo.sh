@@ -40,6 +40,7 @@ finish() {
 }
 trap finish EXIT INT TERM
 tdb_wine_up
+tdb_wine_fonts
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 

@@ -13,6 +13,7 @@ TDB_TREES=win ./scripts/build.sh >/dev/null
 bin=$(realpath -m "$root/win/bin")
 . scripts/wine-env.sh
 TDB_FORCE_XVFB=1 tdb_wine_up
+tdb_wine_fonts
 trap tdb_wine_down EXIT
 rm -rf "$out" && mkdir -p "$out"
 work=$(mktemp -d)

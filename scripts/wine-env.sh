@@ -33,6 +33,17 @@ tdb_wine_up() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# The TrueType fonts that come with Wine (Marlett draws the title-bar
+# buttons, "MS Sans Serif" the dialogs) are in /usr/share/wine/fonts, which
+# this Wine build does not read: without them the buttons show their glyph
+# codes "0 1 r" in a fallback font. Copied into the prefix's font folder,
+# which Wine does read. For the scripts that show windows to people.
+tdb_wine_fonts() {
+  local fonts=/usr/share/wine/fonts
+  [ -d "$fonts" ] || return 0
+  cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+}
+
 tdb_wine_down() {
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k >/dev/null 2>&1 || true
