@@ -12,3 +12,12 @@ for b in "${TDB_BUILD:-build}"/bench/bin/bench_*; do
   "$b"
 done
 [ $found -eq 1 ] || echo "no benchmarks built"
+
+# The network poll: the Windows tree's transport under Wine against a private
+# Dovecot, next to fetchmail.
+TDB_TREES=win ./scripts/build.sh >/dev/null
+. scripts/wine-env.sh
+trap tdb_wine_down EXIT
+tdb_wine_up
+echo "== bench_netpoll"
+python3 tests/netsources/bench_netpoll.py "${TDB_BUILD:-build}/win/bin/bench_netpoll_win.exe"

@@ -128,12 +128,15 @@ service pop3-login {{
 
     def _maildir(self, user):
         root = os.path.join(self.dir, "home", user)
+        maildir = os.path.join(root, "Maildir")
+        if os.path.isdir(os.path.join(maildir, "tmp")):
+            return maildir
         for sub in ("Maildir/new", "Maildir/cur", "Maildir/tmp"):
             os.makedirs(os.path.join(root, sub), exist_ok=True)
         for base, dirs, files in os.walk(root):
             os.chown(base, self.uid, self.gid)
         os.chown(os.path.join(self.dir, "home"), self.uid, self.gid)
-        return os.path.join(root, "Maildir")
+        return maildir
 
     def deliver(self, user, message, seen=False):
         """Writes one message into the user's INBOX (tmp/, then renamed)."""

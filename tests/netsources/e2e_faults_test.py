@@ -148,6 +148,22 @@ def test_refused_connection_and_shown_messages():
         trace.stop()
 
 
+def test_host_names():
+    with FakePop3(headers(2)) as srv, tdbharness.Harness() as h:
+        run = Run(h, POP3, srv.port, {"MailHost": "localhost"})
+        expect(run, "a name looked up", [], "poll end count=2 listed=2 ")
+        check(f"net connect localhost:{srv.port}" in run.lines, run.lines)
+        run.poll()
+        expect(run, "the address kept", [], "poll end count=2 listed=2 ")
+        check(srv.connections == 2, f"both polls connected: {srv.connections}")
+        run.stop()
+    with tdbharness.Harness() as h:
+        run = Run(h, POP3, 110, {"MailHost": "no-such-host.invalid"})
+        expect(run, "a name that does not resolve", ["Error getting host IP address"],
+               "poll end count=0 ")
+        run.stop()
+
+
 def test_pop3_delete_refused_deletes_nothing_else():
     with FakePop3(headers(1) + [header_of("Spam offer")] + headers(1, 3), refuse="DELE") as srv, \
             tdbharness.Harness() as h:
@@ -274,6 +290,7 @@ if __name__ == "__main__":
     sys.exit(tdbharness.main([
         test_pop3_refusals_and_faults,
         test_refused_connection_and_shown_messages,
+        test_host_names,
         test_pop3_delete_refused_deletes_nothing_else,
         test_imap_refusals_and_faults,
         test_imap_capabilities,

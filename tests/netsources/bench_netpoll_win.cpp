@@ -1,0 +1,102 @@
+// One network poll timed from its start to its end, through the real socket
+// transport and client, with a message-only window for WinSock's messages
+// (run under Wine by bench_netpoll.py, next to fetchmail; not a test).
+//   bench_netpoll_win.exe pop3|imap|imapunread PORT ROUNDS
+// Prints one line: "<kind> ms=<best> mean=<mean> roundtrips=<commands sent>".
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/settings.h"
+#include "common/trace.h"
+#include "headers/headertable.h"
+#include "monitor/buffers.h"
+#include "netsources/netsource.h"
+#include "tests/support/fakesourcereport.h"
+
+char* socketReceiveBuffer = nullptr;
+char* headerBlockBuffer = nullptr;
+
+namespace {
+
+int commandsSent = 0;
+void countSends(const char* line) {
+  if (std::strncmp(line, "net send ", 9) == 0) ++commandsSent;
+  if (std::strncmp(line, "net fail ", 9) == 0) std::fprintf(stderr, "%s\n", line);
+}
+
+LRESULT CALLBACK benchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (netSourceWindowMessage(message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+double now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_netpoll_win pop3|imap|imapunread PORT ROUNDS\n");
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const int port = std::atoi(argv[2]);
+  const int rounds = std::max(1, std::atoi(argv[3]));
+  static char receive[SocketReceiveBufferSize];
+  static char block[HeaderBlockBufferSize];
+  socketReceiveBuffer = receive;
+  headerBlockBuffer = block;
+  if (!allocateHeaderTable()) return 1;
+
+  settings.MessageSource = kind == "pop3" ? SourcePop3 : SourceImap4;
+  settings.UnreadOnly = kind == "imapunread";
+  settings.IMAPStayConnected = false;
+  settings.NetErrors = false;
+  settings.POP3Port = port;
+  settings.IMAP4Port = port;
+  std::snprintf(settings.MailHost.effective.data(), settings.MailHost.effective.size(), "%s",
+                "127.0.0.1");
+  std::snprintf(settings.Login.effective.data(), settings.Login.effective.size(), "%s", "ann");
+  std::snprintf(settings.Password.data(), settings.Password.size(), "%s", "secret");
+  setTraceSink(countSends);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = benchWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TidbellNetBench";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              wc.hInstance, nullptr);
+  fakeReport.window = window;
+
+  double best = 1e30, total = 0;
+  int trips = 0;
+  for (int round = 0; round < rounds; ++round) {
+    commandsSent = 0;
+    const int ends = fakeReport.endPolls;
+    const double start = now();
+    pollNetSource();
+    MSG msg;
+    while (fakeReport.endPolls == ends && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    const double took = now() - start;
+    best = std::min(best, took);
+    total += took;
+    trips = commandsSent;
+  }
+  std::printf("%s ms=%.1f mean=%.1f roundtrips=%d count=%ld listed=%ld\n", kind.c_str(), best,
+              total / rounds, trips, static_cast<long>(headerTable.messageCount),
+              static_cast<long>(headerTable.listedCount));
+  releaseNetSource();
+  return 0;
+}
