@@ -41,6 +41,21 @@ int32_t number(const char* path, const char* key, int32_t defaultValue) {
   return readProfileNumber(path, kSection, key, defaultValue);
 }
 
+// POP3Security / IMAP4Security: missing or empty is 0; "0" and "1" are
+// themselves; anything else (2, a typo, a word) asks for TLS from the first
+// byte, never for none.
+uint8_t readSecurity(const char* path, const char* key) {
+  std::array<char, 16> text{};
+  readText(path, key, "", text);
+  const char* at = text.data();
+  while (*at == ' ') ++at;
+  if (*at == '\0') return 0;
+  const char* end = at + std::strlen(at);
+  while (end > at && end[-1] == ' ') --end;
+  if (end - at == 1 && (*at == '0' || *at == '1')) return static_cast<uint8_t>(*at - '0');
+  return 2;
+}
+
 bool sourceNeedsLogin(uint8_t source) {
   return source == SourceCcMail || source == SourceMicrosoftMail ||
          source == SourceWindowsMessaging || source == SourceGroupWise ||
@@ -212,8 +227,11 @@ bool loadSettings(const char* path) {
   s.InactivityTimeout = number(path, "InactivityTimeout", 30);
   s.ConnectTimeout = number(path, "ConnectTimeout", 60);
   s.WinSockInitTimeout = number(path, "WinSockInitTimeout", 120);
-  s.POP3Port = number(path, "POP3Port", 110);
-  s.IMAP4Port = number(path, "IMAP4Port", 143);
+  s.POP3Security = readSecurity(path, "POP3Security");
+  s.IMAP4Security = readSecurity(path, "IMAP4Security");
+  s.POP3Port = number(path, "POP3Port", s.POP3Security == 2 ? 995 : 110);
+  s.IMAP4Port = number(path, "IMAP4Port", s.IMAP4Security == 2 ? 993 : 143);
+  readText(path, "TrustedCertificate", "", s.TrustedCertificate);
   readText(path, "Connection", kDirectConnection, s.Connection);
   s.directConnection = std::strcmp(s.Connection.data(), kDirectConnection) == 0;
   s.DialConnection = flag(path, "DialConnection", false);

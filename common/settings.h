@@ -102,6 +102,15 @@ struct Settings {
   int32_t WinSockInitTimeout = 120;
   int32_t POP3Port = 110;
   int32_t IMAP4Port = 143;
+  // 0 none (also when missing or empty), 1 STARTTLS / STLS, 2 TLS from the
+  // first byte; any other stored text reads as 2: a value not understood
+  // never sends a password in the clear. With 2 and no port key the port is
+  // 995 / 993.
+  uint8_t POP3Security = 0;
+  uint8_t IMAP4Security = 0;
+  // SHA-256 fingerprint of a server certificate trusted although it does not
+  // validate; empty = none.
+  std::array<char, 128> TrustedCertificate{};
   std::array<char, 256> Connection{};
   bool DialConnection = false;
   bool HangupConnection = false;

@@ -53,6 +53,9 @@ TEST_F(SettingsWin, MissingFileGivesDefaults) {
   EXPECT_EQ(s.WinSockInitTimeout, 120);
   EXPECT_EQ(s.POP3Port, 110);
   EXPECT_EQ(s.IMAP4Port, 143);
+  EXPECT_EQ(s.POP3Security, 0);
+  EXPECT_EQ(s.IMAP4Security, 0);
+  EXPECT_EQ(text(s.TrustedCertificate.data()), "");
   EXPECT_EQ(text(s.Connection.data()), "<Direct connection>");
   EXPECT_TRUE(s.directConnection);
   // flags with a TRUE default
@@ -108,6 +111,38 @@ TEST_F(SettingsWin, Clamps) {
     EXPECT_EQ(settings.PollInterval, c.poll) << c.lines;
     EXPECT_EQ(settings.AlarmInterval, c.alarm) << c.lines;
   }
+}
+
+// With TLS from the first byte a configuration without port keys uses the
+// TLS ports; a stored port always wins; a security value not understood
+// (a number out of range, a word) asks for TLS rather than none.
+TEST_F(SettingsWin, SecurityAndItsDefaultPorts) {
+  const struct {
+    std::string lines;
+    int pop3Security, imap4Security, pop3Port, imap4Port;
+  } cases[] = {
+      {"", 0, 0, 110, 143},
+      {"POP3Security=1\r\nIMAP4Security=1\r\n", 1, 1, 110, 143},
+      {"POP3Security=2\r\nIMAP4Security=2\r\n", 2, 2, 995, 993},
+      {"POP3Security=2\r\nPOP3Port=1995\r\nIMAP4Security=2\r\nIMAP4Port=143\r\n", 2, 2,
+       1995, 143},
+      {"POP3Security=0\r\nIMAP4Security=2\r\n", 0, 2, 110, 993},
+      {"POP3Security=7\r\nIMAP4Security=-1\r\n", 2, 2, 995, 993},
+      {"POP3Security=tls\r\nIMAP4Security= 1 \r\n", 2, 1, 995, 143},
+      {"POP3Security=\r\nIMAP4Security=0\r\n", 0, 0, 110, 143},
+  };
+  for (const auto& c : cases) {
+    load(c.lines);
+    EXPECT_EQ(settings.POP3Security, c.pop3Security) << c.lines;
+    EXPECT_EQ(settings.IMAP4Security, c.imap4Security) << c.lines;
+    EXPECT_EQ(settings.POP3Port, c.pop3Port) << c.lines;
+    EXPECT_EQ(settings.IMAP4Port, c.imap4Port) << c.lines;
+  }
+  const std::string fingerprint =
+      "SHA256 Fingerprint=5C:39:5A:C5:27:C8:6B:DE:63:D6:61:B2:7F:3C:D2:0E:8F:B1:58:24:82:88:C0:"
+      "F7:7F:44:B2:12:CA:78:1E:03";
+  load("TrustedCertificate=" + fingerprint + "\r\n");
+  EXPECT_EQ(text(settings.TrustedCertificate.data()), fingerprint);
 }
 
 TEST_F(SettingsWin, NumbersAndTexts) {
