@@ -1,7 +1,9 @@
 // The socket transport: WinSock 1.1 with asynchronous selection, so that
 // look-up, connect, send and receive turn into window messages to the main
 // window and nothing blocks its thread. The POP3 and IMAP4 clients are fed
-// here one read at a time.
+// here one read at a time. Every byte passes the TLS link (netsources/
+// tlslink.h): with POP3Security / IMAP4Security 0 it only passes them on,
+// otherwise it runs TLS below the clients, which see plain bytes only.
 #include "netsources/transport.h"
 
 #include "netsources/winsock_win.h"
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "actions/filters.h"
 #include "common/settings.h"
@@ -21,6 +25,8 @@
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
 #include "netsources/pop3.h"
+#include "netsources/tlslink.h"
+#include "netsources/tlssystem.h"
 
 namespace {
 
@@ -28,11 +34,15 @@ SOCKET serverSocket = INVALID_SOCKET;
 HANDLE hostLookupHandle = nullptr;
 std::array<char, MAXGETHOSTSTRUCT> hostEntryBuffer{};
 
-// The command being sent (CR LF included) and how far it went out.
+// The command being sent (CR LF included); what is still to go out waits
+// in the link's output.
 std::array<char, CommandBufferSize> commandBuffer{};
-std::size_t sendPosition = 0;
-std::size_t sendRemaining = 0;
 std::size_t receivedCount = 0;
+
+// The connection's security, and the bytes of one socket read before the
+// link has turned them into the clients' bytes in socketReceiveBuffer.
+TlsLink tlsLink;
+std::array<char, SocketReceiveBufferSize> rawReceiveBuffer{};
 
 // A client handler is running: a notification that a nested message loop
 // (a confirmation or error box) dispatches meanwhile must not feed the
@@ -56,40 +66,91 @@ int selectSocketEvents(long mask) {
   return winsock.WSAAsyncSelect(serverSocket, window(), MsgSocketEvent, mask);
 }
 
+void traceLink() {
+  for (const std::string& line : tlsLinkTakeTrace(tlsLink)) traceLine("%s", line.c_str());
+}
+
+// The link refused to go on (no TLS offered, handshake, certificate, ...):
+// nothing more is sent, the poll ends with its text.
+void linkFailed() {
+  char text[256];
+  tlsLinkFailureText(tlsLink, text, sizeof text);
+  traceLink();
+  connectionFailure(text);
+}
+
+// Before the socket closes, TLS is ended with its closing alert (one try:
+// the socket is non-blocking and closes anyway).
 void closeSocket() {
   if (serverSocket == INVALID_SOCKET) return;
   winsock.WSAAsyncSelect(serverSocket, window(), 0, 0);
+  if (tlsLinkSecure(tlsLink)) {
+    tlsLinkClose(tlsLink);
+    std::size_t size = 0;
+    const std::uint8_t* alert = tlsLinkOutput(tlsLink, size);
+    if (size != 0)
+      winsock.send(serverSocket, reinterpret_cast<const char*>(alert), static_cast<int>(size), 0);
+  }
+  tlsLinkReset(tlsLink);
   winsock.closesocket(serverSocket);
   serverSocket = INVALID_SOCKET;
 }
 
+// Sends what the link holds: commands, TLS records, handshake messages.
 void sendStep() {
-  while (sendRemaining > 0) {
-    const int sent = winsock.send(serverSocket, commandBuffer.data() + sendPosition,
-                                  static_cast<int>(sendRemaining), 0);
+  for (;;) {
+    std::size_t size = 0;
+    const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
+    if (size == 0) return;
+    const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
+                                  static_cast<int>(size), 0);
     if (sent == SOCKET_ERROR) {
       if (winsock.WSAGetLastError() == WSAEWOULDBLOCK) return;  // the rest at FD_WRITE
-      sendRemaining = 0;
       connectionFailure("Socket write error");
       return;
     }
-    sendPosition += static_cast<std::size_t>(sent);
-    sendRemaining -= std::min(static_cast<std::size_t>(sent), sendRemaining);
+    tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
   }
 }
 
+// Bytes the link holds for the client go into socketReceiveBuffer, a
+// buffer at a time (readAndFeed asks for the rest).
+bool takeLinkBytes() {
+  receivedCount = tlsLinkTakePlain(tlsLink, reinterpret_cast<std::uint8_t*>(socketReceiveBuffer),
+                                   SocketReceiveBufferSize);
+  return true;
+}
+
+// True with the client's next bytes in socketReceiveBuffer (receivedCount
+// 0: the server closed); false when there are none yet (the read would
+// block, or the link used all it got) or the poll failed.
 bool receiveChunk() {
   receivedCount = 0;
   if (!netConnection.connected || serverSocket == INVALID_SOCKET || !socketReceiveBuffer)
     return false;
-  const int got = winsock.recv(serverSocket, socketReceiveBuffer,
-                               static_cast<int>(SocketReceiveBufferSize), 0);
-  if (got == SOCKET_ERROR) {
-    if (winsock.WSAGetLastError() != WSAEWOULDBLOCK) connectionFailure("Socket read error");
-    return false;
+  if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
+  for (;;) {
+    const int got = winsock.recv(serverSocket, rawReceiveBuffer.data(),
+                                 static_cast<int>(rawReceiveBuffer.size()), 0);
+    if (got == SOCKET_ERROR) {
+      if (winsock.WSAGetLastError() != WSAEWOULDBLOCK) connectionFailure("Socket read error");
+      return false;
+    }
+    // The end of the connection is the client's to see only once the link
+    // is open; before, FD_CLOSE makes it a failed handshake.
+    if (got == 0) return tlsLink.phase == LinkPhase::Plain || tlsLink.phase == LinkPhase::Open;
+    const LinkResult result = tlsLinkReceive(
+        tlsLink, reinterpret_cast<const std::uint8_t*>(rawReceiveBuffer.data()),
+        static_cast<std::size_t>(got));
+    traceLink();
+    if (result.failed) {
+      linkFailed();
+      return false;
+    }
+    sendStep();  // handshake messages, the link's own commands
+    if (serverSocket == INVALID_SOCKET) return false;
+    if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
   }
-  receivedCount = static_cast<std::size_t>(got);
-  return true;
 }
 
 // The receive handler of either client: narrowed to FD_CLOSE while the
@@ -109,6 +170,11 @@ bool readAndFeed() {
   else
     imapProcessRead(read);
   clientBusy = false;
+  // One record can bring more than a buffer: the rest follows as a read
+  // notification of its own, after this one (the socket may say nothing).
+  if (serverSocket != INVALID_SOCKET && tlsLinkHasPlain(tlsLink))
+    PostMessageA(window(), MsgSocketEvent, static_cast<WPARAM>(serverSocket),
+                 static_cast<LPARAM>(WSAMAKESELECTREPLY(FD_READ, 0)));
   return receivedCount > 0;
 }
 
@@ -121,6 +187,10 @@ void onServerClosed(SOCKET socket) {
   }
   netConnection.imapKeptOpen = false;
   if (serverSocket != socket) return;  // the poll ended while reading
+  if (pollInProgress() && tlsLinkConnectionClosed(tlsLink)) {
+    linkFailed();  // closed before TLS was up
+    return;
+  }
   if (pollInProgress()) {
     traceLine("net fail %s", "Connection closed by the server");
     closeConnection();
@@ -154,13 +224,25 @@ void beginConnect() {
   netConnection.connecting = true;
 }
 
+// The link for the new connection: an engine of the system's TLS when
+// security asks for it (none: "TLS not available on this system", before
+// anything is sent); with TLS from the first byte the handshake starts now.
 void onConnected() {
   if (selectSocketEvents(ReadWriteClose) != 0) return connectionFailure("Socket connect error");
   netConnection.connecting = false;
   netConnection.idleTicks = 0;
   netConnection.connected = true;
+  const Security security =
+      static_cast<Security>(isPop3() ? settings.POP3Security : settings.IMAP4Security);
+  std::unique_ptr<TlsEngine> engine;
+  if (security != Security::None) engine = makeSystemTlsEngine(settings.MailHost.effective.data());
+  const LinkResult result =
+      tlsLinkStart(tlsLink, security, isPop3() ? LinkProtocol::Pop3 : LinkProtocol::Imap4,
+                   std::move(engine), settings.TrustedCertificate.data());
+  if (result.failed) return linkFailed();
   pop3Connected();
   imapConnected();
+  sendStep();
 }
 
 void findServerAddress() {
@@ -320,8 +402,11 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   selectSocketEvents(ReadWriteClose);
   const std::string_view text = command.view();
   std::memcpy(commandBuffer.data(), text.data(), text.size());
-  sendPosition = 0;
-  sendRemaining = text.size();
+  if (!tlsLinkSend(tlsLink, reinterpret_cast<const std::uint8_t*>(commandBuffer.data()),
+                   text.size())) {
+    if (tlsLink.phase == LinkPhase::Failed) return linkFailed();
+    return connectionFailure("Socket write error");
+  }
   sendStep();
 }
 
@@ -388,6 +473,7 @@ void dropKeptConnection() {
 void releaseWinSock() {
   dropKeptConnection();
   unloadWinSock();
+  releaseSystemTls();
 }
 
 // --- what the clients ask -------------------------------------------------

@@ -17,3 +17,7 @@ if(TDB_WIN)
   target_link_libraries(tdbtrustca PRIVATE crypt32)
   tdb_script_test(tls_dovecot_test python3 ${tlsdir}/tls_dovecot_test.py)
 endif()
+if(TDB_WIN)
+  # The notifier over TLS, end to end (its own Wine prefix, as the probe's).
+  tdb_script_test(tls_e2e_test python3 ${tlsdir}/tls_e2e_test.py)
+endif()
