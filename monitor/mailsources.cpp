@@ -6,6 +6,7 @@
 #include "localsources/ccmail/ccmailsource.h"
 #include "localsources/diskfiles.h"
 #include "localsources/mapi/mapisource.h"
+#include "localsources/notes/notessource.h"
 #include "netsources/netsource.h"
 
 namespace {
@@ -86,6 +87,26 @@ constexpr MailSource networkRow(const char* name) {
   };
 }
 
+// Notes (3): Notes ends before Setup, which uses it itself, and starts again
+// after it.
+constexpr MailSource notesRow() {
+  return MailSource{
+      .name = "Notes",
+      .allocate = nullptr,
+      .release = notesStop,
+      .open = notesStart,
+      .close = notesStop,
+      .keepsSessionThroughSetup = false,
+      .poll = pollNotes,
+      .tick = nullptr,
+      .sessionHeld = nullptr,
+      .forget = nullptr,
+      .readAgain = nullptr,
+      .afterSetup = notesAfterSetup,
+      .windowMessage = nullptr,
+  };
+}
+
 constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
@@ -95,7 +116,7 @@ const std::array<MailSource, MailSourceCount> mailSources = {{
     /* SourceDiskFile         0 */ diskFileRow("disk file"),
     /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare"),
     /* SourceCcMail           2 */ ccMailRow(),
-    /* SourceLotusNotes       3 */ idleRow("Notes"),
+    /* SourceLotusNotes       3 */ notesRow(),
     /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
     /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging"),
     /* SourceGroupWise        6 */ mapiRow("GroupWise"),

@@ -177,6 +177,32 @@ def failures(h):
     g.stop()
 
 
+def setup_sessions(h):
+    """The session around Setup: kept when cancelled or saved unchanged;
+    closed and opened again when the post office changed; closed when the
+    source becomes one without VIM."""
+    g = gatewaykit.Gateway(h, "setup", dict(VIM, **gatewaykit.SETUP))
+    other = "C:\\ccmail\\other"
+    g.table("vim_users.txt", [(PO, "ann", "pw"), (other, "ann", "pw")])
+    g.table("vim_inbox.txt", [message(1, date("00000001", "00000000"), 1, "Ann", "One")])
+    g.start(settings())
+    assert g.poll_result(g.mark)[:3] == (1, 1, 1)
+    for saved in (None, settings()):
+        cmark = g.setup(saved)
+        names = g.call_names(since=cmark)
+        assert not {"VIMCloseSession", "VIMTerminate", "VIMOpenSession"} & set(names), names
+    cmark = g.setup(settings(MailHost=other))
+    names = g.call_names(since=cmark)
+    assert names[:6] == ["doSetup", "VIMCloseSession", "VIMTerminate", "VIMInitialize",
+                         "VIMQueryCapability", "VIMOpenSession"], names
+    assert g.calls("VIMOpenSession", since=cmark)[0].startswith(f"VIMOpenSession postoffice={other} ")
+    mbox = g.file("inbox.mbx")
+    open(mbox, "w").close()
+    cmark = g.setup({"MessageSource": "0", "MailFile": tdbharness.win_path(mbox)}, poll=False)
+    tdbharness.wait_until(lambda: g.calls("VIMTerminate", since=cmark), 30, "the close")
+    assert g.call_names(since=cmark)[:3] == ["doSetup", "VIMCloseSession", "VIMTerminate"]
+    g.stop()
+
 if __name__ == "__main__":
     sys.exit(tdbharness.main(gatewaykit.cases(counts_newness_unread, filters_and_removal,
-                                              failures)))
+                                              failures, setup_sessions)))

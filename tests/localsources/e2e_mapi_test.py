@@ -192,6 +192,31 @@ def spooler(h):
     g.stop()
 
 
+def setup_sessions(h):
+    """The session around Setup: kept when cancelled or saved unchanged;
+    logged off and on again with a new profile; logged off when the source
+    becomes one without MAPI."""
+    g = gatewaykit.Gateway(h, "setup", dict(MAPI, **gatewaykit.SETUP))
+    g.table("mapi_profiles.txt", [("Work", 1, ""), ("Home", 0, "")])
+    g.table("mapi_inbox.txt", inbox(("a", "2026/01/02 10:00", 1, "Ann", "One")))
+    g.start(settings())
+    assert g.poll_result(g.mark)[:3] == (1, 1, 1)
+    for saved in (None, settings()):
+        cmark = g.setup(saved)
+        names = g.call_names(since=cmark)
+        assert "MAPILogoff" not in names and "MAPILogon" not in names, (saved, names)
+        assert g.calls("doSetup", since=cmark)[0].endswith("result=%d" % (0 if saved is None else 1))
+    cmark = g.setup(settings(Login="Home"))
+    names = g.call_names(since=cmark)
+    assert names[:3] == ["doSetup", "MAPILogoff", "MAPILogon"], names
+    assert g.calls("MAPILogon", since=cmark)[0].startswith("MAPILogon parent=main profile=Home ")
+    mbox = g.file("inbox.mbx")
+    open(mbox, "w").close()
+    cmark = g.setup({"MessageSource": "0", "MailFile": tdbharness.win_path(mbox)}, poll=False)
+    tdbharness.wait_until(lambda: g.calls("MAPILogoff", since=cmark), 30, "the logoff")
+    g.stop()
+    assert len(g.calls("MAPILogoff")) == 2  # none more at exit
+
 if __name__ == "__main__":
     sys.exit(tdbharness.main(gatewaykit.cases(
-        counts_newness_unread, filters_and_deletion, failures, spooler)))
+        counts_newness_unread, filters_and_deletion, failures, spooler, setup_sessions)))

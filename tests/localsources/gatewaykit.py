@@ -11,7 +11,11 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 import tdbharness  # noqa: E402
 
 SC_POLLNOW = 1
+SC_SETUP = 2
 WM_SYSCOMMAND = 0x112
+# The setup double (tests/standins/tdbstp32): writes the configuration a
+# test prepared instead of showing the dialog.
+SETUP = {"TDBSTP32.DLL": "standins/tdbstp32.dll"}
 
 
 def cases(*steps):
@@ -82,15 +86,19 @@ class Gateway:
         return len(self.calls())
 
     # -- the notifier
-    def start(self, settings, filters=None, wait_window=True):
+    @staticmethod
+    def write_config(path, settings):
         values = {"TidbellVersion": "4.2a", "PollInterval": "600", "WindowCaption": "Mail: %n",
                   "ShowHeaders": "TRUE"}
         values.update(settings)
-        ini = os.path.join(self.app, "TIDBELL.INI")
-        with open(ini, "w", newline="\r\n") as f:
+        with open(path, "w", newline="\r\n") as f:
             f.write("[Tidbell]\n")
             for k, v in values.items():
                 f.write(f"{k}={v}\n")
+
+    def start(self, settings, filters=None, wait_window=True):
+        ini = os.path.join(self.app, "TIDBELL.INI")
+        self.write_config(ini, settings)
         if filters is not None:
             with open(os.path.join(self.app, "TIDBELL.FLT"), "w", newline="\r\n") as f:
                 f.write("".join(line + "\n" for line in filters))
@@ -115,6 +123,26 @@ class Gateway:
         mark = self.trace.mark()
         self.h.post(self.hwnd, WM_SYSCOMMAND, SC_POLLNOW)
         return mark
+
+    def setup(self, settings=None, poll=True):
+        """The Setup command through the setup double: it saves `settings`
+        (the whole configuration, as start takes it) or, without them, is
+        cancelled. Then, with `poll`, a poll, so that everything after the
+        Setup is done. Returns the call-log mark from before the Setup."""
+        if settings is None:
+            if os.path.exists(self.file("setup.ini")):
+                os.remove(self.file("setup.ini"))
+        else:
+            self.write_config(self.file("setup.ini"), settings)
+        cmark = self.call_mark()
+        self.h.post(self.hwnd, WM_SYSCOMMAND, SC_SETUP)
+        tdbharness.wait_until(lambda: self.calls("doSetup", since=cmark), 30, "the Setup call")
+        if poll:
+            self.poll_result(self.poll_now())
+        return cmark
+
+    def call_names(self, since=0):
+        return [c.split(" ", 1)[0] for c in self.calls(since=since)]
 
     def poll_result(self, since):
         """Waits for the poll's end after `since`; returns (count, listed,
