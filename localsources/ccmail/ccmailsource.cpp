@@ -14,6 +14,7 @@
 #include "headers/headertable.h"
 #include "localsources/ccmail/ccmaildate.h"
 #include "localsources/ccmail/vimcalls.h"
+#include "localsources/entrytext.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ void pollCcMail() {
     entry.sequence = n;
     entry.sortKey = 0;
     entry.sound = nullptr;
-    copyCut(entry.from, fromAttr.data() + kFromNameOffset);
-    copyCut(entry.subject, subjectAttr.data());
+    storeEntryText(entry.from, fromAttr.data() + kFromNameOffset, "");
+    storeEntryText(entry.subject, subjectAttr.data(), "");
 
     const FilterEntry* filter = matchFilterFromOrSubject(entry);
     if (filter) --n;

@@ -12,6 +12,7 @@
 #include "common/sourcereport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
+#include "localsources/entrytext.h"
 #include "localsources/mapi/mapicalls.h"
 
 namespace {
@@ -142,9 +143,8 @@ void pollMapi() {
     entry.sortKey = 0;
     entry.sound = nullptr;
     const char* from = message->originator ? message->originator->name : nullptr;
-    copyCut(entry.from, from && *from ? from : "<no from>");
-    const char* subject = message->subject;
-    copyCut(entry.subject, subject && *subject ? subject : "<no subject>");
+    storeEntryText(entry.from, from, "<no from>");
+    storeEntryText(entry.subject, message->subject, "<no subject>");
 
     const FilterEntry* filter = matchFilterFromOrSubject(entry);
     if (filter) --n;

@@ -12,6 +12,7 @@
 #include "common/sourcereport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
+#include "localsources/entrytext.h"
 #include "localsources/notes/notescalls.h"
 #include "localsources/notes/notesrules.h"
 
@@ -92,8 +93,8 @@ void readEnvironment(const char* name, std::array<char, N>& value) {
 
 // One item of a note, translated to the platform's character set and cut to
 // the entry's field; false when the item cannot be read.
-bool readItem(notes::Handle note, WORD item, std::array<char, 56>& field, const char* fallback,
-              notes::Status* status) {
+bool readItem(notes::Handle note, WORD item, std::array<char, EntryTextSize>& field,
+              const char* fallback, notes::Status* status) {
   std::array<char, 128> raw{};
   WORD length = 0;
   *status = calls.getItem(note, item, raw.data(), 127, &length);
@@ -108,9 +109,11 @@ bool readItem(notes::Handle note, WORD item, std::array<char, 56>& field, const 
     copyCut(field, fallback);
     return true;
   }
-  field.fill('\0');
-  WORD n = calls.translate(notes::TranslateToPlatform, raw.data(), length, field.data(), 55);
-  field[n < 55 ? n : 55] = '\0';
+  // The translation is cut at 55 bytes; the entry keeps whole characters.
+  std::array<char, EntryTextSize> translated{};
+  WORD n = calls.translate(notes::TranslateToPlatform, raw.data(), length, translated.data(), 55);
+  translated[n < 55 ? n : 55] = '\0';
+  storeEntryText(field, translated.data(), fallback);
   return true;
 }
 

@@ -1,8 +1,12 @@
 // The gateway sources' rules that need no outside library: the cc:Mail date
-// bytes and the Notes server, folder and count rules.
+// bytes, the Notes server, folder and count rules, and the entry texts.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "headers/charset.h"
 #include "localsources/ccmail/ccmaildate.h"
+#include "localsources/entrytext.h"
 #include "localsources/notes/notesrules.h"
 
 namespace {
@@ -54,4 +58,33 @@ TEST(NotesRules, LocalServerFolderAndLastIndex) {
   EXPECT_EQ(notesLastIndex(5, 2), 2);
   EXPECT_EQ(notesLastIndex(3, 3), -1);
   EXPECT_EQ(notesLastIndex(150, 0), 149);
+}
+
+TEST(EntryText, FallbackForNoTextAndCutAtWholeCharacters) {
+  std::array<char, EntryTextSize> field{};
+  struct Case {
+    const char* text;
+    unsigned codePage;
+    std::string expected;
+  } cases[] = {
+      {nullptr, 1252, "<no from>"},
+      {"", 1252, "<no from>"},
+      {"Ann Lee", 1252, "Ann Lee"},
+      {"0123456789012345678901234567890123456789012345678901234567", 1252,
+       "0123456789012345678901234"
+       "567890123456789012345678901234"},
+      // A double-byte character across the 55th byte is left out whole.
+      {"012345678901234567890123456789012345678901234567890123\x82\xa0z", 932,
+       "012345678901234567890123456789012345678901234567890123"},
+      {"01234567890123456789012345678901234567890123456789012\x82\xa0z", 932,
+       "01234567890123456789012345678901234567890123456789012\x82\xa0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    useCharsetConverter(&tableCharsetConverter(c.codePage));
+    field.fill('#');
+    storeEntryText(field, c.text, "<no from>");
+    EXPECT_EQ(std::string(field.data()), c.expected);
+  }
+  useCharsetConverter(nullptr);
 }
