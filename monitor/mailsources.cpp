@@ -7,15 +7,17 @@
 #include "localsources/diskfiles.h"
 #include "localsources/mapi/mapisource.h"
 #include "localsources/notes/notessource.h"
+#include "localsources/pmail/pmailsource.h"
 #include "netsources/netsource.h"
 
 namespace {
-// The disk files (0) and, through the same reader, the PMail folder (1).
-constexpr MailSource diskFileRow(const char* name) {
+// The disk files (0) and, through the same reader, the PMail folder (1),
+// which also releases the NetWare bridge.
+constexpr MailSource diskFileRow(const char* name, void (*release)()) {
   return MailSource{
       .name = name,
       .allocate = allocateKnownFileLists,
-      .release = releaseKnownFileLists,
+      .release = release,
       .open = nullptr,
       .close = nullptr,
       .keepsSessionThroughSetup = false,
@@ -110,11 +112,16 @@ constexpr MailSource notesRow() {
 constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
+
+// Source 1 takes its folder pattern from the NetWare bridge each time the
+// settings are read.
+[[maybe_unused]] const bool netWarePatternHooked =
+    (netWareMailFileHook = netWareFolderPattern, true);
 }  // namespace
 
 const std::array<MailSource, MailSourceCount> mailSources = {{
-    /* SourceDiskFile         0 */ diskFileRow("disk file"),
-    /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare"),
+    /* SourceDiskFile         0 */ diskFileRow("disk file", releaseKnownFileLists),
+    /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare", releasePMailNetWare),
     /* SourceCcMail           2 */ ccMailRow(),
     /* SourceLotusNotes       3 */ notesRow(),
     /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
