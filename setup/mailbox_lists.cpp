@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/dllbind.h"
 #include "common/report.h"
 #include "setup/mailbox_lists.h"
 #include "setup/setupids.h"
@@ -33,9 +34,9 @@ constexpr std::size_t kServerRecordSize = 48;
 
 bool loadNetWareBridge() {
   if (netWare.library) return true;
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA("TDBNW32.DLL");
-  SetErrorMode(oldMode);
+  // A bridge without its two functions counts as missing, with the same
+  // message as a missing file.
+  HMODULE library = loadLibraryQuietly("TDBNW32.DLL", nullptr);
   if (library) {
     netWare.serverTable = reinterpret_cast<ServerTableFunction>(
         reinterpret_cast<void*>(GetProcAddress(library, "getNWServerTable32")));

@@ -3,11 +3,12 @@
 // RASAPI32, loaded on demand and kept until the dialog's clean-up.
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/report.h"
+#include "common/dllbind.h"
 #include "setup/setupids.h"
 #include "setup/shell.h"
 
@@ -30,21 +31,12 @@ HMODULE rasLibrary = nullptr;
 RasEnumEntriesFunction rasEnumEntries = nullptr;
 bool connectionListFilled = false;
 
+// A machine without dial-up networking has no RASAPI32: no message then.
 bool loadRas() {
   if (rasLibrary && rasEnumEntries) return true;
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA("RASAPI32.DLL");
-  SetErrorMode(oldMode);
-  if (!library) return false;
-  rasEnumEntries = reinterpret_cast<RasEnumEntriesFunction>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RasEnumEntriesA")));
-  if (!rasEnumEntries) {
-    FreeLibrary(library);
-    reportError("Missing function in RASAPI32.DLL");
-    return false;
-  }
-  rasLibrary = library;
-  return true;
+  const std::array rows = {dllFunction("RasEnumEntriesA", rasEnumEntries)};
+  rasLibrary = loadAndBind("RASAPI32.DLL", rows, nullptr);
+  return rasLibrary != nullptr;
 }
 
 void enableDialing(HWND page) {

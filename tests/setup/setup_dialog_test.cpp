@@ -86,11 +86,13 @@ class SetupRun {
   std::string filterFile() const { return dir / "tidbell.FLT"; }
   std::string soundFile() const { return dir / "tidbell.TDS"; }
 
-  int run(const std::function<void(SetupDialog&)>& script) {
+  // earlyBoxes: the boxes shown while the dialog started.
+  int run(const std::function<void(SetupDialog&)>& script,
+          std::vector<std::string>* earlyBoxes = nullptr) {
     setupdriver::SetupArguments arguments;
     arguments.configPath = config();
     arguments.helpPath = dir / "missing\\tidbell.htm";
-    return setupdriver::runSetup(arguments, script);
+    return setupdriver::runSetup(arguments, script, earlyBoxes);
   }
 
   TempDir dir;
@@ -100,6 +102,22 @@ class SetupRun {
 Keys pop3Keys() {
   return {{"TidbellVersion", "4.2a"}, {"MessageSource", "7"},   {"Login", "me"},
           {"MailHost", "mail.example.org"}, {"Password", encodePasswordText("pw", 0x5A)}};
+}
+
+// ---- The library ----
+
+TEST(SetupLibrary, ExportsItsProceduresByPlainName) {
+  HMODULE library = LoadLibraryA("TDBSTP32.DLL");
+  ASSERT_NE(library, nullptr);
+  std::vector<std::string> missing;
+  for (const char* name :
+       {"doSetup", "SetupDlgProc", "MsgSrcDlgProc", "MailboxDlgProc", "WinDlgProc",
+        "ReaderDlgProc", "FilterDlgProc", "ColorDlgProc", "SoundDlgProc", "WavBaseDlgProc",
+        "NetworkDlgProc", "DialogFilterProc", "textBoxProc", "noMailBoxProc", "newMailBoxProc"})
+    if (!GetProcAddress(library, name)) missing.emplace_back(name);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  EXPECT_EQ(GetProcAddress(library, "doSetup@32"), nullptr) << "no decorated names";
+  FreeLibrary(library);
 }
 
 // ---- Tabs ----
@@ -925,6 +943,28 @@ TEST(SetupNetwork, ListIsFilledOnceAcrossSourceChanges) {
   SetEnvironmentVariableA("TDB_RAS_DATA", nullptr);
   EXPECT_EQ(first, (std::vector<std::string>{"<Direct connection>", "Work"}));
   EXPECT_EQ(again, (std::vector<std::string>{"<Direct connection>", "Work", "1"}));
+}
+
+TEST(SetupNetwork, DialUpLibraryWithoutTheEntryListIsReported) {
+  // The copy without RasEnumEntriesA, loaded first: the setup library's load
+  // by name finds it.
+  char module[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, module, sizeof module);
+  std::string partial = module;
+  partial = partial.substr(0, partial.find_last_of('\\')) + "\\standins\\partial\\rasapi32.dll";
+  HMODULE held = LoadLibraryA(partial.c_str());
+  ASSERT_NE(held, nullptr) << partial;
+  SetupRun setup(pop3Keys());
+  std::vector<std::string> seen, items;
+  setup.run(
+      [&](SetupDialog& d) {
+        items = d.items("Network", IDC_NET_CONNECTION);
+        d.pressCancel();
+      },
+      &seen);
+  FreeLibrary(held);
+  EXPECT_EQ(seen, std::vector<std::string>{"Missing function in RASAPI32.DLL"});
+  EXPECT_EQ(items, std::vector<std::string>{"<Direct connection>"});
 }
 
 // ---- Window and Sound pages: what is enabled ----

@@ -272,14 +272,24 @@ struct SetupArguments {
 // A second thread that waits for the setup dialog of this process, runs
 // `script` on it and then closes whatever the script left open (boxes with
 // OK, the dialog with Cancel), so a failed script never hangs the test.
-// The thread ends with the object (or at join()).
+// Boxes that come while the dialog starts (before it shows) are answered
+// with OK and kept in earlyBoxes(). The thread ends with the object (or at
+// join()).
 class SetupScript {
  public:
   explicit SetupScript(std::function<void(SetupDialog&)> script, int waitMs = 10000)
       : thread_([this, script = std::move(script), waitMs] {
           HWND found = nullptr;
-          waitFor([&] { return (found = findTopLevel(kSetupTitle, GetCurrentProcessId())) != nullptr; },
-                  waitMs);
+          waitFor(
+              [&] {
+                if (HWND box = findTopLevel("Tidbell", GetCurrentProcessId())) {
+                  early_.push_back(windowText(GetDlgItem(box, 0xFFFF)));
+                  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                  waitFor([&] { return !IsWindow(box); });
+                }
+                return (found = findTopLevel(kSetupTitle, GetCurrentProcessId())) != nullptr;
+              },
+              waitMs);
           seen_ = found != nullptr;
           SetupDialog dialog(found);
           if (found) script(dialog);
@@ -301,9 +311,11 @@ class SetupScript {
   }
   // The dialog came (valid after join()).
   bool seen() const { return seen_; }
+  const std::vector<std::string>& earlyBoxes() const { return early_; }
 
  private:
   bool seen_ = false;
+  std::vector<std::string> early_;
   std::thread thread_;
 };
 
@@ -311,7 +323,8 @@ class SetupScript {
 // one. The result of doSetup, or -100 when the library or its function is
 // missing.
 inline int runSetup(const SetupArguments& arguments,
-                    const std::function<void(SetupDialog&)>& script) {
+                    const std::function<void(SetupDialog&)>& script,
+                    std::vector<std::string>* earlyBoxes = nullptr) {
   HMODULE library = LoadLibraryA("TDBSTP32.DLL");
   if (!library) return -100;
   auto doSetup = reinterpret_cast<DoSetupFunction>(
@@ -330,6 +343,7 @@ inline int runSetup(const SetupArguments& arguments,
                              arguments.helpPath.c_str(), arguments.configPath.c_str(),
                              LoadIconA(nullptr, IDI_APPLICATION), LoadIconA(nullptr, IDI_HAND));
   driver.join();
+  if (earlyBoxes) *earlyBoxes = driver.earlyBoxes();
   FreeLibrary(library);
   return result;
 }
