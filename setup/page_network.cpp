@@ -39,6 +39,19 @@ bool loadRas() {
   return rasLibrary != nullptr;
 }
 
+// The security choice of one protocol: None, STARTTLS, TLS (index = value).
+void fillSecurity(HWND page, int id, uint8_t value) {
+  for (const char* name : {"None", "STARTTLS", "TLS"}) {
+    SendDlgItemMessageA(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+  SendDlgItemMessageA(page, id, CB_SETCURSEL, value <= 2 ? value : 2, 0);
+}
+
+uint8_t chosenSecurity(HWND page, int id) {
+  const LRESULT selected = SendDlgItemMessageA(page, id, CB_GETCURSEL, 0, 0);
+  return selected >= 0 && selected <= 2 ? static_cast<uint8_t>(selected) : 2;
+}
+
 void enableDialing(HWND page) {
   const LRESULT selected = SendDlgItemMessageA(page, IDC_NET_CONNECTION, CB_GETCURSEL, 0, 0);
   const bool phonebookEntry = selected != CB_ERR && selected > 0;
@@ -104,12 +117,17 @@ INT_PTR CALLBACK NetworkDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
       showUnsigned(page, IDC_NET_IMAP4, static_cast<unsigned long>(setup.IMAP4Port));
       setChecked(page, IDC_NET_ERRORS, setup.NetErrors);
       setChecked(page, IDC_NET_RESTART, setup.RestartWinSock);
+      fillSecurity(page, IDC_NET_POP3_SECURITY, setup.POP3Security);
+      fillSecurity(page, IDC_NET_IMAP4_SECURITY, setup.IMAP4Security);
       return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDC_NET_DEFAULTS:
-          showUnsigned(page, IDC_NET_POP3, 110);
-          showUnsigned(page, IDC_NET_IMAP4, 143);
+          // The ports of the chosen security: 110 / 143, or 995 / 993 for TLS.
+          showUnsigned(page, IDC_NET_POP3, static_cast<unsigned long>(defaultPop3Port(
+                                               chosenSecurity(page, IDC_NET_POP3_SECURITY))));
+          showUnsigned(page, IDC_NET_IMAP4, static_cast<unsigned long>(defaultImap4Port(
+                                                chosenSecurity(page, IDC_NET_IMAP4_SECURITY))));
           return TRUE;
         case IDC_NET_CONNECTION:
           if (HIWORD(wParam) == CBN_SELCHANGE) enableDialing(page);

@@ -203,9 +203,15 @@ void gatherFields() {
   s.WinSockInitTimeout = gatherUnsigned(fieldText(network, IDC_NET_WINSOCK, kFieldRead), 120);
   s.ConnectTimeout = gatherUnsigned(fieldText(network, IDC_NET_CONNECT, kFieldRead), 60);
   s.InactivityTimeout = gatherUnsigned(fieldText(network, IDC_NET_INACTIVITY, kFieldRead), 30);
-  s.POP3Port = static_cast<int32_t>(gatherUnsigned(fieldText(network, IDC_NET_POP3, kFieldRead), 110));
-  s.IMAP4Port =
-      static_cast<int32_t>(gatherUnsigned(fieldText(network, IDC_NET_IMAP4, kFieldRead), 143));
+  for (auto [id, field] : {std::pair{IDC_NET_POP3_SECURITY, &s.POP3Security},
+                           std::pair{IDC_NET_IMAP4_SECURITY, &s.IMAP4Security}}) {
+    const LRESULT chosen = SendDlgItemMessageA(network, id, CB_GETCURSEL, 0, 0);
+    if (chosen >= 0 && chosen <= 2) *field = static_cast<uint8_t>(chosen);
+  }
+  s.POP3Port = static_cast<int32_t>(gatherUnsigned(fieldText(network, IDC_NET_POP3, kFieldRead),
+                                                   defaultPop3Port(s.POP3Security)));
+  s.IMAP4Port = static_cast<int32_t>(gatherUnsigned(
+      fieldText(network, IDC_NET_IMAP4, kFieldRead), defaultImap4Port(s.IMAP4Security)));
   s.NetErrors = isChecked(network, IDC_NET_ERRORS);
   s.RestartWinSock = isChecked(network, IDC_NET_RESTART);
   gatherSelected(s.Connection, network, IDC_NET_CONNECTION);

@@ -27,6 +27,19 @@ bool loadFlag(const ProfileLookup& lookup, const char* key, bool defaultValue) {
   return value ? *value == "TRUE" : defaultValue;
 }
 
+// As the notifier reads it: missing or empty gives the default, "0" and "1"
+// themselves, anything else 2 (never none by mistake).
+uint8_t loadSecurity(const ProfileLookup& lookup, const char* key, uint8_t defaultValue) {
+  const std::optional<std::string> value = lookup(key);
+  if (!value) return defaultValue;
+  std::string_view text = *value;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return defaultValue;
+  if (text == "0" || text == "1") return static_cast<uint8_t>(text[0] - '0');
+  return 2;
+}
+
 std::string decimal(long long value) { return std::to_string(value); }
 
 std::string_view trimmedLine(std::string_view line) {
@@ -112,8 +125,12 @@ SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& exp
   s.InactivityTimeout = static_cast<uint32_t>(loadNumber(lookup, "InactivityTimeout", 30));
   s.ConnectTimeout = static_cast<uint32_t>(loadNumber(lookup, "ConnectTimeout", 60));
   s.WinSockInitTimeout = static_cast<uint32_t>(loadNumber(lookup, "WinSockInitTimeout", 120));
-  s.POP3Port = loadNumber(lookup, "POP3Port", 110);
-  s.IMAP4Port = loadNumber(lookup, "IMAP4Port", 143);
+  // A new configuration (no version stored yet) starts with TLS.
+  const uint8_t newSecurity = lookup("TidbellVersion") ? 0 : 2;
+  s.POP3Security = loadSecurity(lookup, "POP3Security", newSecurity);
+  s.IMAP4Security = loadSecurity(lookup, "IMAP4Security", newSecurity);
+  s.POP3Port = loadNumber(lookup, "POP3Port", defaultPop3Port(s.POP3Security));
+  s.IMAP4Port = loadNumber(lookup, "IMAP4Port", defaultImap4Port(s.IMAP4Security));
 
   s.UseNotesSettings = loadFlag(lookup, "UseNotesSettings", true);
   s.Notes3xMailbox = loadFlag(lookup, "Notes3xMailbox", false);
@@ -184,6 +201,8 @@ std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSetti
       {"POP3Port", decimal(s.POP3Port)},
       {"IMAP4Port", decimal(s.IMAP4Port)},
       {"Connection", s.Connection.data()},
+      {"POP3Security", decimal(s.POP3Security)},
+      {"IMAP4Security", decimal(s.IMAP4Security)},
   };
   const std::pair<const char*, bool> flags[] = {
       {"UseNotesSettings", s.UseNotesSettings}, {"Notes3xMailbox", s.Notes3xMailbox},

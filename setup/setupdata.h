@@ -64,6 +64,8 @@ struct SetupSettings {
   uint32_t WinSockInitTimeout = 120;
   int32_t POP3Port = 110;
   int32_t IMAP4Port = 143;
+  uint8_t POP3Security = 0;   // 0 none, 1 STARTTLS / STLS, 2 TLS
+  uint8_t IMAP4Security = 0;
 
   // The 29 boolean keys, in writer-table order.
   bool UseNotesSettings = true;
@@ -104,6 +106,10 @@ using Expander = std::function<std::optional<std::string>(const std::string& tex
 
 // The load table: every key the pages edit, with the defaults and clamps.
 SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& expand);
+
+// The port "&Defaults" and an empty port field give for a security level.
+inline int32_t defaultPop3Port(uint8_t security) { return security == 2 ? 995 : 110; }
+inline int32_t defaultImap4Port(uint8_t security) { return security == 2 ? 993 : 143; }
 
 // The two writer tables in order: 28 text keys, then 29 boolean keys.
 std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSettings& s);

@@ -159,6 +159,8 @@
 #define IDC_NET_DEFAULTS      115
 #define IDC_NET_ERRORS        116
 #define IDC_NET_RESTART       117
+#define IDC_NET_POP3_SECURITY  118 /* None, STARTTLS, TLS */
+#define IDC_NET_IMAP4_SECURITY 119
 #define IDC_NET_CONN_LABEL    130
 #define IDC_NET_CONNECTION    131
 #define IDC_NET_DIAL          132

@@ -87,13 +87,41 @@ TEST(SetupLoad, MailFileIsExpandedOnceAndPasswordDecodedWithTheMask) {
   EXPECT_STREQ(broken.plainPassword.data(), "") << "a damaged value gives no password";
 }
 
+// A new configuration starts with TLS and its ports; one without the keys
+// keeps none and the plain ports; stored values as the notifier reads them.
+TEST(SetupLoad, SecurityAndItsPorts) {
+  const struct {
+    std::map<std::string, std::string> keys;
+    int pop3Security, imap4Security, pop3Port, imap4Port;
+  } cases[] = {
+      {{}, 2, 2, 995, 993},
+      {{{"TidbellVersion", "4.2a"}}, 0, 0, 110, 143},
+      {{{"TidbellVersion", "4.2a"}, {"POP3Security", "1"}, {"IMAP4Security", "2"}}, 1, 2, 110,
+       993},
+      {{{"TidbellVersion", "4.2a"}, {"POP3Security", "x"}, {"IMAP4Port", "1143"},
+        {"IMAP4Security", "2"}}, 2, 2, 995, 1143},
+  };
+  for (const auto& c : cases) {
+    const SetupSettings s = loadSetupSettings(lookupFrom(c.keys), noExpansion);
+    EXPECT_EQ(s.POP3Security, c.pop3Security);
+    EXPECT_EQ(s.IMAP4Security, c.imap4Security);
+    EXPECT_EQ(s.POP3Port, c.pop3Port);
+    EXPECT_EQ(s.IMAP4Port, c.imap4Port);
+    auto written = asMap(s);
+    EXPECT_EQ(written["POP3Security"], std::to_string(c.pop3Security));
+    EXPECT_EQ(written["IMAP4Security"], std::to_string(c.imap4Security));
+  }
+}
+
 TEST(SetupWrite, KeysInTableOrderWithTheirFormats) {
   SetupSettings s = loadSetupSettings(lookupFrom({}), noExpansion);
   const auto keys = setupKeyValues(s);
-  ASSERT_EQ(keys.size(), 28u + 29u);
+  ASSERT_EQ(keys.size(), 30u + 29u);
   EXPECT_EQ(keys.front(), (std::pair<std::string, std::string>{"TidbellVersion", "4.2a"}));
   EXPECT_EQ(keys[27].first, "Connection");
-  EXPECT_EQ(keys[28], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
+  EXPECT_EQ(keys[28].first, "POP3Security");
+  EXPECT_EQ(keys[29].first, "IMAP4Security");
+  EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
   EXPECT_EQ(keys.back(), (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
   auto map = asMap(s);
   EXPECT_EQ(map["ColorList"], "65535,0,16711680,16777215,65535");

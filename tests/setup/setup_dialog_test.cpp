@@ -418,6 +418,8 @@ TEST(SetupSaving, NotifierReadsBackEveryKeyThePagesEdit) {
       {"POP3Port", "995", [&] { return std::to_string(s.POP3Port); }},
       {"IMAP4Port", "993", [&] { return std::to_string(s.IMAP4Port); }},
       {"Connection", "Work", [&] { return text(s.Connection); }},
+      {"POP3Security", "2", [&] { return std::to_string(s.POP3Security); }},
+      {"IMAP4Security", "1", [&] { return std::to_string(s.IMAP4Security); }},
       {"UseNotesSettings", "FALSE", [&] { return flag(s.UseNotesSettings); }},
       {"Notes3xMailbox", "TRUE", [&] { return flag(s.Notes3xMailbox); }},
       {"NotesPollErrors", "FALSE", [&] { return flag(s.NotesPollErrors); }},
@@ -510,6 +512,20 @@ TEST(SetupSaving, GatheringRulesOfThePages) {
          d.click("Network", IDC_NET_DEFAULTS);
        },
        {{"POP3Port", "110"}, {"IMAP4Port", "143"}, {"ConnectTimeout", "77"}}},
+      {"security per protocol; Defaults gives the ports of the chosen one",
+       [](SetupDialog& d) {
+         d.select("Network", IDC_NET_POP3_SECURITY, 2);
+         d.select("Network", IDC_NET_IMAP4_SECURITY, 1);
+         d.click("Network", IDC_NET_DEFAULTS);
+       },
+       {{"POP3Security", "2"}, {"IMAP4Security", "1"}, {"POP3Port", "995"},
+        {"IMAP4Port", "143"}}},
+      {"an emptied port with TLS chosen takes the TLS port",
+       [](SetupDialog& d) {
+         d.select("Network", IDC_NET_IMAP4_SECURITY, 2);
+         d.setText("Network", IDC_NET_IMAP4, "");
+       },
+       {{"IMAP4Security", "2"}, {"IMAP4Port", "993"}, {"POP3Security", "0"}}},
       {"caption cut at 44 characters",
        [](SetupDialog& d) { d.setText("Window", IDC_WIN_CAPTION, std::string(50, 'c')); },
        {{"WindowCaption", std::string(44, 'c')}}},
