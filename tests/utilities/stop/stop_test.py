@@ -7,14 +7,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+from tdbharness import check  # noqa: E402
 
 
 def read_log(path):
@@ -111,18 +104,9 @@ def test_hung_notifier_does_not_keep_the_others_running():
         check(hung.wait(30) == 0, "hung fake ended")
 
 
-def main():
-    for test in (test_nothing_running, test_closes_every_notifier_and_nothing_else,
-                 test_hung_notifier_does_not_keep_the_others_running):
-        print("==", test.__name__)
-        try:
-            test()
-        except Exception as e:  # a timeout or a crash of the harness
-            failures.append(f"{test.__name__}: {e!r}")
-            print("FAIL:", test.__name__, repr(e))
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+CASES = (test_nothing_running, test_closes_every_notifier_and_nothing_else,
+         test_hung_notifier_does_not_keep_the_others_running)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tdbharness.main(CASES))
