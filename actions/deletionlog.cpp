@@ -50,5 +50,11 @@ void logDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   localtime_r(&now, &when);
 #endif
   writeDeletionEntry(log, when, entry, *filter);
-  std::fclose(log);
+  // The message is gone already: an entry that did not reach the file (a
+  // full disk) must not pass in silence. The flush and the error flag are
+  // read before closing, as a C runtime may close cleanly after its own
+  // final flush failed.
+  bool written = std::fflush(log) == 0 && !std::ferror(log);
+  written = std::fclose(log) == 0 && written;
+  if (!written) reportError("Unable to write deletions log file");
 }

@@ -55,8 +55,17 @@ bool loadFilterList(const char* configPath) {
   filterList = block;
 
   char line[SideLineSize];
+  bool cut = false;
+  bool cutReported = false;
   // Bounded by the count taken above, should the file grow meanwhile.
-  while (filterCount < lines && readSideLine(file.get(), line)) {
+  while (filterCount < lines && readSideLine(file.get(), line, &cut)) {
+    if (cut && !cutReported) {
+      // Once a load: the pattern in force is not the one in the file.
+      reportError(("Filter line " + std::to_string(filterCount + 1) +
+                   " is longer than 255 characters; its pattern was cut")
+                      .c_str());
+      cutReported = true;
+    }
     FilterEntry& entry = filterList[filterCount];
     entry.action = sideNumber(line);
     entry.kind = sideNumber(sideTextFrom(line, 2));

@@ -54,7 +54,9 @@ const char* findReaderFile() {
   findReaderProgramWith(mailReader, [](const char* candidate) {
     char full[MAX_PATH + 1];
     char* namePart = nullptr;
-    const DWORD length = SearchPathA(nullptr, candidate, nullptr, sizeof full, full, &namePart);
+    // ".exe" when the name has no extension: the file the launch runs, so a
+    // reader named "notepad" is found as the process it becomes.
+    const DWORD length = SearchPathA(nullptr, candidate, ".exe", sizeof full, full, &namePart);
     if (length == 0 || length >= sizeof full) return false;
     if ((GetFileAttributesA(full) & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
     located.path = full;

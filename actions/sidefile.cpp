@@ -5,10 +5,18 @@
 
 #include "headers/headertable.h"  // trimTrailingSpace
 
-bool readSideLine(std::FILE* file, char (&line)[SideLineSize]) {
+bool readSideLine(std::FILE* file, char (&line)[SideLineSize], bool* cut) {
+  if (cut != nullptr) *cut = false;
   if (std::fgets(line, sizeof line, file) == nullptr) {
     line[0] = '\0';
     return false;
+  }
+  if (std::strchr(line, '\n') == nullptr) {
+    // The buffer filled before the line ended (or the file did): skip to
+    // the line's end.
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
+      if (cut != nullptr && !std::isspace(c)) *cut = true;
+    }
   }
   trimTrailingSpace(line);
   return true;
@@ -17,7 +25,7 @@ bool readSideLine(std::FILE* file, char (&line)[SideLineSize]) {
 std::int32_t countSideLines(std::FILE* file) {
   char line[SideLineSize];
   std::int32_t count = 0;
-  while (std::fgets(line, sizeof line, file) != nullptr) ++count;
+  while (readSideLine(file, line)) ++count;
   return count;
 }
 

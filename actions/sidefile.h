@@ -1,17 +1,20 @@
 #pragma once
 // Reading the two side files (filter list, sound associations): plain text,
-// one record field per line, each read of at most 255 characters counting as
-// one line. Portable: stdio only.
+// one record field per line, of which at most 255 characters are kept.
+// Portable: stdio only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 constexpr std::size_t SideLineSize = 256;  // 255 characters and a NUL
 
-// Reads the next piece of a line (up to its newline or 255 characters) into
-// line, trailing white space removed. False at the end of the file.
-bool readSideLine(std::FILE* file, char (&line)[SideLineSize]);
-// Number of pieces readSideLine would return from the current position.
+// Reads the next line into line, trailing white space removed. A longer line
+// stays one line: its first 255 characters are kept, the rest is skipped
+// (a tail taken as a line of its own would be an entry nobody wrote), and
+// *cut is set when that dropped more than white space. False at the end of
+// the file.
+bool readSideLine(std::FILE* file, char (&line)[SideLineSize], bool* cut = nullptr);
+// Number of lines readSideLine would return from the current position.
 std::int32_t countSideLines(std::FILE* file);
 
 // The decimal number at text, as the C library reads one (leading blanks,

@@ -60,8 +60,19 @@ bool loadSoundAssociations(const char* configPath) {
 
   char first[SideLineSize];
   char second[SideLineSize];
-  while (wavBaseCount < pairs && readSideLine(file.get(), first) &&
-         readSideLine(file.get(), second)) {
+  bool firstCut = false;
+  bool secondCut = false;
+  bool cutReported = false;
+  while (wavBaseCount < pairs && readSideLine(file.get(), first, &firstCut) &&
+         readSideLine(file.get(), second, &secondCut)) {
+    if ((firstCut || secondCut) && !cutReported) {
+      // Once a load: the pattern or sound file in force is not the file's.
+      const int lineNumber = 2 * wavBaseCount + (firstCut ? 1 : 2);
+      reportError(("Sound association line " + std::to_string(lineNumber) +
+                   " is longer than 255 characters; it was cut")
+                      .c_str());
+      cutReported = true;
+    }
     WavBaseEntry& entry = wavBaseList[wavBaseCount];
     entry.kind = sideNumber(first);
     char pattern[SideLineSize];

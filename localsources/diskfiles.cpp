@@ -116,12 +116,37 @@ FileStamp stampOf(const WIN32_FIND_DATAA& found) {
   return {date, time};
 }
 
+// What tells one version of a file from another: its size and last-write
+// time, taken from an open handle.
+struct FileIdentity {
+  DWORD sizeLow = 0;
+  DWORD sizeHigh = 0;
+  FILETIME lastWrite{};
+  bool known = false;
+};
+
+FileIdentity identityOf(HANDLE handle) {
+  FileIdentity identity;
+  identity.sizeLow = GetFileSize(handle, &identity.sizeHigh);
+  if (identity.sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return {};
+  if (!GetFileTime(handle, nullptr, nullptr, &identity.lastWrite)) return {};
+  identity.known = true;
+  return identity;
+}
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.sizeLow == b.sizeLow && a.sizeHigh == b.sizeHigh &&
+         CompareFileTime(&a.lastWrite, &b.lastWrite) == 0;
+}
+
 // One open mail file, read in blocks.
 class FileByteSource final : public MailByteSource {
  public:
   explicit FileByteSource(const char* path)
       : handle_(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
+    if (open()) identity_ = identityOf(handle_);
+  }
   ~FileByteSource() { close(); }
   FileByteSource(const FileByteSource&) = delete;
   FileByteSource& operator=(const FileByteSource&) = delete;
@@ -133,14 +158,35 @@ class FileByteSource final : public MailByteSource {
   }
   std::size_t read(char* destination, std::size_t capacity) override {
     DWORD got = 0;
-    if (!open() || !ReadFile(handle_, destination, static_cast<DWORD>(capacity), &got, nullptr))
+    if (!open()) return 0;
+    if (!ReadFile(handle_, destination, static_cast<DWORD>(capacity), &got, nullptr)) {
+      failed_ = true;  // the scan sees an end; the file was not read whole
       return 0;
+    }
     return got;
   }
+  // A read failed: what was scanned is only a part of the file.
+  bool failed() const { return failed_; }
+  // The file as it was opened for the read.
+  const FileIdentity& identity() const { return identity_; }
 
  private:
   HANDLE handle_;
+  FileIdentity identity_;
+  bool failed_ = false;
 };
+
+// True when path still names the file as the read found it: another program
+// may have replaced it meanwhile (while the confirmation box was open), or
+// another notifier deleted it.
+bool stillTheFileRead(const char* path, const FileIdentity& read) {
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const FileIdentity now = identityOf(handle);
+  CloseHandle(handle);
+  return sameIdentity(now, read);
+}
 
 // Before every line: the Exit check, then the window's messages.
 bool beforeLine(void*) { return pollShouldStop(); }
@@ -148,12 +194,23 @@ bool beforeLine(void*) { return pollShouldStop(); }
 bool offersShow() { return clearShowOffer() == ClearShowOffer::Show; }
 bool offersClearEnabled() { return clearShowOffer() == ClearShowOffer::Clear; }
 
-// The read gave up (no file, a file that cannot be opened): forget the
-// result and end the poll without a message.
+// The read gave up (no file, a path that does not fit): forget the result
+// and end the poll without a message.
 void abandonRead() {
   resetPollState();
   endPoll();
 }
+
+// What a full read leaves for the quick check.
+struct FullReadOutcome {
+  // A file could not be opened (a delivery program holds it): nothing was
+  // published, and the remembered sizes must stay, so the next check reads.
+  bool putOff = false;
+  // The listed sizes of the files the read deleted.
+  std::uint32_t deletedBytes = 0;
+};
+
+FullReadOutcome readAndPublish();
 
 }  // namespace
 
@@ -201,13 +258,22 @@ std::uint32_t totalMailFileSize() {
 
 void checkMailFiles() {
   const std::uint32_t total = totalMailFileSize();
+  // The total to remember: less what the poll's own deletions took away, so
+  // that a message of the size of a deleted one still counts as growth.
+  std::uint32_t remembered = total;
+  bool putOff = false;
+  auto readNow = [&] {
+    const FullReadOutcome outcome = readAndPublish();
+    putOff = outcome.putOff;
+    remembered = outcome.deletedBytes > total ? 0 : total - outcome.deletedBytes;
+  };
   // Sizes compare as unsigned 32-bit counts; the margin is added in 64 bits
   // so it cannot wrap.
   const auto announced = static_cast<std::uint32_t>(headerTable.announcedCount);
   const bool grewMuch = std::uint64_t{total} > std::uint64_t{announced} + 120;
   if (!headerTable.mailWaiting) {
     if (total > 5) {
-      if (grewMuch) readMailFiles();
+      if (grewMuch) readNow();
     } else if (offersShow() || offersClearEnabled()) {
       showPublication(Publication::NoMail);
     }
@@ -217,27 +283,35 @@ void checkMailFiles() {
       headerTable.announcedCount = 0;
       showPublication(Publication::NoMail);
     } else if (grewMuch) {
-      readMailFiles();
+      readNow();
     } else if (total < announced && offersClearEnabled()) {
-      readMailFiles();
+      readNow();
     } else if (settings.UnreadOnly && total > announced && offersClearEnabled()) {
-      readMailFiles();
+      readNow();
     }
   }
-  headerTable.announcedCount = static_cast<std::int32_t>(total);
+  if (!putOff) headerTable.announcedCount = static_cast<std::int32_t>(remembered);
 }
 
-void readMailFiles() {
+void readMailFiles() { readAndPublish(); }
+
+namespace {
+
+FullReadOutcome readAndPublish() {
+  FullReadOutcome outcome;
   if (settings.MessageSource != SourceDiskFile && settings.MessageSource != SourcePMailNetWare)
-    return;
-  if (pollInProgress()) return;
+    return outcome;
+  if (pollInProgress()) return outcome;
   beginPoll();
 
   MailFileListing listing;
   if (!listing.valid() || !currentKnownFiles.files || !readBlock || !headerTable.filling) {
     abandonRead();
-    return;
+    return outcome;
   }
+  // Taken back when the read is put off: the files read before it would
+  // otherwise never count as new again.
+  const FileStamp stampBefore = newestFileStamp;
 
   const HeaderOptions options = currentHeaderOptions();
   currentKnownFiles.count = 0;
@@ -259,12 +333,16 @@ void readMailFiles() {
     std::array<char, FullPathSize> path{};
     if (!buildFullPath(name, path)) {
       abandonRead();
-      return;
+      return outcome;
     }
     FileByteSource file(path.data());
     if (!file.open()) {
-      abandonRead();
-      return;
+      // Locked for a moment, most likely while mail is appended: the last
+      // result stands and the next poll tries again.
+      newestFileStamp = stampBefore;
+      endPoll();
+      outcome.putOff = true;
+      return outcome;
     }
 
     MailFileFacts facts;
@@ -289,14 +367,23 @@ void readMailFiles() {
       continue;
     }
     // Only a file of one message goes: a ".CNM" file laid out as a mailbox
-    // may hold messages that no filter matched.
+    // may hold messages that no filter matched. A read cut short (Exit, a
+    // read error) has not seen them all, so it deletes nothing.
+    const bool readWhole = !result.stoppedByRequest && !file.failed() && !exitRequested();
     if (result.matchedFilter && facts.fileIsNew && isCnm && result.messages == 1 &&
-        result.entry && shouldDeleteMessage(*result.entry, result.matchedFilter)) {
-      DeleteFileA(path.data());  // a failed deletion is not reported
-      if (settings.LogDeletes) logDeletion(*result.entry, result.matchedFilter);
+        result.entry && readWhole && shouldDeleteMessage(*result.entry, result.matchedFilter)) {
+      // Only the file that was read, and only what was deleted is logged (a
+      // failed deletion is not reported).
+      if (stillTheFileRead(path.data(), file.identity()) && DeleteFileA(path.data())) {
+        outcome.deletedBytes += found.nFileSizeLow;
+        if (settings.LogDeletes) logDeletion(*result.entry, result.matchedFilter);
+      }
     }
   } while (listing.advance());
 
   swapKnownFileLists(currentKnownFiles, previousKnownFiles, compareNames);
   publishLocalPollResult(state.n, anyFileNew && state.n >= 0);
+  return outcome;
 }
+
+}  // namespace

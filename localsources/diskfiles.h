@@ -43,12 +43,17 @@ std::uint32_t totalMailFileSize();
 // The cheap test of every due poll: compares the total size with the one of
 // the last check (HeaderTable::announcedCount) and runs readMailFiles or
 // the no-mail publication as the mail state asks; announcedCount = total
-// afterwards.
+// afterwards, less the sizes of the files the read deleted. A read put off
+// by a file that could not be opened leaves announcedCount as it was, so
+// the next check reads again.
 void checkMailFiles();
 
 // The full read: every matching file, its format from the first line, one
 // HeaderEntry per counted message in headerTable.filling, filters and sound
 // associations, deletion of filtered new ".CNM" files; publishes through
-// publishLocalPollResult. Does nothing unless MessageSource is 0 or 1, and
-// nothing while a poll is in progress.
+// publishLocalPollResult. A file that cannot be opened ends the poll with
+// the last result standing. A file is deleted only when it was read whole
+// and is, after the confirmation, still the file that was read (size and
+// last-write time); only a deletion that succeeded is logged. Does nothing
+// unless MessageSource is 0 or 1, and nothing while a poll is in progress.
 void readMailFiles();

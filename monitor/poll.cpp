@@ -135,12 +135,15 @@ void queuePendingAction(PendingAction action) {
 }
 
 void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  if (monitorState.windowEnding) return;
   autoMinimiseStep();
   hoverStep();
 
   if (monitorState.pollCounter == 0 && settings.DetectReader && settings.SuspendPoll &&
       !readerIsRunning()) {
     if (!detectRunningReader()) return;  // another detection still runs
+    // Its box may have been open while the program was stopped.
+    if (monitorState.windowEnding) return;
   }
 
   if (pollPostponed()) {

@@ -209,6 +209,7 @@ void resetRunState() {
   monitorState.pollCounter = 0;
   monitorState.inTick = monitorState.pollInProgress = false;
   monitorState.modalOpen = monitorState.errorBoxOpen = false;
+  monitorState.windowEnding = false;
   monitorState.pendingAction = PendingNone;
   monitorState.autoMinimiseArmed = false;
   monitorState.autoMinimiseCount = 0;
@@ -415,6 +416,7 @@ void destroyMainWindowStep() {
     mainWindow = nullptr;
     return;
   }
+  monitorState.windowEnding = true;
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
   closeCurrentSource();

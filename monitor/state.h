@@ -22,6 +22,9 @@ struct MonitorState {
   bool pollInProgress = false;  // between beginPoll and endPoll
   bool modalOpen = false;       // Setup, About or password dialog open
   bool errorBoxOpen = false;    // a reportError box is open
+  // The main window is being destroyed (Exit, perhaps from inside a box the
+  // tick opened): the tick begins nothing any more.
+  bool windowEnding = false;
 
   // Request queued behind the poll-wait dialog; performed by the first tick
   // after the poll. About/Setup/Reader only replace PendingNone; Exit always

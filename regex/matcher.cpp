@@ -286,6 +286,16 @@ struct Matcher {
 
 }  // namespace
 
+std::optional<std::size_t> failedRecordBits(std::uint64_t elements, std::uint64_t length,
+                                            std::uint64_t limit) {
+  if (limit > SIZE_MAX) limit = SIZE_MAX;
+  if (elements == 0) return 0;
+  if (length >= UINT64_MAX / elements) return std::nullopt;  // (length + 1) x elements overflows
+  const std::uint64_t bits = elements * (length + 1);
+  if (bits > limit) return std::nullopt;
+  return static_cast<std::size_t>(bits);
+}
+
 bool patternMatches(const CompiledPattern& pattern, const char* text) {
   if (pattern.status != patternCompiled || text == nullptr || pattern.elementCount == 0)
     return false;
@@ -301,8 +311,9 @@ bool patternMatches(const CompiledPattern& pattern, const char* text) {
     return true;
   }
 
-  const std::size_t bits = static_cast<std::size_t>(pattern.elementCount) * (length + 1);
-  const std::size_t bytes = (bits + 7) / 8;
+  const std::optional<std::size_t> bits = failedRecordBits(pattern.elementCount, length);
+  if (!bits) return false;  // the record could not even be indexed
+  const std::size_t bytes = *bits / 8 + (*bits % 8 != 0);
   Byte local[4096];
   std::unique_ptr<Byte[]> heap;
   Byte* failed = local;

@@ -14,7 +14,9 @@
 // - "$" at the end is zero-width: it ends a match without taking the newline.
 // - A "-" right before the closing "]" (or the end) is an ordinary member.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Compile status kept beside every compiled pattern.
 enum PatternStatus : std::uint8_t {
@@ -76,4 +78,13 @@ PatternStatus compilePattern(const char* pattern, CompiledPattern& out);
 // True when text (zero-terminated) matches. A pattern whose status is not
 // patternCompiled matches nothing. Null text matches nothing. Work is bounded
 // by about elements x elements x text length steps, whatever the pattern.
+// A text too long for the matcher's record (see below) matches nothing.
 bool patternMatches(const CompiledPattern& pattern, const char* text);
+
+// Bits of the matcher's record for a pattern of `elements` elements and a
+// text of `length` characters: one per (element, position) pair, positions
+// 0 to length. Counted in 64 bits; nullopt when the count exceeds `limit`
+// (by default the largest a size_t holds, which is what indexes the record),
+// so a huge text is refused instead of the count wrapping round.
+std::optional<std::size_t> failedRecordBits(std::uint64_t elements, std::uint64_t length,
+                                            std::uint64_t limit = SIZE_MAX);

@@ -47,7 +47,6 @@ struct LoadCase {
 };
 
 TEST_F(FilterTest, LoadsFilterFiles) {
-  const std::string longLine = "0 0 " + std::string(300, 'x');
   const LoadCase cases[] = {
       {"empty file", "", {}, false},
       {"one delete filter, pattern lowered", "1 0 ^Spam\r\n", {"1 0 ^spam"}, true},
@@ -62,9 +61,6 @@ TEST_F(FilterTest, LoadsFilterFiles) {
       {"fixed columns; numbers out of range never delete", "9 5 a\r\n300 1 b\r\n",
        {"255 0 1 b", "9 5 a"},
        false},
-      {"a long line is read in pieces", longLine.c_str(),
-       {"0 0 " + std::string(45, 'x'), "0 0 " + std::string(251, 'x')},
-       false},
   };
   int index = 0;
   for (const LoadCase& row : cases) {
@@ -75,6 +71,47 @@ TEST_F(FilterTest, LoadsFilterFiles) {
     EXPECT_EQ(loadedFilters(), row.expected);
     EXPECT_EQ(hasDeleteFilter, row.deletes);
     EXPECT_TRUE(doubles::reports().empty());
+  }
+}
+
+TEST_F(FilterTest, ALongLineIsOneFilterWithItsPatternCut) {
+  const std::string x251(251, 'x');
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> expected;
+    bool deletes;
+    const char* report;  // nullptr: nothing reported
+  } cases[] = {
+      // Read in 255-character pieces, the tail "1 2 ." was a delete filter
+      // matching every message.
+      {"an ignore line of 260 characters", "0 2 " + x251 + "1 2 .\r\n", {"0 2 " + x251}, false,
+       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+      {"the lines after it keep their places",
+       "0 0 a\r\n1 0 " + x251 + "0 2 tail\r\n0 1 b\r\n",
+       {"0 0 a", "0 1 b", "1 0 " + x251}, true,
+       "Filter line 2 is longer than 255 characters; its pattern was cut"},
+      {"one report for two long lines", "0 0 " + x251 + "y\r\n0 1 " + x251 + "z",
+       {"0 0 " + x251, "0 1 " + x251}, false,
+       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+      {"255 characters exactly", "0 1 " + x251 + "\r\n0 1 b\r\n", {"0 1 b", "0 1 " + x251},
+       false, nullptr},
+      {"only blanks beyond 255", "0 1 " + x251 + "   \t  \r\n", {"0 1 " + x251}, false,
+       nullptr},
+      {"no final newline", "0 1 " + x251 + "z", {"0 1 " + x251}, false,
+       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+  };
+  int index = 0;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    doubles::clear();
+    const std::string config =
+        fixtures::configWith("LONG" + std::to_string(index++), row.file.c_str(), nullptr);
+    EXPECT_TRUE(loadFilterList(config.c_str()));
+    EXPECT_EQ(loadedFilters(), row.expected);
+    EXPECT_EQ(hasDeleteFilter, row.deletes);
+    EXPECT_EQ(doubles::reports(),
+              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
   }
 }
 
@@ -324,6 +361,25 @@ TEST_F(FilterTest, LogDeletionWithoutFileDoesNothing) {
   settings.DeleteFile[0] = '\0';
   logDeletion(fixtures::applyMessage({.from = "x"}), &filterList[0]);
   EXPECT_TRUE(doubles::reports().empty());
+}
+
+TEST_F(FilterTest, LogDeletionReportsALogThatCannotBeWritten) {
+  ASSERT_TRUE(loadFilterList(fixtures::configWith("FULLLOG", "1 0 x\r\n", nullptr).c_str()));
+  // A device that is always full: it opens, and every write fails with "no
+  // space left", as on a full disk. One entry is far below the C runtime's
+  // buffer, so the failure only shows at the flush.
+#ifdef _WIN32
+  const char* full = "Z:\\dev\\full";  // the host's device, through the drive Wine maps to "/"
+#else
+  const char* full = "/dev/full";
+#endif
+  std::FILE* probe = std::fopen(full, "a");
+  if (!probe) GTEST_SKIP() << full << " is not there";
+  std::fclose(probe);
+  std::snprintf(settings.DeleteFile.data(), settings.DeleteFile.size(), "%s", full);
+  logDeletion(fixtures::applyMessage({.from = "x"}), &filterList[0]);
+  EXPECT_EQ(doubles::reports(), std::vector<std::string>{"Unable to write deletions log file"});
+  settings.DeleteFile[0] = '\0';
 }
 
 TEST_F(FilterTest, LogDeletionReportsAnUnopenableLog) {

@@ -326,6 +326,36 @@ TEST_F(ReaderTest, DetectsAReaderStartedOutside) {
   }
 }
 
+TEST_F(ReaderTest, AReaderNamedWithoutItsExtensionIsDetected) {
+  // The name the start-up check and the launch accept; detection looks for
+  // the file the launch runs.
+  const std::string bare = reader.substr(0, reader.size() - 4);
+  const struct {
+    const char* name;
+    std::string mailReader;
+    std::string startDir;
+  } rows[] = {
+      {"full path", bare + " /x %s", ""},
+      {"bare name in the start directory", "tdb_fake_reader /x %s", binDirectory()},
+  };
+  for (const auto& row : rows) {
+    for (bool nt : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (nt ? ", PSAPI" : ", tool-help"));
+      doubles::clear();
+      isNtPlatform = nt;
+      ResetEvent(stop);
+      setText(settings.MailReader.effective, row.mailReader);
+      setText(settings.ReaderStartDir.effective, row.startDir);
+      startReaderOutside();
+      EXPECT_TRUE(detectRunningReader());
+      EXPECT_TRUE(doubles::reports().empty());
+      EXPECT_TRUE(readerRunning);
+      SetEvent(stop);
+      EXPECT_TRUE(waitUntil([] { return !readerRunning && readerWindow() == nullptr; }));
+    }
+  }
+}
+
 TEST_F(ReaderTest, DetectionFindsNothingWhenTheReaderIsNotRunning) {
   for (bool nt : {true, false}) {
     SCOPED_TRACE(nt ? "PSAPI" : "tool-help");

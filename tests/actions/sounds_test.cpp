@@ -75,6 +75,39 @@ TEST_F(SoundTest, LoadsAssociationFiles) {
   }
 }
 
+TEST_F(SoundTest, ALongLineStaysOneLineOfItsPair) {
+  const std::string x253(253, 'x');
+  const std::string path255 = "C:\\" + std::string(252, 'p');
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> expected;
+    const char* report;  // nullptr: nothing reported
+  } cases[] = {
+      // In 255-character pieces the tail became the sound file, and the real
+      // sound file the next pattern.
+      {"a long pattern line", "0 " + x253 + "tail\r\na.wav\r\n1 b\r\nb.wav\r\n",
+       {"1 b -> b.wav", "0 " + x253 + " -> a.wav"},
+       "Sound association line 1 is longer than 255 characters; it was cut"},
+      {"a long sound file line", "1 b\r\nb.wav\r\n2 a\r\n" + path255 + ".WAV\r\n",
+       {"2 a -> " + path255, "1 b -> b.wav"},
+       "Sound association line 4 is longer than 255 characters; it was cut"},
+      {"255 characters exactly", "0 " + x253 + "\r\n" + path255 + "\r\n",
+       {"0 " + x253 + " -> " + path255}, nullptr},
+  };
+  int index = 0;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    doubles::clear();
+    const std::string config =
+        fixtures::configWith("SLONG" + std::to_string(index++), nullptr, row.file.c_str());
+    EXPECT_TRUE(loadSoundAssociations(config.c_str()));
+    EXPECT_EQ(loadedSounds(), row.expected);
+    EXPECT_EQ(doubles::reports(),
+              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(SoundTest, MissingFileMeansNoAssociations) {
   ASSERT_TRUE(loadSoundAssociations(fixtures::configWith("SFULL", nullptr, "0 a\r\na\r\n").c_str()));
   ASSERT_EQ(wavBaseCount, 1);

@@ -8,6 +8,7 @@ void resetDeleteDoubles() { deleteDoubles = DeleteDoubles{}; }
 
 bool shouldDeleteMessage(const HeaderEntry& entry, const FilterEntry* filter) {
   deleteDoubles.deleteQuestions.emplace_back(entry.from.data());
+  if (deleteDoubles.onQuestion) deleteDoubles.onQuestion();
   return filterDeletes(filter) && deleteDoubles.answerDelete;
 }
 

@@ -6,6 +6,7 @@
 
 struct DeleteDoubles {
   bool answerDelete = true;                  // what shouldDeleteMessage says
+  void (*onQuestion)() = nullptr;            // runs while the box would be open
   std::vector<std::string> deleteQuestions;  // entry.from of each question
   std::vector<std::string> logged;           // entry.from of each logDeletion
 };

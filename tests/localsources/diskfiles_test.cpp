@@ -80,6 +80,17 @@ class TempFolder {
   bool exists(const std::string& name) const {
     return GetFileAttributesA(file(name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  std::string read(const std::string& name) const {
+    std::string text;
+    HANDLE h = CreateFileA(file(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got != 0) text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+  }
 
  private:
   static void setTime(HANDLE h, int minutes) {
@@ -180,21 +191,6 @@ TEST_F(DiskFiles, ReadsOnlyForDiskSourcesAndNotDuringAPoll) {
   readMailFiles();
   ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, 2);
-}
-
-TEST_F(DiskFiles, FileThatCannotBeOpenedEndsThePoll) {
-  folder.write("inbox", mbox3, 1);
-  previousKnownFiles.count = 3;
-  HANDLE locked = CreateFileA(folder.file("inbox").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-  readMailFiles();
-  CloseHandle(locked);
-  EXPECT_TRUE(fakeReport.localResults.empty());
-  EXPECT_EQ(fakeReport.resets, 1);
-  EXPECT_EQ(fakeReport.endPolls, 1);
-  EXPECT_EQ(previousKnownFiles.count, 0);
-  EXPECT_TRUE(reportedErrors().empty());
 }
 
 TEST_F(DiskFiles, NewOnlyWhenALaterStampAppears) {
@@ -324,6 +320,172 @@ TEST_F(DiskFiles, ExitRequestStopsAfterTheCurrentFile) {
   ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, -1);
   EXPECT_EQ(fakeReport.endPolls, 1);
+}
+
+// --- deletions only of what was read, whole -----------------------------------------
+
+// A ".CNM" file laid out as a mailbox: a spam message, a long body, then a
+// real message.
+std::string spamThenReal() {
+  std::string box = "From a@x\nFrom: spam\nSubject: offer\n\n";
+  for (int i = 0; i < 40; ++i) box += "body line " + std::to_string(i) + "\n";
+  return box + "From b@x\nFrom: friend\nSubject: real\n\nhello\n";
+}
+
+void exitAfterSixLines() {
+  if (fakeReport.stopChecks >= 6) fakeReport.exitRequested = true;
+}
+
+TEST_F(DiskFiles, ExitDuringTheReadDeletesNothing) {
+  settings.UseFilters = true;
+  settings.LogDeletes = true;
+  matchDoubles.filterNeedle = "spam";
+  folder.write("1.cnm", spamThenReal(), 1);
+  // Exit comes in the spam message's body: the read has seen one message.
+  fakeReport.dispatch = exitAfterSixLines;
+  readMailFiles();
+  EXPECT_TRUE(fakeReport.exitRequested);
+  EXPECT_TRUE(deleteDoubles.deleteQuestions.empty());
+  EXPECT_TRUE(deleteDoubles.logged.empty());
+  ASSERT_TRUE(folder.exists("1.cnm"));
+  // Read whole, the same file is no one-message file either.
+  resetFakeReport();
+  resetNewestFileStamp();
+  previousKnownFiles.count = 0;
+  readMailFiles();
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
+  EXPECT_EQ(lastPublication().n, 0);  // friend
+  EXPECT_TRUE(deleteDoubles.deleteQuestions.empty());
+  EXPECT_TRUE(folder.exists("1.cnm"));
+}
+
+// What happens to the file while the confirmation box is open.
+TempFolder* questionFolder = nullptr;
+void (*duringTheBox)() = nullptr;
+
+TEST_F(DiskFiles, DeletesOnlyTheFileThatWasRead) {
+  const std::string spam = "From: spam\nSubject: pay\n\n";
+  struct Row {
+    const char* name;
+    void (*meanwhile)();  // runs while the box is open
+    bool gone;            // no such file afterwards
+    bool logged;          // the deletion was logged
+    const char* left;     // what the file holds afterwards when kept
+  } rows[] = {
+      {"left alone", [] {}, true, true, nullptr},
+      {"replaced by a longer message",
+       [] { questionFolder->write("1.cnm", "From: boss\nSubject: pay rise\n\n", 1); }, false,
+       false, "From: boss\nSubject: pay rise\n\n"},
+      {"replaced by one of the same size, written later",
+       [] { questionFolder->write("1.cnm", "From: boss\nSubject: pay\n\n", 2); }, false,
+       false, "From: boss\nSubject: pay\n\n"},
+      {"deleted by another notifier", [] { DeleteFileA(questionFolder->file("1.cnm").c_str()); },
+       true, false, nullptr},
+      {"held open by a delivery program",
+       [] {
+         static HANDLE held;
+         held = CreateFileA(questionFolder->file("1.cnm").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            0, nullptr, OPEN_EXISTING, 0, nullptr);
+         duringTheBox = [] { CloseHandle(held); };
+       },
+       false, false, "From: spam\nSubject: pay\n\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder f;
+    questionFolder = &f;
+    const std::string pattern = f.file("*");
+    snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s",
+             pattern.c_str());
+    resetFakeReport();
+    resetDeleteDoubles();
+    resetNewestFileStamp();
+    previousKnownFiles.count = 0;
+    settings.UseFilters = true;
+    settings.LogDeletes = true;
+    matchDoubles.filterNeedle = "spam";
+    f.write("1.cnm", spam, 1);
+    duringTheBox = nullptr;
+    deleteDoubles.onQuestion = row.meanwhile;
+    readMailFiles();
+    if (duringTheBox) duringTheBox();
+    EXPECT_EQ(deleteDoubles.deleteQuestions, std::vector<std::string>{"spam"});
+    EXPECT_EQ(!f.exists("1.cnm"), row.gone);
+    EXPECT_EQ(deleteDoubles.logged,
+              row.logged ? std::vector<std::string>{"spam"} : std::vector<std::string>{});
+    if (row.left) EXPECT_EQ(f.read("1.cnm"), row.left);
+  }
+  questionFolder = nullptr;
+}
+
+TEST_F(DiskFiles, AReadOnlyFileIsNotLoggedAsDeleted) {
+  settings.UseFilters = true;
+  settings.LogDeletes = true;
+  matchDoubles.filterNeedle = "spam";
+  folder.write("1.cnm", "From: spam\nSubject: s\n\n", 1);
+  ASSERT_TRUE(SetFileAttributesA(folder.file("1.cnm").c_str(), FILE_ATTRIBUTE_READONLY));
+  readMailFiles();
+  EXPECT_EQ(deleteDoubles.deleteQuestions, std::vector<std::string>{"spam"});
+  EXPECT_TRUE(folder.exists("1.cnm"));
+  EXPECT_TRUE(deleteDoubles.logged.empty());
+}
+
+// --- the quick check around a locked file and the poll's own deletions ------------
+
+TEST_F(DiskFiles, ALockedMailboxIsReadWhenReleased) {
+  folder.write("inbox", mbox3, 1);
+  checkMailFiles();
+  ASSERT_EQ(fakeReport.localResults.size(), 1u);
+  EXPECT_EQ(lastPublication().n, 2);
+  headerTable.mailWaiting = 1;
+  const std::int32_t announced = headerTable.announcedCount;
+  ASSERT_EQ(announced, static_cast<std::int32_t>(mbox3.size()));
+
+  // A delivery program appends a message and holds the file without sharing.
+  folder.append("inbox",
+                "From d@x Mon Jan  1 00:00:00 2001\nFrom: Dee\nSubject: four\n\n" +
+                    std::string(150, 'b') + "\n",
+                2);
+  HANDLE locked = CreateFileA(folder.file("inbox").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  checkMailFiles();
+  // The poll ends with the last result standing: no publication, no reset,
+  // the remembered sizes as they were.
+  EXPECT_EQ(fakeReport.beginPolls, 2);
+  EXPECT_EQ(fakeReport.endPolls, 2);
+  EXPECT_EQ(fakeReport.localResults.size(), 1u);
+  EXPECT_EQ(fakeReport.resets, 0);
+  EXPECT_TRUE(fakeReport.publications.empty());
+  EXPECT_EQ(headerTable.mailWaiting, 1);
+  EXPECT_EQ(headerTable.announcedCount, announced);
+  EXPECT_EQ(previousKnownFiles.count, 1);
+  EXPECT_TRUE(reportedErrors().empty());
+
+  CloseHandle(locked);
+  checkMailFiles();
+  ASSERT_EQ(fakeReport.localResults.size(), 2u);
+  EXPECT_EQ(lastPublication().n, 3);
+  EXPECT_TRUE(lastPublication().newFound);
+}
+
+TEST_F(DiskFiles, AMessageAfterADeletedOneIsRead) {
+  settings.UseFilters = true;
+  matchDoubles.filterNeedle = "spam";
+  const std::string spam = "From: spam\nSubject: offer\n\n" + std::string(200, 'x') + "\n";
+  const std::string real = "From: boss\nSubject: offer\n\n" + std::string(200, 'y') + "\n";
+  ASSERT_EQ(spam.size(), real.size());
+  folder.write("1.cnm", spam, 1);
+  checkMailFiles();
+  ASSERT_FALSE(folder.exists("1.cnm"));
+  // What is left after the poll's own deletion is remembered.
+  EXPECT_EQ(headerTable.announcedCount, 0);
+  folder.write("2.cnm", real, 2);
+  checkMailFiles();
+  ASSERT_EQ(fakeReport.localResults.size(), 2u);
+  EXPECT_EQ(lastPublication().n, 0);
+  EXPECT_TRUE(lastPublication().newFound);
+  EXPECT_EQ(headerTable.announcedCount, static_cast<std::int32_t>(real.size()));
 }
 
 // --- the window during a read ------------------------------------------------------

@@ -30,7 +30,12 @@
 #include "tests/setup/setup_driver.h"
 
 inline std::vector<std::string> reportedErrors;
-void reportError(const char* text) { reportedErrors.emplace_back(text ? text : ""); }
+// Runs as the box would be open (the user acting meanwhile).
+inline void (*whileErrorShown)() = nullptr;
+void reportError(const char* text) {
+  reportedErrors.emplace_back(text ? text : "");
+  if (whileErrorShown) whileErrorShown();
+}
 
 namespace notifierkit {
 

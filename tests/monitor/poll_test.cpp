@@ -150,6 +150,24 @@ TEST_F(PollCycle, ExitDuringAPollWaitsForItsEnd) {
   EXPECT_EQ(exitCode, 0);
 }
 
+TEST_F(PollCycle, StopWhileTheDetectionBoxIsOpenBeginsNoPoll) {
+  notifierkit::writeFile(mailFile, message(1));  // a due poll would read it
+  settings.DetectReader = settings.SuspendPoll = true;
+  std::snprintf(settings.MailReader.effective.data(), settings.MailReader.effective.size(), "%s",
+                "C:\\no such folder\\reader.exe");
+  // The stop utility's command comes while "Unable to locate mail reader"
+  // is shown: no poll is running, so the window goes at once.
+  whileErrorShown = [] { SendMessageA(mainWindow, WM_SYSCOMMAND, CmdExit, 0); };
+  tick();
+  whileErrorShown = nullptr;
+  EXPECT_EQ(reportedErrors, std::vector<std::string>{"Unable to locate mail reader"});
+  EXPECT_FALSE(IsWindow(mainWindow));
+  EXPECT_TRUE(tracedStartingWith("poll begin").empty()) << "a poll began after the window was gone";
+  tick();  // a tick already queued
+  EXPECT_TRUE(tracedStartingWith("poll begin").empty());
+  EXPECT_TRUE(pump()) << "the program ends";
+}
+
 TEST_F(PollCycle, AboutDuringAPollIsKeptAndOpensAfterIt) {
   monitorState.pollInProgress = true;
   systemCommand(CmdAbout);  // the box closes itself and queues the request

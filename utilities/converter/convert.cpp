@@ -4,7 +4,6 @@
 // redo, so a run after a failure repeats only the remaining steps.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +15,7 @@
 #include "common/report.h"
 #include "utilities/converter/convert.h"
 #include "utilities/converter/keysplit.h"
+#include "utilities/converter/sidewrite.h"
 
 namespace {
 
@@ -28,18 +28,15 @@ struct ListKind {
   const char* section;
   const char* extension;
   const char* memoryMessage;
-  const char* openMessage;
+  const char* openMessage;   // the side file cannot be created or replaced
+  const char* writeMessage;  // it was created but not every byte reached it
   std::optional<std::string> (*line)(std::string_view key);
 };
 
 const ListKind kWavBase{"WAVBase", "TDS", "Can't allocate memory for WAVBase",
-                        "Can't open WAVBase file", wavBaseLine};
+                        "Can't open WAVBase file", "Can't write WAVBase file", wavBaseLine};
 const ListKind kFilters{"Filters", "FLT", "Can't allocate memory for filter list",
-                        "Can't open Filters file", filterLine};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+                        "Can't open Filters file", "Can't write Filters file", filterLine};
 
 // Through the directory listing: the attribute call with sizes is missing
 // before Windows 98 and NT 4.
@@ -51,45 +48,86 @@ unsigned long long fileSize(const std::string& path) {
   return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Writes every entry; the side file is complete or reported as not written.
-bool writeSideFile(const std::string& name, const ListKind& kind, const char* keys) {
-  std::FILE* raw = std::fopen(name.c_str(), "w");  // text mode: "\n" is CR LF
-  if (!raw) return false;
-  std::unique_ptr<std::FILE, FileCloser> file(raw);
-  bool written = true;
-  for (const char* key = keys; *key; key += std::strlen(key) + 1) {
+// The side file's text, one entry per key; keys that are no entry are
+// reported and left out.
+std::string sideFileText(const ListKind& kind, const char* entries) {
+  std::string text;
+  for (const char* entry = entries; *entry; entry += std::strlen(entry) + 1) {
+    const std::string_view key = sectionEntryKey(entry);
     const std::optional<std::string> line = kind.line(key);
     if (!line) {
-      const std::string text = std::string("Skipped ") + kind.section + " key without #: " + key;
-      reportError(text.c_str());
+      const std::string message =
+          std::string("Skipped ") + kind.section + " key without #: " + std::string(key);
+      reportError(message.c_str());
       continue;
     }
-    if (std::fputs(line->c_str(), file.get()) == EOF) written = false;
+    text += *line;
   }
-  return std::fclose(file.release()) == 0 && written;
+  return text;
+}
+
+// Moves `from` onto `to`, replacing it. The platforms of the 95 family lack
+// the replacing move: there the old file goes first.
+bool replaceFile(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+  if (!DeleteFileA(to.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+// The side file appears under its name only once it is complete: it is
+// written under a temporary name in the same folder, then put in place.
+// Reports its own failures.
+bool writeSideFile(const std::string& name, const ListKind& kind, const std::string& text) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  char temporary[MAX_PATH];
+  if (folder.size() >= MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "tdc", 0, temporary)) {
+    reportError(kind.openMessage);
+    return false;
+  }
+  if (!writeTextFile(temporary, text)) {
+    DeleteFileA(temporary);
+    reportError(kind.writeMessage);
+    return false;
+  }
+  if (!replaceFile(temporary, name)) {
+    DeleteFileA(temporary);
+    reportError(kind.openMessage);
+    return false;
+  }
+  return true;
 }
 
 MoveResult moveList(const std::string& configPath, const ListKind& kind) {
-  // Key names can never take more room than the file itself.
+  // The section's lines can never take more room than the file itself.
   const unsigned long long size = fileSize(configPath) + 2;
   if (size > 0x7FFFFFFFull) {
     reportError(kind.memoryMessage);
     return MoveResult::NoMemory;
   }
-  std::unique_ptr<char[]> keys(new (std::nothrow) char[size]());
-  if (!keys) {
+  std::unique_ptr<char[]> entries(new (std::nothrow) char[size]());
+  if (!entries) {
     reportError(kind.memoryMessage);
     return MoveResult::NoMemory;
   }
-  GetPrivateProfileStringA(kind.section, nullptr, "", keys.get(), static_cast<DWORD>(size),
-                           configPath.c_str());
-  if (keys[0] == '\0') return MoveResult::Moved;  // no keys: side file untouched
-
-  if (!writeSideFile(replaceExtension(configPath, kind.extension), kind, keys.get())) {
-    reportError(kind.openMessage);
-    return MoveResult::CannotWrite;
+  // The lines rather than the key names: a line beginning with "=" has an
+  // empty name, which would end a list of names before it.
+  const DWORD got = GetPrivateProfileSectionA(kind.section, entries.get(), static_cast<DWORD>(size),
+                                              configPath.c_str());
+  if (got >= size - 2) {
+    // Cut short (a platform limit on the section's size): moving part of
+    // the list and deleting all of it would lose the rest.
+    reportError(kind.memoryMessage);
+    return MoveResult::NoMemory;
   }
-  keys.reset();
+  if (entries[0] == '\0') return MoveResult::Moved;  // no keys: side file untouched
+
+  const std::string text = sideFileText(kind, entries.get());
+  entries.reset();
+  if (!writeSideFile(replaceExtension(configPath, kind.extension), kind, text))
+    return MoveResult::CannotWrite;
   if (!writeProfileString(configPath.c_str(), kind.section, nullptr, nullptr)) {
     reportError("Can't update .INI file");
     return MoveResult::CannotWrite;

@@ -14,6 +14,13 @@ int digitValue(std::string_view field) {
 
 }  // namespace
 
+std::string_view sectionEntryKey(std::string_view entry) {
+  const std::size_t hash = entry.find('#');
+  if (hash != std::string_view::npos) return entry.substr(0, entry.find('=', hash));
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return name.empty() ? entry : name;
+}
+
 bool versionAtLeast42(const char* text) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;

@@ -5,6 +5,16 @@
 #include <string>
 #include <string_view>
 
+// The old key name that one entry of the section's lines stands for, the
+// entry as the profile functions give it ("name=value"; the values carry
+// nothing). Those functions end a name at its first "=", so a pattern with
+// a "=" in it (an encoded word such as "=?iso-8859-1?q?...?=") was cut, or
+// seen as an empty name when it began the line. The separators come after
+// the pattern, so the name runs to the first "=" after its first "#"; an
+// entry without "#" keeps its name as the profile functions see it (or the
+// whole entry when that name is empty), to be reported as not a list entry.
+std::string_view sectionEntryKey(std::string_view entry);
+
 // True when the stored version text, read as a decimal number, is 4.2 or more
 // ("4.2a" counts as 4.2; no number counts as 0). Exact decimal comparison.
 bool versionAtLeast42(const char* text);

@@ -1,5 +1,6 @@
 // killtd32: closes every running notifier in an orderly way, one after the
-// other, in the order the system lists their windows. No window, no
+// other, in the order the system lists their windows (one that does not
+// take the command in time is waited for after the others). No window, no
 // arguments, no messages; the exit code is always 0.
 #include <windows.h>
 
@@ -8,5 +9,6 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     EnumWindows(enumWndProc, 0);
+    waitForLateWindows();
     return 0;
 }

@@ -3,7 +3,9 @@
 a temporary directory, the side files compared byte for byte, the rewritten
 keys, standard output and the exit code. Reruns after failures included."""
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,9 +23,21 @@ def crlf(*lines):
     return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
 
 
-def run(cwd, *args):
+def no_room(limit):
+    """For the child: no file may grow beyond limit bytes, as on a full disk
+    (writes there fail; the signal that would end the program is ignored).
+    Unlike a mount of a tiny file system this needs no privilege and leaves
+    nothing behind. The wineserver is already running, outside the limit."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def run(cwd, *args, file_limit=None):
     proc = subprocess.run(["wine", EXE, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                          preexec_fn=None if file_limit is None else no_room(file_limit))
     text = proc.stdout.decode("latin-1").replace("\r\n", "\n").replace("\r", "")
     code = proc.returncode
     return text, code if code < 128 else code - 256
@@ -308,6 +322,53 @@ def _(label, d):
     check(label + " TDS", read(os.path.join(d, "CONF.TDS")) == crlf("2 caf\xe9", "C:\\S\\\xe9t\xe9.WAV"),
           read(os.path.join(d, "CONF.TDS")))
     check(label + " FLT", read(os.path.join(d, "CONF.FLT")) == crlf("1 0 \xfcber"))
+
+
+for limit in [0, 10]:
+    @case(f"full disk, room for {limit} bytes")
+    def _(label, d, limit=limit):
+        ini = os.path.join(d, "CONF.INI")
+        # WindowAction 3: nothing rewrites the INI before the side files (the
+        # limit, unlike a full disk, would not let even a same-size rewrite
+        # of it through).
+        data = OLD_INI.replace(b"WindowAction=2", b"WindowAction=3")
+        write(ini, data)
+        write(os.path.join(d, "CONF.TDS"), b"old tds")
+        out, code = run(d, "CONF.INI", file_limit=limit)
+        check(label + " message", out == "Can't write WAVBase file\n", repr(out))
+        check(label + " exit", code == 1, code)
+        check(label + " INI untouched", read(ini) == data, read(ini))
+        check(label + " old TDS kept whole", read(os.path.join(d, "CONF.TDS")) == b"old tds",
+              read(os.path.join(d, "CONF.TDS")))
+        check(label + " nothing else left", sorted(os.listdir(d)) == ["CONF.INI", "CONF.TDS"],
+              os.listdir(d))
+        # With room again, a rerun does the whole conversion.
+        out, code = run(d, "CONF.INI")
+        check(label + " rerun exit", code == 0 and out == "", (out, code))
+        check(label + " rerun TDS", read(os.path.join(d, "CONF.TDS")) == TDS)
+        check(label + " rerun FLT", read(os.path.join(d, "CONF.FLT")) == FLT)
+        converted_ok(label, d)
+
+
+@case("patterns beginning with or holding =")
+def _(label, d):
+    # The profile functions see a line beginning with "=" as a key with an
+    # empty name, and a list of key names ends at an empty name.
+    write(os.path.join(d, "CONF.INI"),
+          crlf("[Tidbell]", "TidbellVersion=4.1", "MailFile=C:\\MAIL\\BOX",
+               "[WAVBase]", "=?utf-8?b?bmV3cw==?=#C:\\S\\D.WAV#1=", "plain#C:\\P.WAV=",
+               "[Filters]", "=?iso-8859-1?q?spam?=#1#0=", "a=b#0#1=", "spam#1#2=", "=nohash"))
+    out, code = run(d, "CONF.INI")
+    check(label + " exit", code == 0, code)
+    check(label + " reported", out == "Skipped Filters key without #: =nohash\n", repr(out))
+    check(label + " TDS", read(os.path.join(d, "CONF.TDS")) ==
+          crlf("1 =?utf-8?b?bmV3cw==?=", "C:\\S\\D.WAV", "0 plain", "C:\\P.WAV"),
+          read(os.path.join(d, "CONF.TDS")))
+    check(label + " FLT", read(os.path.join(d, "CONF.FLT")) ==
+          crlf("1 0 =?iso-8859-1?q?spam?=", "0 1 a=b", "1 2 spam"), read(os.path.join(d, "CONF.FLT")))
+    s = ini_sections(os.path.join(d, "CONF.INI"))
+    check(label + " version", s["Tidbell"].get("TidbellVersion") == "4.2", s)
+    check(label + " sections removed", "WAVBase" not in s and "Filters" not in s, s)
 
 
 for f in failures:

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "utilities/converter/keysplit.h"
+#include "utilities/converter/sidewrite.h"
 
 namespace {
 
@@ -48,6 +54,63 @@ TEST(Converter, FilterKeys) {
       {"spam", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(filterLine(c.key), c.line) << c.key;
+}
+
+TEST(Converter, SectionEntriesGiveTheOldKeyNames) {
+  const struct {
+    const char* entry;  // as the profile functions list the section's lines
+    const char* key;
+  } cases[] = {
+      {"spam#1#2=", "spam#1#2"},
+      {"spam#1#2", "spam#1#2"},
+      {"^From: bulk#0#1=ignored value", "^From: bulk#0#1"},
+      {"spam#1#2=x#y", "spam#1#2"},
+      {"news#C:\\SOUNDS\\DING.WAV#1=x", "news#C:\\SOUNDS\\DING.WAV#1"},
+      // A pattern that begins with "=": the profile functions see an empty
+      // name, and a list of names would end before it.
+      {"=?iso-8859-1?q?spam?=#1#0=", "=?iso-8859-1?q?spam?=#1#0"},
+      {"=?utf-8?b?bmV3cw==?=#C:\\D.WAV=", "=?utf-8?b?bmV3cw==?=#C:\\D.WAV"},
+      {"a=b#0#1=q", "a=b#0#1"},
+      // No "#": not an entry, kept as the profile functions name it.
+      {"lonely=", "lonely"},
+      {"lonely=x=y", "lonely"},
+      {"=nohash", "=nohash"},
+      {"=", "="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sectionEntryKey(c.entry), c.key) << c.entry;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Converter, SideFileWriteFailsUnlessEveryByteWasWritten) {
+  const std::string path = std::tmpnam(nullptr);
+  ASSERT_TRUE(writeTextFile(path.c_str(), "1 2 spam\n"));
+#ifdef _WIN32
+  EXPECT_EQ(readAll(path), "1 2 spam\r\n");
+#else
+  EXPECT_EQ(readAll(path), "1 2 spam\n");
+#endif
+  ASSERT_TRUE(writeTextFile(path.c_str(), ""));
+  EXPECT_EQ(readAll(path), "");
+  std::remove(path.c_str());
+  EXPECT_FALSE(writeTextFile((path + "-missing-folder/x.flt").c_str(), "x\n"));
+
+  // A device that is always full: opening works, every write fails with
+  // "no space left", as on a full disk. The text is far below the C
+  // runtime's buffer, so the failure only shows at the flush.
+#ifdef _WIN32
+  const char* full = "Z:\\dev\\full";  // the host's device, through the drive Wine maps to "/"
+#else
+  const char* full = "/dev/full";
+#endif
+  std::FILE* probe = std::fopen(full, "w");
+  if (!probe) GTEST_SKIP() << full << " is not there";
+  std::fclose(probe);
+  EXPECT_FALSE(writeTextFile(full, "1 2 spam\n"));
+  EXPECT_FALSE(writeTextFile(full, std::string(100000, 'x')));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // A window destroys itself on system command 7, after --delay MS (to show that
 // the stop utility waits). With --owned, the windows after the first are
 // owned by the first, like the notifier's main window and its hidden owner.
+// With --hang MS the program stops taking messages for MS milliseconds once
+// it is ready, like a notifier that is hung.
 // The program ends when its last window is gone.
 #include <windows.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 const char* logPath = nullptr;
 UINT delayMs = 0;
+DWORD hangMs = 0;
 int liveWindows = 0;
 
 void logLine(const std::string& text)
@@ -86,6 +89,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             logPath = __argv[++i];
         else if (std::strcmp(arg, "--delay") == 0 && hasValue)
             delayMs = static_cast<UINT>(std::strtoul(__argv[++i], nullptr, 0));
+        else if (std::strcmp(arg, "--hang") == 0 && hasValue)
+            hangMs = static_cast<DWORD>(std::strtoul(__argv[++i], nullptr, 0));
         else if (std::strcmp(arg, "--class") == 0 && hasValue)
             classes.emplace_back(__argv[++i]);
         else if (std::strcmp(arg, "--owned") == 0)
@@ -114,6 +119,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ShowWindow(window, SW_SHOWNOACTIVATE);
     }
     logLine("ready");
+    if (hangMs)
+        Sleep(hangMs);  // no message is taken meanwhile
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

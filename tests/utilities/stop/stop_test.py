@@ -7,14 +7,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+from tdbharness import check  # noqa: E402
 
 
 def read_log(path):
@@ -25,9 +18,9 @@ def read_log(path):
         return []
 
 
-def start_fake(h, name, classes, delay=0, owned=False):
+def start_fake(h, name, classes, delay=0, owned=False, hang=0):
     log = h.path(f"{name}.log")
-    args = ["--log", h.win_path(log), "--delay", delay]
+    args = ["--log", h.win_path(log), "--delay", delay, "--hang", hang]
     for c in classes:
         args += ["--class", c]
     if owned:
@@ -85,17 +78,35 @@ def test_closes_every_notifier_and_nothing_else():
         check(h.notifier_windows() == [], f"notifier windows left: {h.notifier_windows()}")
 
 
-def main():
-    for test in (test_nothing_running, test_closes_every_notifier_and_nothing_else):
-        print("==", test.__name__)
-        try:
-            test()
-        except Exception as e:  # a timeout or a crash of the harness
-            failures.append(f"{test.__name__}: {e!r}")
-            print("FAIL:", test.__name__, repr(e))
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+def test_hung_notifier_does_not_keep_the_others_running():
+    with tdbharness.Harness() as h:
+        # A quick notifier on either side of the hung one, so one of them
+        # comes after it whatever order the windows are listed in. The hung
+        # one takes no message for 40 s, far beyond the 15 s the utility
+        # gives a window to take the command.
+        before, before_log = start_fake(h, "before", ["Tidbell6101"])
+        hung, hung_log = start_fake(h, "hung", ["Tidbell6202"], hang=40000)
+        after, after_log = start_fake(h, "after", ["Tidbell6303"])
+        stopper = h.start("killtd32.exe")
+        tdbharness.wait_until(lambda: not before.alive() and not after.alive(), 35,
+                              "the answering notifiers to close while the hung one sleeps")
+        check(hung.alive() and read_log(hung_log) == ["ready"],
+              f"the hung notifier was still hung then: {read_log(hung_log)}")
+        check(stopper.alive(), "killtd32 went on waiting for the hung notifier")
+        # Once it takes messages again, the queued command closes it too.
+        rc = stopper.wait(120)
+        check(rc == 0, f"exit code {rc}, expected 0")
+        check(h.notifier_windows() == [], f"notifier windows left: {h.notifier_windows()}")
+        for name, log, cls in (("before", before_log, "Tidbell6101"), ("hung", hung_log, "Tidbell6202"),
+                               ("after", after_log, "Tidbell6303")):
+            check(read_log(log)[1:] == [f"{cls} syscommand 7", f"{cls} destroyed"],
+                  f"{name} notifier log: {read_log(log)}")
+        check(hung.wait(30) == 0, "hung fake ended")
+
+
+CASES = (test_nothing_running, test_closes_every_notifier_and_nothing_else,
+         test_hung_notifier_does_not_keep_the_others_running)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tdbharness.main(CASES))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +67,57 @@ TEST(EnumWndProc, SendsExitOnlyToMainWindowsAndWaitsForThem)
             DestroyWindow(window);
         }
     }
+}
+
+// A window on a thread that stops taking messages until told to go on.
+struct HungWindow {
+  HWND window = nullptr;
+  HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread thread;
+
+  explicit HungWindow(const char* className) {
+    thread = std::thread([this, className] {
+      window = makeWindow(className);
+      SetEvent(created);
+      WaitForSingleObject(resume, INFINITE);  // hung: no message is taken
+      MSG msg;
+      while (IsWindow(window) && GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+      if (IsWindow(window)) DestroyWindow(window);
+    });
+    WaitForSingleObject(created, INFINITE);
+  }
+  ~HungWindow() {
+    SetEvent(resume);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    thread.join();
+    CloseHandle(created);
+    CloseHandle(resume);
+  }
+};
+
+TEST(SendExitCommand, BoundedWhenTheWindowIsHung)
+{
+  received.clear();
+  HungWindow hung("Tidbell77101");
+  ASSERT_NE(hung.window, nullptr);
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(sendExitCommand(hung.window, 300));
+  const DWORD took = GetTickCount() - start;
+  EXPECT_GE(took, 250u);
+  EXPECT_LT(took, 20000u) << "the send waited far beyond its limit";
+  EXPECT_TRUE(IsWindow(hung.window));
+}
+
+TEST(SendExitCommand, TrueWhenTakenOrAlreadyGone)
+{
+  received.clear();
+  HWND window = makeWindow("Tidbell77102");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(sendExitCommand(window, 300));
+  EXPECT_EQ(received, std::vector<std::string>{"Tidbell77102 7"});
+  DestroyWindow(window);
+  EXPECT_TRUE(sendExitCommand(window, 300));  // nothing left to close
 }
 
 TEST(WaitUntilGone, TrueWhenTheWindowCloses)
