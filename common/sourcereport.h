@@ -10,6 +10,7 @@
 //  2. Publish a successful result: publishLocalPollResult (local and gateway
 //     sources) or applyPollResult + showPublication (network sources).
 //  3. A long synchronous read asks pollShouldStop between its steps.
+#include <array>
 #include <cstdint>
 
 #include "common/report.h"  // reportError: failures shown where found
@@ -85,3 +86,10 @@ void restoreWindowAfterPoll();
 constexpr unsigned MsgSocketEvent = 0x0400 + 1;
 constexpr unsigned MsgHostResolved = 0x0400 + 2;
 constexpr unsigned MsgAddressReady = 0x0400 + 3;
+
+// The dial-up password prompt (the "PasswordBox" with its Save box): 1
+// confirmed, the password in dialPassword and the Save box in
+// dialPasswordSave; 0 cancelled, dialPassword wiped.
+int promptDialPassword();
+extern std::array<char, 257> dialPassword;
+extern bool dialPasswordSave;

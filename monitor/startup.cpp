@@ -21,6 +21,7 @@
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
 #include "monitor/mailsources.h"
+#include "monitor/passwordprompt.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
 #include "actions/reader.h"
@@ -341,8 +342,8 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   }
   showMainWindow();
 
-  // The password prompt at start belongs to the network and gateway
-  // sources, which this program does not contain yet.
+  // Typed instead of stored: asked once before the first poll.
+  if (settings.PasswordPrompt && mailPromptSource(settings.MessageSource)) promptMailPassword();
   if (!startPollTimer()) {
     startupState.creationFailed = true;  // no ending, no positions
     DestroyWindow(mainWindow);
