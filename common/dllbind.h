@@ -28,7 +28,7 @@ DllFunction dllFunction(const char* name, Function*& pointer) {
 
 // LoadLibrary with the missing-file box suppressed; null on failure, after
 // reporting loadFailure (a format with one %s for the file name; Notes has
-// its own wording).
+// its own wording; null: no report, for a library whose absence is normal).
 HMODULE loadLibraryQuietly(const char* fileName, const char* loadFailure = "Unable to load %s");
 
 // Looks every row up; all or nothing: on a missing name every slot is null

@@ -15,7 +15,7 @@ HMODULE loadLibraryQuietly(const char* fileName, const char* loadFailure) {
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const HMODULE module = LoadLibraryA(fileName);
   SetErrorMode(previous);
-  if (module == nullptr) reportForLibrary(loadFailure, fileName);
+  if (module == nullptr && loadFailure != nullptr) reportForLibrary(loadFailure, fileName);
   return module;
 }
 

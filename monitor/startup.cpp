@@ -419,6 +419,7 @@ void destroyMainWindowStep() {
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
   closeCurrentSource();
+  endCurrentSource();
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
@@ -436,4 +437,5 @@ void destroyMainWindowStep() {
 void endSessionStep() {
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
   closeCurrentSource();
+  endCurrentSource();
 }
