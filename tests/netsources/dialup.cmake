@@ -34,3 +34,6 @@ tdb_dialup_test(netsources_raslibrary_absent_test ${dialdir}/raslibrary_test.cpp
                 ${CMAKE_BINARY_DIR}/bin/noras "")
 set_property(TEST netsources_raslibrary_absent_test APPEND PROPERTY ENVIRONMENT
              "TDB_RAS_EXPECT=absent")
+
+# tidbel32.exe end to end over the stand-in, against a private Dovecot.
+tdb_script_test(netsources_e2e_dialup_test python3 ${dialdir}/e2e_dialup_test.py)
