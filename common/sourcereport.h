@@ -10,6 +10,7 @@
 //  2. Publish a successful result: publishLocalPollResult (local and gateway
 //     sources) or applyPollResult + showPublication (network sources).
 //  3. A long synchronous read asks pollShouldStop between its steps.
+#include <array>
 #include <cstdint>
 
 #include "common/report.h"  // reportError: failures shown where found
@@ -80,8 +81,26 @@ void* sourceWindow();
 void hideWindowForPoll();
 void restoreWindowAfterPoll();
 
-// Window messages a source may own (WM_USER + 1 .. 3), handed to its row's
-// windowMessage member.
+// Window messages a source may own (WM_USER + 1 .. 3, + 5), handed to its
+// row's windowMessage member.
 constexpr unsigned MsgSocketEvent = 0x0400 + 1;
 constexpr unsigned MsgHostResolved = 0x0400 + 2;
 constexpr unsigned MsgAddressReady = 0x0400 + 3;
+constexpr unsigned MsgDialEvent = 0x0400 + 5;  // dial-up news: wParam state, lParam error
+// A timer on the main window a source may own (timers 1 and 2 are the core's).
+constexpr unsigned DialSettleTimerId = 3;  // the dial-up line settling after a hang-up
+
+// --- dial-up ------------------------------------------------------------------
+
+// The dial-up state the caption and the notification icon show: 0 none,
+// 1 dialling ("Dialing..."), 2 hanging up ("Hangup..."). Read here; set and
+// shown by showDialState.
+extern std::uint8_t dialState;
+void showDialState(std::uint8_t state);
+
+// The dial-up password prompt (the "PasswordBox" with its Save box): 1
+// confirmed, the password in dialPassword and the Save box in
+// dialPasswordSave; 0 cancelled, dialPassword wiped.
+int promptDialPassword();
+extern std::array<char, 257> dialPassword;
+extern bool dialPasswordSave;

@@ -11,6 +11,7 @@
 #include "monitor/startup.h"
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
+#include "monitor/passwordprompt.h"
 
 namespace {
 void minimiseCommand(HWND window) {
@@ -106,9 +107,8 @@ bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
     case CmdMoveGreyed:
       return true;
     case CmdPassword:
-      // The password prompt belongs to the network and gateway sources,
-      // which this program does not contain yet: nothing to ask for.
       stopAlarm();
+      if (!monitorState.modalOpen) promptMailPassword();
       return true;
     default:
       return false;

@@ -28,6 +28,7 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
       .readAgain = readMailFiles,
       .afterSetup = diskFilesAfterSetup,
       .windowMessage = nullptr,
+      .end = nullptr,
   };
 }
 
@@ -48,6 +49,7 @@ constexpr MailSource mapiRow(const char* name) {
       .readAgain = nullptr,
       .afterSetup = mapiAfterSetup,
       .windowMessage = nullptr,
+      .end = nullptr,
   };
 }
 
@@ -67,16 +69,18 @@ constexpr MailSource ccMailRow() {
       .readAgain = nullptr,
       .afterSetup = ccMailAfterSetup,
       .windowMessage = nullptr,
+      .end = nullptr,
   };
 }
 
-// POP3 (7) and IMAP4 (8): the socket transport and its two clients.
+// POP3 (7) and IMAP4 (8): the socket transport and its two clients, over
+// the dial-up connection when one is configured.
 constexpr MailSource networkRow(const char* name) {
   return MailSource{
       .name = name,
       .allocate = nullptr,
       .release = releaseNetSource,
-      .open = nullptr,
+      .open = openNetSource,
       .close = closeNetSource,
       .keepsSessionThroughSetup = false,
       .poll = pollNetSource,
@@ -86,6 +90,7 @@ constexpr MailSource networkRow(const char* name) {
       .readAgain = readNetSourceAgain,
       .afterSetup = netSourceAfterSetup,
       .windowMessage = netSourceWindowMessage,
+      .end = endNetSource,
   };
 }
 
@@ -158,6 +163,9 @@ void openCurrentSource() {
 }
 void closeCurrentSource() {
   if (auto close = currentMailSource().close) close();
+}
+void endCurrentSource() {
+  if (auto end = currentMailSource().end) end();
 }
 void closeSourceForSetup() {
   if (!currentMailSource().keepsSessionThroughSetup) closeCurrentSource();

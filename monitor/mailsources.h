@@ -47,6 +47,9 @@ struct MailSource {
   // The window messages the source owns (MsgSocketEvent ..): true when it
   // took the message.
   bool (*windowMessage)(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  // The program ends (the window is destroyed, or Windows ends the
+  // session), after close: what must not outlive it (a dialled line).
+  void (*end)();
 };
 
 constexpr std::size_t MailSourceCount = 9;
@@ -70,6 +73,7 @@ void closeCurrentSource();
 void closeSourceForSetup();
 void reopenSourceAfterCancel();
 void closeReplacedSource(std::uint8_t sourceBefore);
+void endCurrentSource();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 // Every row's allocate (each function once); false at the first failure.

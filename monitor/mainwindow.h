@@ -27,11 +27,12 @@ extern MonitorIcons icons;
 // Timers on mainWindow.
 constexpr UINT_PTR PollTimerId = 1;   // TimerProc
 constexpr UINT_PTR AlarmTimerId = 2;  // AlarmProc
+// Timer 3 is the dial-up code's (DialSettleTimerId, common/sourcereport.h).
 
-// Private window messages. WM_USER + 1 .. 3 belong to the sources
+// Private window messages. WM_USER + 1 .. 3 and + 5 belong to the sources
 // (common/sourcereport.h) and go to the current source's row.
 constexpr UINT MsgNotifyIcon = WM_USER + 4;  // lParam: the mouse message
-static_assert(MsgAddressReady + 1 == MsgNotifyIcon);
+static_assert(MsgAddressReady + 1 == MsgNotifyIcon && MsgNotifyIcon + 1 == MsgDialEvent);
 
 // System menu commands of the program.
 constexpr UINT CmdPollNow = 1;

@@ -21,6 +21,7 @@
 #include "monitor/state.h"
 #include "monitor/sysmenu.h"
 #include "monitor/mainwindow.h"
+#include "monitor/passwordprompt.h"
 
 namespace {
 using DoSetupFunction = int WINAPI(HWND parent, HINSTANCE instance, int startDrive,
@@ -91,6 +92,10 @@ void applyChangedSettings(const SetupSnapshot& before) {
     setBackgroundBrush(settings.ColorList[ColorHeaderBackground]);
   else
     setBackgroundBrush(settings.ColorList[clearAvailable() ? ColorHaveMail : ColorNoMail]);
+
+  // The typed password, before the sessions that log in with it: asked
+  // again when the mailbox it opens may have changed.
+  if (mailPromptAfterSetup(before, settings)) promptMailPassword();
 
   // The source's own steps (sessions, what it remembers of the mailbox).
   afterSetupSource(before, watchedChanged);

@@ -6,6 +6,7 @@
 
 #include "monitor/display.h"
 #include "monitor/mainwindow.h"
+#include "monitor/poll.h"
 #include "monitor/pump.h"
 #include "monitor/state.h"
 
@@ -57,4 +58,9 @@ void restoreWindowAfterPoll() {
   SetWindowPos(mainWindow, nullptr, 0, 0, 0, 0,
                SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (displayState.minimised) refreshCaption();
+}
+
+void showDialState(std::uint8_t state) {
+  dialState = state;
+  refreshStateText();
 }

@@ -21,6 +21,7 @@
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
 #include "monitor/mailsources.h"
+#include "monitor/passwordprompt.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
 #include "actions/reader.h"
@@ -342,8 +343,8 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   }
   showMainWindow();
 
-  // The password prompt at start belongs to the network and gateway
-  // sources, which this program does not contain yet.
+  // Typed instead of stored: asked once before the first poll.
+  if (settings.PasswordPrompt && mailPromptSource(settings.MessageSource)) promptMailPassword();
   if (!startPollTimer()) {
     startupState.creationFailed = true;  // no ending, no positions
     DestroyWindow(mainWindow);
@@ -420,6 +421,7 @@ void destroyMainWindowStep() {
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
   closeCurrentSource();
+  endCurrentSource();
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
@@ -437,4 +439,5 @@ void destroyMainWindowStep() {
 void endSessionStep() {
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
   closeCurrentSource();
+  endCurrentSource();
 }

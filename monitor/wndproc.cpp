@@ -126,6 +126,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case MsgSocketEvent:
     case MsgHostResolved:
     case MsgAddressReady:
+    case MsgDialEvent:
       sourceWindowMessage(message, wParam, lParam);
       return 0;
     default:

@@ -6,7 +6,9 @@
 struct SetupSnapshot;
 
 void releaseNetSource();
+void openNetSource();
 void closeNetSource();
+void endNetSource();
 void pollNetSource();
 bool netSourceTick();
 bool netSessionHeld();

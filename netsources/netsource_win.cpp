@@ -4,6 +4,7 @@
 
 #include "common/settings.h"
 #include "common/sourcereport.h"
+#include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
 #include "netsources/transport.h"
@@ -24,15 +25,22 @@ void logOutKeptSession() {
 }
 }  // namespace
 
+// Start-up and after Setup: the dial-up library.
+void openNetSource() { loadRasLibrary(); }
+
 // Exit, session end and the time before Setup: a poll under way is
-// abandoned; a kept IMAP4 session is logged out.
+// abandoned; a kept IMAP4 session is logged out; the dial-up library is let
+// go (not while a line of ours is up).
 void closeNetSource() {
-  if (pollInProgress()) {
+  if (pollInProgress())
     cancelNetworkPoll();
-    return;
-  }
-  if (isImapKeptOpen()) logOutKeptSession();
+  else if (isImapKeptOpen())
+    logOutKeptSession();
+  closeDialUp();
 }
+
+// Exit and session end: a line this program dialled is hung up.
+void endNetSource() { endDialUp(); }
 
 void pollNetSource() { startNetworkPoll(); }
 
@@ -80,6 +88,8 @@ bool netSourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr
     case MsgAddressReady:
       onAddressReady();
       return true;
+    case MsgDialEvent:
+      return dialWindowMessage(message, wParam, lParam);
     default:
       return false;
   }

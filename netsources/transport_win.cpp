@@ -21,7 +21,7 @@
 #include "monitor/buffers.h"
 #include "netsources/clienthooks.h"
 #include "netsources/connection.h"
-#include "netsources/dialstep.h"
+#include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
 #include "netsources/pop3.h"
@@ -292,7 +292,8 @@ void startNetworkPoll() {
   serverSocket = INVALID_SOCKET;
   netConnection.connected = false;
   netConnection.connecting = false;
-  if (!dialBeforePoll()) return;
+  // A dial-up line first: the poll may follow the dial.
+  if (!dialIfNeeded()) return;
   netConnection.idleTicks = 0;
   beginPoll();
 
@@ -426,7 +427,8 @@ void connectionFailure(const char* message) {
 
 void reportNetError(const char* message) {
   traceLine("net fail %s", message);
-  if (settings.NetErrors && networkOnLine()) reportError(message);
+  // Silent while a configured dial-up line is down.
+  if (settings.NetErrors && networkState() == 0) reportError(message);
 }
 
 void closeConnection() {
@@ -439,7 +441,7 @@ void closeConnection() {
 
 void endNetworkPoll() {
   endPoll();
-  if (settings.HangupConnection && !isImapKeptOpen()) hangUpAfterPoll();
+  if (settings.HangupConnection && !isImapKeptOpen()) hangUp();
 }
 
 void cancelNetworkPoll() {

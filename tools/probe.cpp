@@ -30,6 +30,11 @@
 //   settext HWND ID TEXT    sets the text of dialog control ID
 //   child HWND TEXT         handle of the first window inside HWND (at any
 //                           depth) whose text is TEXT: a page of a dialog
+//   control HWND ID         dialog control ID: its handle, visible=0|1
+//                           (its own visible style) checked=0|1
+//   answers HWND MS         asks the window's text, waiting at most MS;
+//                           prints the milliseconds it took (exit code 1
+//                           when it did not answer in time)
 //   screen                  the screen size: width height
 //
 // Sending waits at most 30 s for a hung window (then exit code 1).
@@ -356,6 +361,35 @@ int cmdPress(int argc, char** argv)
     return 1;
 }
 
+int cmdControl(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    HWND control = GetDlgItem(handleArg(argv[0]), static_cast<int>(number(argv[1])));
+    if (!control)
+        return 1;
+    const bool visible = (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;
+    DWORD_PTR checked = 0;
+    SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &checked);
+    std::printf("0x%lx visible=%d checked=%d\n", handleValue(control), visible ? 1 : 0,
+                checked == BST_CHECKED ? 1 : 0);
+    return 0;
+}
+
+int cmdAnswers(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    char text[256];
+    DWORD_PTR result = 0;
+    const DWORD started = GetTickCount();
+    const bool answered = SendMessageTimeoutA(handleArg(argv[0]), WM_GETTEXT, sizeof text,
+                                              reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                                              static_cast<UINT>(number(argv[1])), &result) != 0;
+    std::printf("%lu\n", static_cast<unsigned long>(GetTickCount() - started));
+    return answered ? 0 : 1;
+}
+
 int cmdSetText(int argc, char** argv)
 {
     if (argc < 3)
@@ -433,6 +467,10 @@ int main(int argc, char** argv)
         rc = cmdSetText(n, args);
     else if (cmd == "child")
         rc = cmdChild(n, args);
+    else if (cmd == "control")
+        rc = cmdControl(n, args);
+    else if (cmd == "answers")
+        rc = cmdAnswers(n, args);
     else if (cmd == "screen")
         rc = cmdScreen();
     else

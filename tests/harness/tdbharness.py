@@ -459,6 +459,22 @@ class Harness:
         True when done."""
         return self.probe("settext", hwnd, control_id, text)[0] == 0
 
+    def control(self, dialog, cid):
+        """A dialog control: (handle text, visible, checked); visible is the
+        control's own visible style."""
+        rc, lines = self.probe("control", dialog, cid)
+        if rc != 0:
+            raise LookupError(f"no control {cid} in {dialog}")
+        hwnd, *fields = lines[0].split()
+        values = dict(f.split("=", 1) for f in fields)
+        return hwnd, values["visible"] == "1", values["checked"] == "1"
+
+    def answers(self, hwnd, ms=1000):
+        """Milliseconds the window took to answer WM_GETTEXT, or None when
+        it did not answer within ms."""
+        rc, lines = self.probe("answers", hwnd, ms, timeout=ms / 1000 + 60)
+        return int(lines[0]) if rc == 0 and lines else None
+
     def press(self, title, button, timeout=30):
         """Clicks a button ("OK", "&Retry" or "Retry", "#2") of the dialog
         titled `title`, waiting for the dialog; returns the button id."""

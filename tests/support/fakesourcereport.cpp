@@ -1,6 +1,7 @@
 #include "tests/support/fakesourcereport.h"
 
 #include <algorithm>
+#include <cstring>
 
 FakeSourceReport fakeReport;
 
@@ -72,3 +73,23 @@ void* sourceWindow() { return fakeReport.window; }
 
 void hideWindowForPoll() { ++fakeReport.hiddenPolls; }
 void restoreWindowAfterPoll() { ++fakeReport.restoredPolls; }
+
+std::uint8_t dialState = 0;
+std::array<char, 257> dialPassword{};
+bool dialPasswordSave = false;
+
+void showDialState(std::uint8_t state) {
+  dialState = state;
+  fakeReport.dialStates.push_back(state);
+}
+
+int promptDialPassword() {
+  ++fakeReport.dialPrompts;
+  dialPassword.fill('\0');
+  dialPasswordSave = false;
+  if (!fakeReport.dialConfirms) return 0;
+  std::memcpy(dialPassword.data(), fakeReport.dialAnswer.data(),
+              std::min(fakeReport.dialAnswer.size(), dialPassword.size() - 2));
+  dialPasswordSave = fakeReport.dialSave;
+  return 1;
+}

@@ -41,6 +41,15 @@ struct FakeSourceReport {
 
   void* window = nullptr;  // sourceWindow
 
+  // The dial-up state shown (showDialState, in order) and the dial-up
+  // password prompt's answer (promptDialPassword copies `dialAnswer` into
+  // dialPassword when it confirms).
+  std::vector<std::uint8_t> dialStates;
+  bool dialConfirms = false;
+  std::string dialAnswer;
+  bool dialSave = false;
+  int dialPrompts = 0;
+
   // How many NoMail decisions were shown.
   int noMailShows() const;
 };
