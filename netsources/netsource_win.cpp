@@ -14,21 +14,31 @@ void releaseNetSource() {
   attachHeaderBlockArea(nullptr);
 }
 
+namespace {
+// LOGOUT goes out, then the socket is closed at once: nothing of the
+// session is needed afterwards, and no socket is left behind when Setup
+// changes the source.
+void logOutKeptSession() {
+  imapLogout(ImapEnded);
+  dropKeptConnection();
+}
+}  // namespace
+
 // Exit, session end and the time before Setup: a poll under way is
-// abandoned; a kept IMAP4 session starts its logout.
+// abandoned; a kept IMAP4 session is logged out.
 void closeNetSource() {
   if (pollInProgress()) {
     cancelNetworkPoll();
     return;
   }
-  if (isImapKeptOpen()) imapLogout(ImapEnded);
+  if (isImapKeptOpen()) logOutKeptSession();
 }
 
 void pollNetSource() { startNetworkPoll(); }
 
 bool netSourceTick() {
   // Exit waits for a kept IMAP4 session: its logout starts here.
-  if (exitRequested() && isImapKeptOpen() && !pollInProgress()) imapLogout(ImapEnded);
+  if (exitRequested() && isImapKeptOpen() && !pollInProgress()) logOutKeptSession();
   return checkNetworkTimeouts();
 }
 

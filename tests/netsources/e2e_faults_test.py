@@ -7,6 +7,7 @@ the fake server changes its behaviour between connections."""
 import os
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -228,6 +229,55 @@ def test_imap_refusals_and_faults():
         run.stop()
 
 
+def test_kept_session_closed_or_silent_between_polls():
+    with FakeImap(headers(2)) as srv, tdbharness.Harness() as h:
+        srv.close_after = r"\S+ CLOSE"
+        run = Run(h, IMAP4, srv.port, {"IMAPStayConnected": "TRUE"})
+        expect(run, "first poll", [], "poll end count=2 listed=2 ")
+        # The server ended the kept session after CLOSE: the next poll
+        # connects afresh (capabilities known: straight to LOGIN).
+        srv.close_after = None
+        run.poll()
+        expect(run, "after the server closed", [], "poll end count=2 listed=2 ")
+        check(any(line.startswith("net connect ") for line in run.lines), run.lines[:3])
+        check(run.sent()[0].endswith(" LOGIN *** ***"), run.sent()[:1])
+        # The kept session goes silent: the resumed poll ends by the
+        # inactivity time-out instead of waiting for ever.
+        srv.mute = True
+        run.poll(timeout=30)
+        expect(run, "silent kept session", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
+        check(not any(line.startswith("net connect ") for line in run.lines), "resumed")
+        srv.mute = False
+        run.poll()
+        expect(run, "afresh after the time-out", [], "poll end count=2 listed=2 ")
+        run.stop()
+
+
+def test_delete_confirmation_pauses_the_count():
+    with FakePop3(headers(1) + [header_of("Spam offer")]) as srv, tdbharness.Harness() as h:
+        with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
+            f.write("1 1 ^spam\n")
+        trace = h.listen()
+        ini = h.write_ini("TIDBELL.INI", {
+            "TidbellVersion": "4.2a", "MessageSource": "7", "MailHost": "127.0.0.1",
+            "POP3Port": str(srv.port), "Login": "ann", "Password": stored_password("secret"),
+            "PollInterval": "3600", "NetErrors": "FALSE", "InactivityTimeout": "2",
+            "UseFilters": "TRUE", "ConfirmDeletes": "TRUE"})
+        app = h.start("tidbel32.exe", h.win_path(ini))
+        h.wait_notifier()
+        h.dialog("Tidbell", timeout=60)
+        time.sleep(5)  # well past InactivityTimeout while the question is open
+        h.press("Tidbell", "Yes")
+        _, end = trace.wait_trace(r"poll end ", timeout=30)
+        check(end.startswith("poll end count=1 listed=1 "), end)
+        check(srv.deleted == [2], f"the late Yes still deletes: {srv.deleted}")
+        fails = [t for t in trace.trace() if t.startswith("net fail ")]
+        check(fails == [], f"no time-out: {fails}")
+        check(h.stop_notifiers() == 0, "stopped")
+        check(app.wait(60) == 0, "exit code 0")
+        trace.stop()
+
+
 def test_imap_capabilities():
     for caps, form in (("imap4REV1 IDLE", " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"),
                        ("IMAP4 IDLE", " RFC822.HEADER.LINES (RECEIVED FROM SUBJECT SENDER)")):
@@ -293,6 +343,8 @@ if __name__ == "__main__":
         test_host_names,
         test_pop3_delete_refused_deletes_nothing_else,
         test_imap_refusals_and_faults,
+        test_kept_session_closed_or_silent_between_polls,
+        test_delete_confirmation_pauses_the_count,
         test_imap_capabilities,
         test_imap_search_store_close_refused,
         test_exit_during_a_poll,

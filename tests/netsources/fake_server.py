@@ -25,6 +25,9 @@ class _Server:
         self.split = split        # send every reply one byte at a time
         self.silent = silent      # accept, never greet
         self.close_at = close_at  # close the connection when this command arrives
+        self.close_after = None   # close it right after answering this command
+        self.mute = False         # answer nothing more (the connection stays open)
+        self._last = None
         self.commands = []        # one list per connection
         self.connections = 0
         self._stop = threading.Event()
@@ -61,7 +64,7 @@ class _Server:
             self.commands.append(log)
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn.settimeout(0.2)
-            self._conn, self._buf, self._log = conn, b"", log
+            self._conn, self._buf, self._log, self._last = conn, b"", log, None
             try:
                 self.session()
             except (OSError, _Closed):
@@ -82,6 +85,8 @@ class _Server:
                 time.sleep(0.0005)
         else:
             self._conn.sendall(data)
+        if self.close_after and self._last and re.match(self.close_after, self._last, re.I):
+            raise _Closed()
 
     def _fill(self):
         while not self._stop.is_set():
@@ -118,7 +123,11 @@ class _Server:
 
     def record(self, text):
         self._log.append(text)
+        self._last = text
         if self.close_at and re.match(self.close_at, text, re.I):
+            raise _Closed()
+        if self.mute:
+            self.idle()
             raise _Closed()
 
 
