@@ -253,6 +253,19 @@ TEST_F(DialUp, OwnLineHungUpAtTheEndAndAnUnfinishedDialGivenUpBeforeSetup) {
   EXPECT_FALSE(rasLibraryLoaded());
   quitSeen = false;
 
+  // Windows ending the session hangs it up too.
+  clearLog();
+  traced.clear();
+  ASSERT_TRUE(startOn("Work", {"DialConnection=TRUE"}));
+  dialAndConnect();
+  SendMessageA(mainWindow, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(heldRasConnection(), nullptr);
+  EXPECT_EQ(countOf(rasLog(), "RasHangUpA"), 1);
+  stop();
+  EXPECT_NE(rasLog().find("RasHangUpA handle=0xd1"), std::string::npos);
+  EXPECT_FALSE(rasLibraryLoaded());
+  quitSeen = false;
+
   // A dial still being made when the session closes is given up.
   clearLog();
   traced.clear();
