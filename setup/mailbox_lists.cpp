@@ -79,8 +79,6 @@ LRESULT findNoCase(HWND control, UINT countMessage, UINT lengthMessage, UINT tex
 
 }  // namespace
 
-void fillProfileList(HWND) {}
-
 void fillNetWareServerList(HWND page) {
   if (netWareListFilled || !loadNetWareBridge()) return;
   const char* table = netWare.serverTable();
@@ -111,6 +109,7 @@ void prepareNotesLists(HWND page) {
       findNoCase(folders, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT, setup.NotesFolder.data());
   if (folder < 0) folder = 0;
   SendMessageA(folders, CB_SETCURSEL, static_cast<WPARAM>(folder), 0);
+  scanNotesServers(page);
   HWND servers = GetDlgItem(page, IDC_MB_NSERVER);
   SendMessageA(servers, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Local"));
   SendMessageA(servers, CB_SETCURSEL, 0, 0);
@@ -120,14 +119,7 @@ void prepareNotesLists(HWND page) {
   showNotesUser(setup.Login.data());
 }
 
-// Without the Notes library no ID file can be read.
-void showNotesUser(const char*) {
-  if (HWND page = pageWindow(PageMailbox)) setFieldText(page, IDC_MB_USER, "");
-}
-
-// Both Browse buttons of the Notes controls work only with the Notes
-// library loaded.
-void browseForIdFile(HWND) {}
+// The database browser is not built yet: the Browse button does nothing.
 void browseForNotesDatabase(HWND) {}
 
 int netWareServerIndex(const char* server) {
@@ -139,5 +131,7 @@ void releaseMailboxLibraries() {
   if (netWare.library) FreeLibrary(netWare.library);
   netWare = NetWareBridge{};
   netWareListFilled = false;
+  releaseNotesLibrary();
+  resetProfileList();
   notesListsPrepared = false;
 }

@@ -10,5 +10,17 @@ void fillNetWareServerList(HWND page);
 void prepareNotesLists(HWND page);
 void browseForIdFile(HWND page);
 void browseForNotesDatabase(HWND page);
+// The Notes library of the dialog (Part of the Mailbox page and the database
+// browser): loaded and initialised when first needed, ended at clean-up.
+bool loadNotes();
+bool notesLoaded();
+void releaseNotesLibrary();
+// The message, then the Notes text of the status.
+void reportNotesError(const char* message, unsigned status);
+// The servers named in the address books into the server list, once per
+// doSetup call, duplicates removed.
+void scanNotesServers(HWND page);
+// The profile list may be filled again (clean-up).
+void resetProfileList();
 // The Mailbox page's text metrics, taken when the page was created.
 const TEXTMETRICA& mailboxTextMetrics();

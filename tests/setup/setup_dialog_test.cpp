@@ -1053,4 +1053,151 @@ TEST(SetupPages, MailboxShowsTheControlsOfTheSource) {
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
+// ---- Lists from the gateway libraries (the stand-ins of tests/standins) ----
+
+// keys with `key` set to `value` (replaced where it is already).
+Keys withKey(Keys keys, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : keys)
+    if (k == key) {
+      v = value;
+      return keys;
+    }
+  keys.emplace_back(key, value);
+  return keys;
+}
+
+// The stand-in MAPI32 and NNOTES for the setup library, over a data folder
+// of their own.
+class GatewayStandins {
+ public:
+  GatewayStandins() {
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string dir = exe;
+    dir = dir.substr(0, dir.find_last_of('\\')) + "\\standins";
+    SetDllDirectoryA(dir.c_str());
+    SetEnvironmentVariableA("TDB_STANDIN_DIR", data.path().c_str());
+  }
+  ~GatewayStandins() {
+    SetDllDirectoryA(nullptr);
+    SetEnvironmentVariableA("TDB_STANDIN_DIR", nullptr);
+  }
+  void table(const char* file, const std::string& rows) { data.write(file, rows); }
+  std::string calls() const { return readWholeFile(data / "calls.log"); }
+  TempDir data;
+};
+
+TEST(SetupGatewayLists, ProfilesListedOnceWithTheDefaultSelected) {
+  GatewayStandins standins;
+  standins.table("mapi_profiles.txt", "Work\t1\t\nHome\t0\t\nTravel\t0\t\n");
+  struct Case {
+    const char* login;
+    std::string selected;
+  } cases[] = {{"", "Work"}, {"travel", "Travel"}, {"Gone", "Home"}};  // Gone: the first
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    SetupRun setup(withKey(withKey(pop3Keys(), "MessageSource", "5"), "Login", c.login));
+    std::vector<std::string> items, again, shown;
+    std::string selected;
+    setup.run([&](SetupDialog& d) {
+      items = d.items("Mailbox", IDC_MB_PROFILE);
+      selected = d.text("Mailbox", IDC_MB_PROFILE);
+      d.click("Message source", IDC_SRC_FIRST + 0);
+      d.click("Message source", IDC_SRC_FIRST + 5);
+      again = d.items("Mailbox", IDC_MB_PROFILE);
+      shown = boxes(d, 300);
+      d.pressCancel();
+    });
+    EXPECT_EQ(items, (std::vector<std::string>{"Home", "Travel", "Work"}));
+    EXPECT_EQ(again, items) << "each profile is listed once";
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+  }
+  const std::string calls = standins.calls();
+  EXPECT_NE(calls.find("MAPIUninitialize"), std::string::npos);
+  EXPECT_NE(calls.find("FreeProws rows=1"), std::string::npos);
+}
+
+TEST(SetupGatewayLists, ProfileFailuresShowTheirMessage) {
+  GatewayStandins standins;
+  standins.table("mapi_profiles.txt", "Work\t1\t\n");
+  standins.table("fail.txt", "GetProfileTable -2147467259\n");
+  SetupRun setup(pop3Keys());
+  std::vector<std::string> shown, items;
+  setup.run([&](SetupDialog& d) {
+    // The message comes while the click is handled.
+    d.clickPosted("Message source", IDC_SRC_FIRST + 5);
+    shown = boxes(d, 3000);
+    items = d.items("Mailbox", IDC_MB_PROFILE);
+    d.pressCancel();
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error getting MAPI profiles"}));
+  EXPECT_TRUE(items.empty());
+  const std::string calls = standins.calls();
+  EXPECT_NE(calls.find("MAPIUninitialize"), std::string::npos) << calls;
+}
+
+Keys notesKeys(const char* login) {
+  return {{"TidbellVersion", "4.2a"}, {"MessageSource", "3"}, {"Login", login},
+          {"UseNotesSettings", "FALSE"}, {"NotesServer", "Hub/Acme"},
+          {"NotesMailDatabase", "mail\\ann.nsf"}};
+}
+
+TEST(SetupGatewayLists, NotesUserAndServersFromTheAddressBooks) {
+  GatewayStandins standins;
+  standins.table("notes_ids.txt", "ann.id\tAnn Lee/Acme\n");
+  standins.table("notes_abooks.txt", "names.nsf\nCN=Hub/O=Acme!!other.nsf\n");
+  standins.table("notes_abook.txt",
+                 "names.nsf\t1\tMailServer\tCN=Hub/O=Acme\n"
+                 "names.nsf\t1\tComment\tCN=Not/O=Listed\n"
+                 "names.nsf\t2\tDestination\t*Everywhere\n"
+                 "other.nsf\t3\tmailserver\tCN=Hub/O=Acme\n"
+                 "other.nsf\t3\tInterNotesServer\tCN=Web/O=Acme\n");
+  standins.table("notes_dbs.txt", "names.nsf\t1\t1\nother.nsf\t1\t1\n");
+  SetupRun setup(notesKeys("ann.id"));
+  std::vector<std::string> servers, shown;
+  std::string selected, user, otherUser;
+  setup.run([&](SetupDialog& d) {
+    servers = d.items("Mailbox", IDC_MB_NSERVER);
+    selected = d.text("Mailbox", IDC_MB_NSERVER);
+    user = d.text("Mailbox", IDC_MB_USER);
+    d.setText("Mailbox", IDC_MB_IDFILE, "notes.txt");
+    otherUser = d.text("Mailbox", IDC_MB_USER);
+    shown = boxes(d, 300);
+    d.pressCancel();
+  });
+  EXPECT_EQ(servers, (std::vector<std::string>{"Local", "Hub/Acme", "Web/Acme"}));
+  EXPECT_EQ(selected, "Hub/Acme");
+  EXPECT_EQ(user, "Ann Lee/Acme");
+  EXPECT_EQ(otherUser, "");
+  EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+  EXPECT_NE(standins.calls().find("NotesTerm"), std::string::npos) << "ended at clean-up";
+}
+
+TEST(SetupGatewayLists, AnAddressBookEntryThatCannotBeOpenedEndsOnlyTheScan) {
+  GatewayStandins standins;
+  standins.table("notes_ids.txt", "ann.id\tAnn Lee/Acme\n");
+  standins.table("notes_abooks.txt", "names.nsf\nother.nsf\n");
+  standins.table("notes_abook.txt",
+                 "names.nsf\t1\tMailServer\tCN=Hub/O=Acme\nother.nsf\t2\tMailServer\tCN=Two/O=Acme\n");
+  standins.table("notes_dbs.txt", "names.nsf\t1\t1\nother.nsf\t1\t1\n");
+  standins.table("fail.txt", "NSFNoteOpen 549\n");
+  SetupRun setup(withKey(notesKeys("ann.id"), "MessageSource", "0"));
+  std::vector<std::string> servers, shown;
+  bool open = false;
+  setup.run([&](SetupDialog& d) {
+    // The messages come while the click is handled.
+    d.clickPosted("Message source", IDC_SRC_FIRST + 3);
+    shown = boxes(d, 3000);
+    servers = d.items("Mailbox", IDC_MB_NSERVER);
+    open = d.open();
+    d.pressCancel();
+  });
+  EXPECT_TRUE(open) << "the dialog and the program go on";
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error opening address book entry",
+                                             "Notes stand-in error 549"}));
+  EXPECT_EQ(servers, (std::vector<std::string>{"Local"}));
+  EXPECT_EQ(standins.calls().find("other.nsf"), std::string::npos) << "the scan ended there";
+}
+
 }  // namespace
