@@ -7,6 +7,9 @@ Never the machine's own service.
         dv.deliver("ann", message_bytes, seen=True)
         dv.imap_port, dv.pop3_port
         dv.subjects("ann")                          # what is in INBOX
+
+With tls=(certificate file, key file) it also listens with TLS from the
+first byte on dv.imaps_port and dv.pop3s_port (and offers STARTTLS/STLS).
 """
 import os
 import pwd
@@ -25,9 +28,10 @@ def free_port():
 
 
 class DovecotRig:
-    def __init__(self, users, extra_config=""):
+    def __init__(self, users, extra_config="", tls=None):
         self.users = dict(users)
         self.extra_config = extra_config
+        self.tls = tls
         self.dir = None
         self.proc = None
         self.counter = 0
@@ -41,6 +45,19 @@ class DovecotRig:
             os.makedirs(os.path.join(self.dir, sub))
         self.imap_port = free_port()
         self.pop3_port = free_port()
+        self.imaps_port = free_port() if self.tls else 0
+        self.pop3s_port = free_port() if self.tls else 0
+        if self.tls:
+            ssl = f"ssl = yes\nssl_cert = <{self.tls[0]}\nssl_key = <{self.tls[1]}"
+        else:
+            ssl = "ssl = no"
+
+        def tls_listener(name, port):
+            if not port:
+                return f"  inet_listener {name} {{\n    port = 0\n  }}"
+            return (f"  inet_listener {name} {{\n    address = 127.0.0.1\n"
+                    f"    port = {port}\n    ssl = yes\n  }}")
+
         with open(os.path.join(self.dir, "passwd"), "w", encoding="latin-1") as f:
             for user, password in self.users.items():
                 f.write(f"{user}:{{PLAIN}}{password}::::::\n")
@@ -55,7 +72,7 @@ log_path = {self.dir}/dovecot.log
 info_log_path = {self.dir}/dovecot.log
 protocols = imap pop3
 listen = 127.0.0.1
-ssl = no
+{ssl}
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 mail_location = maildir:~/Maildir
@@ -76,18 +93,14 @@ service imap-login {{
     address = 127.0.0.1
     port = {self.imap_port}
   }}
-  inet_listener imaps {{
-    port = 0
-  }}
+{tls_listener("imaps", self.imaps_port)}
 }}
 service pop3-login {{
   inet_listener pop3 {{
     address = 127.0.0.1
     port = {self.pop3_port}
   }}
-  inet_listener pop3s {{
-    port = 0
-  }}
+{tls_listener("pop3s", self.pop3s_port)}
 }}
 {self.extra_config}
 """)
@@ -96,7 +109,8 @@ service pop3-login {{
                                      stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 15
-        for port in (self.imap_port, self.pop3_port):
+        ports = [p for p in (self.imap_port, self.pop3_port, self.imaps_port, self.pop3s_port) if p]
+        for port in ports:
             while True:
                 try:
                     with socket.create_connection(("127.0.0.1", port), timeout=1):

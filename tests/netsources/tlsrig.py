@@ -3,7 +3,7 @@ on free loopback ports, a relay that splits the traffic into tiny reads, and
 a Wine prefix of the test's own in which the test CA is trusted (and
 nowhere else).
 
-    rig = TlsRig()                    # temp dir, certificates
+    rig = TlsRig()                    # temp dir, certificates (TlsRig(["good"]): that one)
     rig.wine_up()                     # own prefix; the CA added to its Root store
     server = rig.dovecot("good")      # .ports["imaps"|"pop3s"|"imap"|"pop3"]
     rig.deliver(server, 100)          # messages into the user's Maildir
@@ -223,7 +223,9 @@ class FakeTlsServer:
 
 
 class TlsRig:
-    def __init__(self):
+    def __init__(self, certs=None):
+        """certs: the names of CERTS to make (all when None); the test CA always."""
+        self.cert_names = list(certs) if certs else list(CERTS)
         self.dir = tempfile.mkdtemp(prefix="tidbell-tls.")
         # Dovecot's own users (auth, mail) must reach the files below.
         os.chmod(self.dir, 0o755)
@@ -245,10 +247,13 @@ class TlsRig:
                       "-addext", "keyUsage=critical,keyCertSign,cRLSign")
 
     def _make_certs(self):
+        issuers = ["ca"] + (["otherca"] if any(CERTS[n][2] == "otherca"
+                                               for n in self.cert_names) else [])
         self._make_ca("ca", "Tidbell Test CA")
-        self._make_ca("otherca", "Some Other CA")
+        if "otherca" in issuers:
+            self._make_ca("otherca", "Some Other CA")
         self._openssl("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
-        for issuer in ("ca", "otherca"):
+        for issuer in issuers:
             os.makedirs(self.path(issuer + "-db"))
             open(self.path(issuer + "-db", "index.txt"), "w").close()
             with open(self.path(issuer + "-db", "serial"), "w") as f:
@@ -275,7 +280,8 @@ extendedKeyUsage = serverAuth
 keyUsage = digitalSignature,keyEncipherment
 """)
         self.fingerprints = {}
-        for name, (cn, san, issuer, validity) in CERTS.items():
+        for name in self.cert_names:
+            cn, san, issuer, validity = CERTS[name]
             if issuer is None:
                 self._openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                               name + ".key", "-out", name + ".pem", "-days", "30",
