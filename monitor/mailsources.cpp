@@ -29,6 +29,7 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
       .afterSetup = diskFilesAfterSetup,
       .windowMessage = nullptr,
       .end = nullptr,
+      .leave = nullptr,
   };
 }
 
@@ -50,6 +51,7 @@ constexpr MailSource mapiRow(const char* name) {
       .afterSetup = mapiAfterSetup,
       .windowMessage = nullptr,
       .end = nullptr,
+      .leave = nullptr,
   };
 }
 
@@ -70,6 +72,7 @@ constexpr MailSource ccMailRow() {
       .afterSetup = ccMailAfterSetup,
       .windowMessage = nullptr,
       .end = nullptr,
+      .leave = nullptr,
   };
 }
 
@@ -91,6 +94,7 @@ constexpr MailSource networkRow(const char* name) {
       .afterSetup = netSourceAfterSetup,
       .windowMessage = netSourceWindowMessage,
       .end = endNetSource,
+      .leave = leaveNetSource,
   };
 }
 
@@ -111,10 +115,16 @@ constexpr MailSource notesRow() {
       .readAgain = nullptr,
       .afterSetup = notesAfterSetup,
       .windowMessage = nullptr,
+      .end = nullptr,
+      .leave = nullptr,
   };
 }
 
-constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
+constexpr MailSource idleRow(const char* name) {
+  MailSource row{};  // every member null: the idle answers
+  row.name = name;
+  return row;
+}
 
 const MailSource idleSource = idleRow("none");
 
@@ -164,8 +174,13 @@ void openCurrentSource() {
 void closeCurrentSource() {
   if (auto close = currentMailSource().close) close();
 }
-void endCurrentSource() {
-  if (auto end = currentMailSource().end) end();
+void endSources() {
+  for (std::size_t i = 0; i < mailSources.size(); ++i) {
+    auto end = mailSources[i].end;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].end == end;
+    if (end && !seen) end();
+  }
 }
 void closeSourceForSetup() {
   if (!currentMailSource().keepsSessionThroughSetup) closeCurrentSource();
@@ -178,6 +193,7 @@ void closeReplacedSource(std::uint8_t sourceBefore) {
   const MailSource& before = mailSources[sourceBefore];
   if (before.keepsSessionThroughSetup && before.close && before.close != currentMailSource().close)
     before.close();
+  if (before.leave && before.leave != currentMailSource().leave) before.leave();
 }
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged) {
   if (auto after = currentMailSource().afterSetup) after(before, watchedChanged);

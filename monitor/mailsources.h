@@ -48,8 +48,14 @@ struct MailSource {
   // took the message.
   bool (*windowMessage)(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
   // The program ends (the window is destroyed, or Windows ends the
-  // session), after close: what must not outlive it (a dialled line).
+  // session), after close: what must not outlive it (a dialled line). Run
+  // for every row, whichever source is current then: the source that left
+  // it behind may have been replaced in Setup.
   void (*end)();
+  // After a saved Setup that made the source one of another kind: what only
+  // this source's polls needed (a line dialled for them, under
+  // HangupConnection).
+  void (*leave)();
 };
 
 constexpr std::size_t MailSourceCount = 9;
@@ -68,12 +74,13 @@ void openCurrentSource();
 void closeCurrentSource();
 // Around Setup: the current session given up before the dialog (unless its
 // row keeps it), brought back after a cancelled one, and after a saved one
-// the kept session of the source before closed when the source is now of
-// another kind.
+// the kept session of the source before closed, and what its polls alone
+// needed let go (leave), when the source is now of another kind.
 void closeSourceForSetup();
 void reopenSourceAfterCancel();
 void closeReplacedSource(std::uint8_t sourceBefore);
-void endCurrentSource();
+// The program ends: every row's end (each function once).
+void endSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 // Every row's allocate (each function once); false at the first failure.

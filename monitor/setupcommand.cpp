@@ -143,15 +143,16 @@ bool runSetup() {
   closeReplacedSource(before.MessageSource);
   loadSideFiles();
   // During the creation step the start-up builds the menu, sizes and shows
-  // the window next, from the new settings.
+  // the window next, from the new settings, asks for a typed password and
+  // then opens the source: opening it here too would log on twice.
   if (!startupState.creating) {
     applyChangedSettings(before);
+    openCurrentSource();
   } else {
     if (settings.ColorList[ColorNoMail] != before.noMailColour) rebuildNoMailPicture();
     if (settings.ColorList[ColorHaveMail] != before.newMailColour) rebuildNewMailPicture();
     selectStatePicture();
   }
-  openCurrentSource();
   monitorState.modalOpen = false;
   return true;
 }

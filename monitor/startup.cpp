@@ -421,7 +421,7 @@ void destroyMainWindowStep() {
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
   closeCurrentSource();
-  endCurrentSource();
+  endSources();
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
@@ -439,5 +439,5 @@ void destroyMainWindowStep() {
 void endSessionStep() {
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
   closeCurrentSource();
-  endCurrentSource();
+  endSources();
 }

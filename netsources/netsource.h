@@ -9,6 +9,7 @@ void releaseNetSource();
 void openNetSource();
 void closeNetSource();
 void endNetSource();
+void leaveNetSource();
 void pollNetSource();
 bool netSourceTick();
 bool netSessionHeld();

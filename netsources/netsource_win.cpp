@@ -39,8 +39,16 @@ void closeNetSource() {
   closeDialUp();
 }
 
-// Exit and session end: a line this program dialled is hung up.
+// Exit and session end: a line this program dialled is hung up, also when
+// Setup has since made another source current.
 void endNetSource() { endDialUp(); }
+
+// Setup made the source one without network polls: no poll will end to hang
+// up a line dialled for them, so HangupConnection does it now. Without it
+// the line stays until the program ends.
+void leaveNetSource() {
+  if (settings.HangupConnection) hangUp();
+}
 
 void pollNetSource() { startNetworkPoll(); }
 

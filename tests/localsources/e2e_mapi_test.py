@@ -217,6 +217,32 @@ def setup_sessions(h):
     g.stop()
     assert len(g.calls("MAPILogoff")) == 2  # none more at exit
 
+
+def first_run_logs_on_once(h):
+    """A first run: Setup opens while the window is being created and saves
+    a MAPI source; the start-up then logs on once, after the window shows
+    (a refused logon is reported once)."""
+    WM_NULL = 0
+    for stored, boxes in ((password("wrong"), ["MAPI Logon failed"]), ("", [])):
+        g = gatewaykit.Gateway(h, "firstrun" + str(len(boxes)), dict(MAPI, **gatewaykit.SETUP))
+        g.table("mapi_profiles.txt", [("Work", 1, "")])
+        g.table("mapi_inbox.txt", inbox(("a", "2026/01/02 10:00", 1, "Ann", "One")))
+        g.write_config(g.file("setup.ini"), settings(Password=stored))
+        g.start({"MessageSource": "0"}, wait_window=False)
+        g.errors(boxes)
+        g.hwnd = h.wait_notifier(timeout=60)
+        # Answered once the start-up is over (any second logon is behind it).
+        h.send(g.hwnd, WM_NULL)
+        logons = g.calls("MAPILogon")
+        tdbharness.check(len(logons) == 1, f"one logon at the first run: {logons}")
+        tdbharness.check(g.call_names()[:2] == ["doSetup", "MAPILogon"], g.call_names())
+        if not boxes:
+            tdbharness.check(g.poll_result(g.mark)[:2] == (1, 1), "the first poll reads the inbox")
+        g.stop()
+        errors = [t for t in g.trace.trace(since=g.mark) if t.startswith("error ")]
+        tdbharness.check(errors == ["error " + b for b in boxes], f"boxes shown: {errors}")
+
 if __name__ == "__main__":
     sys.exit(tdbharness.main(gatewaykit.cases(
-        counts_newness_unread, filters_and_deletion, failures, spooler, setup_sessions)))
+        counts_newness_unread, filters_and_deletion, failures, spooler, setup_sessions,
+        first_run_logs_on_once)))

@@ -5,6 +5,7 @@ the notifier's trace and its caption show what happened. Also the mail
 password prompt: what is typed is what Dovecot accepts, and it appears in
 no trace line and no file."""
 import os
+import shutil
 import sys
 import time
 
@@ -14,7 +15,7 @@ import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 from dovecot_rig import DovecotRig, message, stored_password  # noqa: E402
 
-CMD_POLL_NOW, CMD_PASSWORD = 1, 9
+CMD_POLL_NOW, CMD_SETUP, CMD_PASSWORD = 1, 2, 9
 WM_COMMAND, WM_KEYDOWN, BM_SETCHECK = 0x111, 0x100, 0xF1
 VK_RETURN, VK_ESCAPE = 0x0D, 0x1B
 PROMPT_EDIT, PROMPT_SAVE = 102, 103
@@ -33,7 +34,10 @@ def fingerprint(password):
 class Run:
     """One notifier on the rig's mailbox over the stand-in dial-up library."""
 
-    def __init__(self, h, dv, source, ras_data, extra=None, stored=PASSWORD):
+    def __init__(self, h, dv, source, ras_data, extra=None, stored=PASSWORD, setup=False):
+        """With `setup`, the notifier runs from a folder of its own beside the
+        setup double (tests/standins/tdbstp32), so that setup() can save a
+        configuration."""
         self.h = h
         self.data = h.path("ras.txt")
         self.log = h.path("ras.log")
@@ -53,11 +57,33 @@ class Run:
         if stored is not None:
             values["Password"] = stored_password(stored)
         values.update(extra or {})
-        ini = h.write_ini("TIDBELL.INI", values)
+        self.values = values
+        self.ini = h.write_ini("TIDBELL.INI", values)
         env = {"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") + ";rasapi32=n",
                "TDB_RAS_DATA": h.win_path(self.data), "TDB_RAS_LOG": h.win_path(self.log)}
-        self.app = h.start("tidbel32.exe", h.win_path(ini), env=env)
+        exe = "tidbel32.exe"
+        if setup:
+            folder = h.path("app")
+            os.makedirs(folder)
+            for name, copy in (("tidbel32.exe", "tidbel32.exe"), ("tdbrex32.dll", "tdbrex32.dll"),
+                               ("rasapi32.dll", "rasapi32.dll"),
+                               ("standins/tdbstp32.dll", "TDBSTP32.DLL")):
+                shutil.copy(os.path.join(h.bin, name), os.path.join(folder, copy))
+            exe = os.path.join(folder, "tidbel32.exe")
+            env["TDB_STANDIN_DIR"] = h.win_path(h.dir)
+        self.app = h.start(exe, h.win_path(self.ini), env=env)
         self.hwnd = h.wait_notifier()
+
+    def setup(self, changes):
+        """The Setup command, saving the configuration with `changes`;
+        returns the trace mark from before it."""
+        self.values.update(changes)
+        with open(self.h.path("setup.ini"), "w", newline="\r\n") as f:
+            f.write("[Tidbell]\n" + "".join(f"{k}={v}\n" for k, v in self.values.items()))
+        mark = self.trace.mark()
+        self.h.syscommand(self.hwnd, CMD_SETUP)
+        tdbharness.wait_until(lambda: os.path.exists(self.h.path("calls.log")), 30, "the Setup")
+        return mark
 
     def set_lines(self, text):
         with open(self.data, "w") as f:
@@ -277,6 +303,42 @@ def test_mail_password_prompt():
             check(kept not in data, f"not in {name}")
 
 
+def test_own_line_hung_up_after_setup_changed_the_source():
+    # (source, settings, hung up when Setup makes the source a disk file)
+    cases = [
+        (POP3, {"HangupConnection": "FALSE"}, False),
+        (IMAP4, {"HangupConnection": "TRUE", "IMAPStayConnected": "TRUE"}, True),
+    ]
+    for source, extra, at_setup in cases:
+        with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+            dv.deliver("ann", message("One"))
+            run = Run(h, dv, source, "[entry Work]\npassword=linepw\nstep=20\n",
+                      dict(extra, DialConnection="TRUE"), setup=True)
+            _, end = run.wait(r"poll end ")
+            check("count=1 " in end, end)
+            check(not run.called("RasHangUpA"), f"the line is up after the poll: {run.calls()}")
+            mailbox = h.path("inbox.mbx")
+            with open(mailbox, "w") as f:
+                f.write("From ann@example.org Mon Jan  1 10:00:00 2024\n"
+                        "From: Ann <ann@example.org>\nSubject: On disk\n\n"
+                        "A body long enough for the quick size check to see it.\n\n")
+            mark = run.setup({"MessageSource": "0", "MailFile": h.win_path(mailbox)})
+            _, end = run.wait(r"poll end ", since=mark)
+            check("count=1 " in end, f"the disk file is watched now: {end}")
+            if at_setup:
+                i, _ = run.wait(r"dial hangup", since=mark)
+                run.wait(r"dial settled", since=i)
+            else:
+                check("dial hangup" not in run.lines(since=mark),
+                      f"kept up without HangupConnection: {run.lines(since=mark)}")
+            check(len(run.called("RasHangUpA")) == (1 if at_setup else 0), run.calls())
+            run.stop()
+            check(len(run.called("RasHangUpA")) == 1,
+                  f"{source}: the line dialled is hung up once, at the latest at exit: "
+                  f"{run.calls()}")
+            check(len(run.called("RasDialA")) == 1, run.calls())
+
+
 if __name__ == "__main__":
     sys.exit(tdbharness.main([
         test_direct_connection_calls_nothing,
@@ -285,4 +347,5 @@ if __name__ == "__main__":
         test_failed_dial_and_missing_parameters,
         test_dial_prompt_until_save_is_ticked,
         test_mail_password_prompt,
+        test_own_line_hung_up_after_setup_changed_the_source,
     ]))
