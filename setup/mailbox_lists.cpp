@@ -1,7 +1,6 @@
-// Lists of the Mailbox page filled from outside components. The MAPI profile
-// list and the Notes server scan and user name are not built yet: without
-// their libraries those lists stay empty, as they do when the component is
-// missing.
+// Lists of the Mailbox page filled from outside components: the NetWare
+// servers, and the Notes folder and server lists (their Notes calls are in
+// noteslists.cpp). A component that cannot be loaded leaves its list empty.
 #include <windows.h>
 
 #include <cctype>
@@ -118,9 +117,6 @@ void prepareNotesLists(HWND page) {
   if (server >= 0) SendMessageA(servers, CB_SETCURSEL, static_cast<WPARAM>(server), 0);
   showNotesUser(setup.Login.data());
 }
-
-// The database browser is not built yet: the Browse button does nothing.
-void browseForNotesDatabase(HWND) {}
 
 int netWareServerIndex(const char* server) {
   if (!loadNetWareBridge()) return -2;

@@ -9,8 +9,10 @@ void fillProfileList(HWND page);
 void fillNetWareServerList(HWND page);
 void prepareNotesLists(HWND page);
 void browseForIdFile(HWND page);
+// The database browser (notesdb.cpp) for the selected Notes server: a
+// chosen database goes into the mail database field.
 void browseForNotesDatabase(HWND page);
-// The Notes library of the dialog (Part of the Mailbox page and the database
+// The Notes library of the dialog (for the Mailbox page and the database
 // browser): loaded and initialised when first needed, ended at clean-up.
 bool loadNotes();
 bool notesLoaded();

@@ -14,43 +14,14 @@
 #include "common/report.h"
 #include "common/text.h"
 #include "setup/mailbox_lists.h"
+#include "setup/noteslib.h"
 #include "setup/setupids.h"
 #include "setup/shell.h"
 
 namespace {
 
-using Status = WORD;
-using Handle = WORD;
-
-using SearchProc = Status(WINAPI*)(void* parameter, void* match, void* summary);
-using ItemScanProc = Status(WINAPI*)(WORD spare, WORD flags, char* name, WORD nameLength,
-                                     void* value, DWORD valueLength, void* parameter);
-
-// The bound library; every pointer is null while it is not loaded.
-struct NotesSetupLibrary {
-  HMODULE module = nullptr;
-  Status(WINAPI* initExtended)(int, char**) = nullptr;
-  void(WINAPI* term)() = nullptr;
-  void*(WINAPI* lockObject)(Handle) = nullptr;
-  BOOL(WINAPI* unlockObject)(Handle) = nullptr;
-  Status(WINAPI* memFree)(Handle) = nullptr;
-  WORD(WINAPI* getDataDirectory)(char*) = nullptr;
-  Status(WINAPI* getIdInfo)(const char*, WORD, void*, WORD, WORD*) = nullptr;
-  WORD(WINAPI* loadString)(HMODULE, Status, char*, WORD) = nullptr;
-  Status(WINAPI* dbOpen)(const char*, Handle*) = nullptr;
-  Status(WINAPI* dbClose)(Handle) = nullptr;
-  Status(WINAPI* noteOpen)(Handle, DWORD, WORD, Handle*) = nullptr;
-  Status(WINAPI* noteClose)(Handle) = nullptr;
-  Status(WINAPI* itemScan)(Handle, ItemScanProc, void*) = nullptr;
-  Status(WINAPI* search)(Handle, Handle, const char*, WORD, WORD, void*, SearchProc, void*,
-                         void*) = nullptr;
-  Status(WINAPI* abbreviate)(DWORD, const char*, const char*, char*, WORD, WORD*) = nullptr;
-  Status(WINAPI* canonicalize)(DWORD, const char*, const char*, char*, WORD, WORD*) = nullptr;
-  Status(WINAPI* getAddressBooks)(const char*, WORD, WORD*, WORD*, Handle*) = nullptr;
-  Status(WINAPI* pathNetParse)(const char*, char*, char*, char*) = nullptr;
-  Status(WINAPI* pathNetConstruct)(const char*, const char*, const char*, char*) = nullptr;
-};
-NotesSetupLibrary notes;
+using Status = NotesStatus;
+using Handle = NotesHandle;
 
 bool serversScanned = false;
 // An address-book entry could not be opened: the scan ends there.
@@ -79,7 +50,7 @@ Status WINAPI scanAction(WORD, WORD, char* name, WORD nameLength, void* value,
   if (text[0] == '\0' || text[0] == '*') return 0;
   std::array<char, 256> abbreviated{};
   WORD length = 0;
-  if (notes.abbreviate(0, nullptr, text.data(), abbreviated.data(), 255, &length) == 0) {
+  if (notesLibrary.abbreviate(0, nullptr, text.data(), abbreviated.data(), 255, &length) == 0) {
     abbreviated.back() = '\0';
     SendMessageA(serverList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(abbreviated.data()));
   }
@@ -91,15 +62,15 @@ Status WINAPI scanForServers(void* parameter, void* match, void*) {
   DWORD id = 0;
   if (match) std::memcpy(&id, static_cast<const char*>(match) + kNoteIdOffset, sizeof id);
   Handle note = 0;
-  Status status = notes.noteOpen(db, id, 0, &note);
+  Status status = notesLibrary.noteOpen(db, id, 0, &note);
   if (status != 0) {
     // Reported, and the scan ends: the dialog stays usable.
     reportNotesError("Error opening address book entry", status);
     scanEnded = true;
     return 1;
   }
-  status = notes.itemScan(note, scanAction, nullptr);
-  notes.noteClose(note);
+  status = notesLibrary.itemScan(note, scanAction, nullptr);
+  notesLibrary.noteClose(note);
   if (status != 0) {
     reportNotesError("Error scanning address book entry", status);
     return 1;
@@ -130,7 +101,7 @@ void scanAddressBooks() {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   WORD count = 0, length = 0;
   Handle books = 0;
-  Status status = notes.getAddressBooks(nullptr, 0, &count, &length, &books);
+  Status status = notesLibrary.getAddressBooks(nullptr, 0, &count, &length, &books);
   if (status != 0) {
     SetCursor(previous);
     reportNotesError("Error obtaining address books", status);
@@ -138,43 +109,45 @@ void scanAddressBooks() {
   }
   serversScanned = true;
   scanEnded = false;
-  const char* paths = static_cast<const char*>(notes.lockObject(books));
+  const char* paths = static_cast<const char*>(notesLibrary.lockObject(books));
   std::size_t at = 0;
   for (WORD i = 0; paths && i < count && at < length && !scanEnded; ++i) {
     const char* path = paths + at;
     at += strnlen(path, length - at) + 1;
     std::array<char, 1024> file{};
-    notes.pathNetParse(path, nullptr, nullptr, file.data());
+    notesLibrary.pathNetParse(path, nullptr, nullptr, file.data());
     file.back() = '\0';
     Handle db = 0;
-    status = notes.dbOpen(file.data(), &db);
+    status = notesLibrary.dbOpen(file.data(), &db);
     if (status != 0) {
       SetCursor(previous);
       reportNotesError("Error opening address book", status);
       SetCursor(LoadCursor(nullptr, IDC_WAIT));
       continue;
     }
-    status = notes.search(db, 0, nullptr, 0, 1, nullptr, scanForServers, &db, nullptr);
-    notes.dbClose(db);
+    status = notesLibrary.search(db, 0, nullptr, 0, 1, nullptr, scanForServers, &db, nullptr);
+    notesLibrary.dbClose(db);
     if (status != 0 && !scanEnded) reportNotesError("Error searching address book", status);
   }
-  if (paths) notes.unlockObject(books);
-  notes.memFree(books);
+  if (paths) notesLibrary.unlockObject(books);
+  notesLibrary.memFree(books);
   SetCursor(previous);
 }
 
 }  // namespace
 
+NotesSetupLibrary notesLibrary;
+
 void reportNotesError(const char* message, unsigned status) {
   reportError(message);
   std::array<char, 128> text{};
-  if (notes.loadString) notes.loadString(nullptr, static_cast<Status>(status & 0x3FFF), text.data(), 127);
+  if (notesLibrary.loadString) notesLibrary.loadString(nullptr, static_cast<Status>(status & 0x3FFF), text.data(), 127);
   text.back() = '\0';
   reportError(text.data());
 }
 
 bool loadNotes() {
-  if (notes.module) return true;
+  if (notesLibrary.module) return true;
   NotesSetupLibrary bound;
   const std::array rows = {
       dllFunction("NotesInitExtended", bound.initExtended),
@@ -208,18 +181,18 @@ bool loadNotes() {
     reportError("Error initializing Notes");
     return false;
   }
-  notes = bound;
+  notesLibrary = bound;
   return true;
 }
 
-bool notesLoaded() { return notes.module != nullptr; }
+bool notesLoaded() { return notesLibrary.module != nullptr; }
 
 void releaseNotesLibrary() {
-  if (notes.module) {
-    notes.term();
-    FreeLibrary(notes.module);
+  if (notesLibrary.module) {
+    notesLibrary.term();
+    FreeLibrary(notesLibrary.module);
   }
-  notes = NotesSetupLibrary{};
+  notesLibrary = NotesSetupLibrary{};
   serversScanned = false;
 }
 
@@ -228,8 +201,8 @@ void showNotesUser(const char* idFile) {
   if (!page) return;
   std::array<char, 257> name{};
   WORD length = 0;
-  if (notes.module && idFile &&
-      notes.getIdInfo(idFile, 7, name.data(), 256, &length) == 0) {
+  if (notesLibrary.module && idFile &&
+      notesLibrary.getIdInfo(idFile, 7, name.data(), 256, &length) == 0) {
     name.back() = '\0';
     setFieldText(page, IDC_MB_USER, name.data());
   } else {
@@ -244,7 +217,7 @@ void scanNotesServers(HWND page) {
 }
 
 void browseForIdFile(HWND page) {
-  if (!notes.module) return;
+  if (!notesLibrary.module) return;
   std::string login = fieldText(page, IDC_MB_IDFILE, 1023);
   copyCut(setup.Login, login.c_str());
   const char* expanded = expandVariables(login.c_str());
@@ -255,7 +228,7 @@ void browseForIdFile(HWND page) {
   const bool relative = text.find_first_of(":\\") == std::string::npos;
   if (relative) {
     std::array<char, MAX_PATH + 1> data{};
-    notes.getDataDirectory(data.data());
+    notesLibrary.getDataDirectory(data.data());
     data.back() = '\0';
     dataDirectory = data.data();
     if (dataDirectory.empty() || dataDirectory.back() != '\\') dataDirectory += '\\';

@@ -166,4 +166,9 @@
 #define IDC_NET_DIAL          132
 #define IDC_NET_HANGUP        133
 
+/* SETUP_NOTESDB */
+#define IDC_NDB_UPDIR         110
+#define IDC_NDB_LIST          111
+#define IDC_NDB_FILENAME      112
+
 #endif

@@ -1,13 +1,15 @@
 // The setup library's portable rules: load table, writer tables, side-file
 // formats, variable re-insertion, absolute paths, colour arithmetic and the
-// validation order.
+// validation order, and the Notes database browser's directory entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/password.h"
+#include "setup/notesdir.h"
 #include "setup/setupdata.h"
 #include "setup/setuprules.h"
 #include "tests/common/report_capture.h"
@@ -469,6 +471,123 @@ TEST(Numbers, FieldParsingAndGathering) {
   EXPECT_EQ(gatherUnsigned("", 120), 120u);
   EXPECT_EQ(gatherUnsigned("0", 143), 143u);
   EXPECT_EQ(gatherUnsigned("995", 110), 995u);
+}
+
+// ---- Notes database browser ----
+
+struct SummaryItem {
+  std::string name, text;
+};
+// A summary buffer as the directory search hands it over: items of text
+// type. total/count: declared values other than the true ones.
+std::vector<unsigned char> summaryOf(const std::vector<SummaryItem>& items, int total = -1,
+                                     int count = -1) {
+  std::vector<unsigned char> buffer(4 + 4 * items.size());
+  auto put16 = [&](std::size_t at, std::size_t v) {
+    buffer[at] = static_cast<unsigned char>(v & 0xFF);
+    buffer[at + 1] = static_cast<unsigned char>(v >> 8 & 0xFF);
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    put16(4 + 4 * i, items[i].name.size());
+    put16(6 + 4 * i, items[i].text.size() + 2);
+  }
+  for (const SummaryItem& item : items) {
+    buffer.insert(buffer.end(), item.name.begin(), item.name.end());
+    buffer.push_back(0x00);
+    buffer.push_back(0x05);
+    buffer.insert(buffer.end(), item.text.begin(), item.text.end());
+  }
+  put16(0, total < 0 ? buffer.size() : static_cast<std::size_t>(total));
+  put16(2, count < 0 ? items.size() : static_cast<std::size_t>(count));
+  return buffer;
+}
+
+std::string describe(const std::vector<DirectoryListItem>& items) {
+  std::string text;
+  for (const DirectoryListItem& item : items)
+    text += "[" + item.text + (item.database ? " = " + item.fileName : std::string(" dir")) + "]";
+  return text;
+}
+
+TEST(NotesDirectory, EntriesBecomeListItems) {
+  const std::string db = "$NOTEFILE";
+  struct Case {
+    const char* what;
+    std::vector<SummaryItem> items;
+    std::string listed;
+  } cases[] = {
+      {"database under its title",
+       {{"$Title", "ann.nsf"}, {"$Type", db}, {"$Info", "Ann's mail\n#1 more"}},
+       "[Ann's mail = ann.nsf]"},
+      {"subdirectory", {{"$Title", "mail"}, {"$Type", "$DIRECTORY"}}, "[mail dir]"},
+      {"names and type any case, by their beginning",
+       {{"$TITLEX", "a.nsf"}, {"$type", "$notefile2"}, {"$info", "A"}}, "[A = a.nsf]"},
+      {"other items skipped",
+       {{"$Path", "x"}, {"$Title", "b.nsf"}, {"Size", "9"}, {"$Type", db}, {"$Info", "B"}},
+       "[B = b.nsf]"},
+      {"the title as it was at the type",
+       {{"$Title", "c.nsf"}, {"$Type", db}, {"$Title", "later"}, {"$Info", "C"}}, "[C = c.nsf]"},
+      {"an info without a database is no database", {{"$Info", "Lone"}}, "[Lone dir]"},
+      {"each database listed once",
+       {{"$Title", "d.nsf"}, {"$Type", db}, {"$Info", "D"}, {"$Info", "D again"}},
+       "[D = d.nsf][D again dir]"},
+      {"a database without info is not listed", {{"$Title", "e.nsf"}, {"$Type", db}}, ""},
+      {"text cut at a NUL",
+       {{"$Title", std::string("f.nsf\0junk", 10)}, {"$Type", db}, {"$Info", "F"}},
+       "[F = f.nsf]"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> buffer = summaryOf(c.items);
+    EXPECT_EQ(describe(readDirectoryEntry(buffer.data())), c.listed) << c.what;
+  }
+}
+
+TEST(NotesDirectory, BrokenBuffersAreReadOnlyWithinTheirLength) {
+  const std::vector<SummaryItem> two = {{"$Title", "one"}, {"$Type", "$DIRECTORY"},
+                                        {"$Title", "two"}, {"$Type", "$DIRECTORY"}};
+  const std::size_t full = summaryOf(two).size();
+  struct Case {
+    const char* what;
+    int total, count;
+    std::string listed;
+  } cases[] = {
+      {"whole", -1, -1, "[one dir][two dir]"},
+      {"total shorter than the header", 3, -1, ""},
+      {"pairs past the total", -1, 2000, ""},
+      {"last item past the total", static_cast<int>(full) - 1, -1, "[one dir]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> buffer = summaryOf(two, c.total, c.count);
+    // The pairs a larger count declares lie inside the buffer.
+    buffer.resize(std::max<std::size_t>(buffer.size(), 4 + 4 * 2000), 0);
+    EXPECT_EQ(describe(readDirectoryEntry(buffer.data())), c.listed) << c.what;
+  }
+  EXPECT_TRUE(readDirectoryEntry(nullptr).empty());
+  // A value shorter than its type word reads as empty text.
+  std::vector<unsigned char> shortValue = summaryOf({{"$Title", ""}, {"$Type", "$DIRECTORY"}});
+  shortValue[6] = 1;  // the title's value length: 1 byte
+  shortValue[0] = static_cast<unsigned char>(shortValue[0] - 1);
+  shortValue.erase(shortValue.begin() + 4 + 8 + 6 + 1);
+  EXPECT_EQ(describe(readDirectoryEntry(shortValue.data())), "[ dir]");
+}
+
+TEST(NotesDirectory, AtMostTheFirst512ItemsAreRead) {
+  std::vector<SummaryItem> items;
+  for (int i = 0; i < 600; ++i) items.push_back({"$Type", "$DIRECTORY"});
+  const std::vector<unsigned char> buffer = summaryOf(items);
+  EXPECT_EQ(readDirectoryEntry(buffer.data()).size(), kSummaryItemLimit);
+}
+
+TEST(NotesDirectory, CurrentDirectoryArithmetic) {
+  EXPECT_EQ(joinDirectory("", "mail"), "mail");
+  EXPECT_EQ(joinDirectory("mail", "old"), "mail\\old");
+  EXPECT_EQ(joinDirectory(std::string(250, 'a'), "bcde"), std::string(250, 'a') + "\\bcde");
+  EXPECT_FALSE(joinDirectory(std::string(250, 'a'), "bcdef").has_value()) << "256 characters";
+  struct {
+    const char* current;
+    const char* parent;
+  } ups[] = {{"mail\\old", "mail"}, {"mail/old", "mail"}, {"a\\b/c", "a\\b"}, {"mail", ""}, {"", ""}};
+  for (const auto& up : ups) EXPECT_EQ(parentDirectory(up.current), up.parent) << up.current;
 }
 
 }  // namespace

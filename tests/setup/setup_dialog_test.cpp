@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -113,7 +114,8 @@ TEST(SetupLibrary, ExportsItsProceduresByPlainName) {
   for (const char* name :
        {"doSetup", "SetupDlgProc", "MsgSrcDlgProc", "MailboxDlgProc", "WinDlgProc",
         "ReaderDlgProc", "FilterDlgProc", "ColorDlgProc", "SoundDlgProc", "WavBaseDlgProc",
-        "NetworkDlgProc", "DialogFilterProc", "textBoxProc", "noMailBoxProc", "newMailBoxProc"})
+        "NetworkDlgProc", "DialogFilterProc", "textBoxProc", "noMailBoxProc", "newMailBoxProc",
+        "NotesDbDlgProc", "dbListProc"})
     if (!GetProcAddress(library, name)) missing.emplace_back(name);
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
   EXPECT_EQ(GetProcAddress(library, "doSetup@32"), nullptr) << "no decorated names";
@@ -1198,6 +1200,438 @@ TEST(SetupGatewayLists, AnAddressBookEntryThatCannotBeOpenedEndsOnlyTheScan) {
                                              "Notes stand-in error 549"}));
   EXPECT_EQ(servers, (std::vector<std::string>{"Local"}));
   EXPECT_EQ(standins.calls().find("other.nsf"), std::string::npos) << "the scan ended there";
+}
+
+// ---- The Notes database browser ----
+
+// A top-level databases directory with a subdirectory two levels deep.
+constexpr const char* kNotesFiles =
+    "\tdb\tann.nsf\tAnn's mail\n"
+    "\tdir\tmail\t\n"
+    "\tdb\tzz.nsf\tArchive\n"
+    "mail\tdb\tbob.nsf\tBob's mail\n"
+    "mail\tdir\told\t\n"
+    "mail\\old\tdb\t1999.nsf\tOld mail\n";
+
+// The browser of this process as the second thread sees it.
+class NotesBrowser {
+ public:
+  // Clicks the Mailbox page's Browse and waits for the browser's caption.
+  NotesBrowser(const SetupDialog& d, const std::string& caption) {
+    d.post("Mailbox", IDC_MB_DATABASE_BROWSE);
+    setupdriver::waitFor([&] {
+      return (window_ = setupdriver::findTopLevel(caption.c_str(), GetCurrentProcessId())) != nullptr;
+    });
+  }
+  bool open() const { return window_ && IsWindow(window_); }
+  HWND list() const { return GetDlgItem(window_, IDC_NDB_LIST); }
+  HWND upButton() const { return GetDlgItem(window_, IDC_NDB_UPDIR); }
+  std::vector<std::string> items() const {
+    std::vector<std::string> lines;
+    const LRESULT count = SendMessageA(list(), LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char line[512] = "";
+      SendMessageA(list(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+      lines.emplace_back(line);
+    }
+    return lines;
+  }
+  std::string fileName() const { return setupdriver::windowText(GetDlgItem(window_, IDC_NDB_FILENAME)); }
+  bool upEnabled() const { return IsWindowEnabled(upButton()); }
+  // Selects a line as a click does (-1: none).
+  void select(int index) const {
+    SendMessageA(list(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageA(window_, WM_COMMAND, MAKEWPARAM(IDC_NDB_LIST, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list()));
+  }
+  // Handled before they return (no box may come).
+  void ok() const { SendMessageA(window_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+  void up() const {
+    SendMessageA(window_, WM_COMMAND, MAKEWPARAM(IDC_NDB_UPDIR, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(upButton()));
+  }
+  // Posted: a box may come, or the browser may close.
+  void postOk() const { PostMessageA(window_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+  void postUp() const {
+    PostMessageA(window_, WM_COMMAND, MAKEWPARAM(IDC_NDB_UPDIR, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(upButton()));
+  }
+  void cancel() const { PostMessageA(window_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+  void close() const { PostMessageA(window_, WM_CLOSE, 0, 0); }
+  // A double-click in the list; the command it posts has been handled when
+  // the list has changed (or the browser closed).
+  void doubleClick() const {
+    const std::vector<std::string> before = items();
+    SendMessageA(list(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 5));
+    setupdriver::waitFor([&] { return !open() || items() != before; });
+  }
+  bool waitClosed() const {
+    return setupdriver::waitFor([&] { return !open(); });
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The stand-in Notes library with the directory above and no address books.
+class NotesDirectoryStandins : public GatewayStandins {
+ public:
+  NotesDirectoryStandins() {
+    table("notes_ids.txt", "ann.id\tAnn Lee/Acme\n");
+    table("notes_files.txt", kNotesFiles);
+  }
+};
+
+TEST(SetupNotesBrowser, ListsTheServersDirectoryAndPutsTheChosenFileNameInTheField) {
+  NotesDirectoryStandins standins;
+  standins.table("notes_abooks.txt", "names.nsf\n");
+  standins.table("notes_abook.txt", "names.nsf\t1\tMailServer\tCN=Hub/O=Acme\n");
+  standins.table("notes_dbs.txt", "names.nsf\t1\t1\n");
+  struct Case {
+    int server;  // line of the server list
+    const char* caption;
+    const char* logged;
+  } cases[] = {
+      {0, "Notes databases on Local", "OSPathNetConstruct port=(null) server= file=\n"},
+      {1, "Notes databases on Hub/Acme", "OSPathNetConstruct port=(null) server=CN=Hub/O=Acme file=\n"},
+  };
+  SetupRun setup(notesKeys("ann.id"));
+  std::map<std::string, std::string> seen;
+  std::vector<std::string> shown;
+  setup.run([&](SetupDialog& d) {
+    for (const Case& c : cases) {
+      d.select("Mailbox", IDC_MB_NSERVER, c.server);
+      NotesBrowser browser(d, c.caption);
+      const std::string key = c.caption;
+      seen[key + " open"] = browser.open() ? "yes" : "no";
+      seen[key + " items"] = ::testing::PrintToString(browser.items());
+      seen[key + " first"] = browser.fileName();
+      seen[key + " up"] = browser.upEnabled() ? "on" : "off";
+      browser.select(1);
+      seen[key + " second"] = browser.fileName();
+      browser.postOk();
+      seen[key + " closed"] = browser.waitClosed() ? "yes" : "no";
+      seen[key + " field"] = d.text("Mailbox", IDC_MB_DATABASE);
+      d.setText("Mailbox", IDC_MB_DATABASE, "mail\\ann.nsf");
+    }
+    shown = boxes(d, 300);
+    d.pressCancel();
+  });
+  for (const Case& c : cases) {
+    const std::string key = c.caption;
+    EXPECT_EQ(seen[key + " open"], "yes") << key;
+    EXPECT_EQ(seen[key + " items"], R"({ "Ann's mail", "Archive", "mail" })") << key;
+    EXPECT_EQ(seen[key + " first"], "ann.nsf") << key;
+    EXPECT_EQ(seen[key + " up"], "off") << key;
+    EXPECT_EQ(seen[key + " second"], "zz.nsf") << key << ": the file name, not the title";
+    EXPECT_EQ(seen[key + " closed"], "yes") << key;
+    EXPECT_EQ(seen[key + " field"], "zz.nsf") << key;
+  }
+  EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+  const std::string calls = standins.calls();
+  for (const char* line :
+       {"DNCanonicalize flags=0 template=(null) name= size=256\n",
+        "DNCanonicalize flags=0 template=(null) name=Hub/Acme size=256\n", cases[0].logged,
+        cases[1].logged, "NSFDbOpen path=CN=Hub/O=Acme!!\n",
+        "NSFSearch db=ok formula=0 view=(null) flags=0x0406 mask=0xC004 since=(null)\n"})
+    EXPECT_NE(calls.find(line), std::string::npos) << line << calls;
+  EXPECT_EQ(calls.find("NSFDbClose db=bad"), std::string::npos) << calls;
+}
+
+TEST(SetupNotesBrowser, WalksIntoSubdirectoriesAndBackUp) {
+  NotesDirectoryStandins standins;
+  SetupRun setup(notesKeys("ann.id"));
+  std::vector<std::pair<std::string, std::string>> steps;
+  std::string field;
+  auto record = [&](const NotesBrowser& b, const char* step) {
+    steps.emplace_back(step, ::testing::PrintToString(b.items()) + " " + b.fileName() +
+                                 (b.upEnabled() ? " up" : " top"));
+  };
+  setup.run([&](SetupDialog& d) {
+    NotesBrowser b(d, "Notes databases on Local");
+    b.select(2);
+    record(b, "mail selected");
+    b.doubleClick();
+    record(b, "double-click enters mail");
+    b.select(1);
+    b.ok();
+    record(b, "OK enters old");
+    b.up();
+    record(b, "up to mail");
+    b.up();
+    record(b, "up to the top");
+    b.up();
+    record(b, "up at the top does nothing");
+    b.select(2);
+    b.ok();
+    b.select(0);
+    b.postOk();
+    b.waitClosed();
+    field = d.text("Mailbox", IDC_MB_DATABASE);
+    d.pressCancel();
+  });
+  const std::string top = R"({ "Ann's mail", "Archive", "mail" })";
+  const std::string mail = R"({ "Bob's mail", "old" })";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"mail selected", top + " mail top"},
+      {"double-click enters mail", mail + " mail\\bob.nsf up"},
+      {"OK enters old", R"({ "Old mail" } mail\old\1999.nsf up)"},
+      {"up to mail", mail + " mail\\bob.nsf up"},
+      {"up to the top", top + " ann.nsf top"},
+      {"up at the top does nothing", top + " ann.nsf top"},
+  };
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(field, "mail\\bob.nsf") << "the path under the data directory";
+}
+
+TEST(SetupNotesBrowser, CancelClosingAndOkWithoutSelectionChangeNothing) {
+  NotesDirectoryStandins standins;
+  struct Case {
+    const char* what;
+    std::function<void(const NotesBrowser&)> act;
+  } cases[] = {
+      {"cancel", [](const NotesBrowser& b) { b.cancel(); }},
+      {"close box", [](const NotesBrowser& b) { b.close(); }},
+      {"cancel in a subdirectory",
+       [](const NotesBrowser& b) {
+         b.select(2);
+         b.ok();
+         b.select(0);
+         b.cancel();
+       }},
+      {"OK with nothing selected",
+       [](const NotesBrowser& b) {
+         b.select(-1);
+         b.postOk();
+       }},
+  };
+  SetupRun setup(notesKeys("ann.id"));
+  std::vector<std::string> wrong, shown;
+  setup.run([&](SetupDialog& d) {
+    for (const Case& c : cases) {
+      NotesBrowser b(d, "Notes databases on Local");
+      if (!b.open()) wrong.push_back(std::string(c.what) + ": no browser");
+      if (b.items().size() != 3) wrong.push_back(std::string(c.what) + ": starts elsewhere than the top");
+      c.act(b);
+      if (!b.waitClosed()) wrong.push_back(std::string(c.what) + ": still open");
+      const std::string field = d.text("Mailbox", IDC_MB_DATABASE);
+      if (field != "mail\\ann.nsf") wrong.push_back(std::string(c.what) + ": field " + field);
+    }
+    shown = boxes(d, 300);
+    d.pressCancel();
+  });
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+  const std::string calls = standins.calls();
+  std::size_t opened = 0, closed = 0;
+  for (std::size_t at = 0; (at = calls.find("NSFDbOpen path=", at)) != std::string::npos; ++at) ++opened;
+  for (std::size_t at = 0; (at = calls.find("NSFDbClose db=ok", at)) != std::string::npos; ++at) ++closed;
+  EXPECT_EQ(opened, 5u) << calls;
+  EXPECT_EQ(closed, opened) << "every directory opened is closed";
+}
+
+TEST(SetupNotesBrowser, FailingCallsShowTheirMessages) {
+  struct Case {
+    const char* what;
+    const char* rule;
+    bool enter, up;       // then enter "mail", then go up
+    bool staysOpen;       // after the failure
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"directory not opened at start", "NSFDbOpen 259\n", false, false, false,
+       {"Error getting databases", "Notes stand-in error 259"}},
+      {"search failing at start", "NSFSearch 1300\n", false, false, false,
+       {"Error scanning server directory", "Notes stand-in error 1300"}},
+      {"subdirectory not opened", "NSFDbOpen 259 2\n", true, false, false,
+       {"Error getting databases", "Notes stand-in error 259"}},
+      {"going up fails", "NSFSearch 1300 3\n", true, true, true,
+       {"Error scanning server directory", "Notes stand-in error 1300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotesDirectoryStandins standins;
+    standins.table("fail.txt", c.rule);
+    SetupRun setup(notesKeys("ann.id"));
+    std::vector<std::string> shown, items;
+    bool open = false;
+    std::string fileName, field;
+    setup.run([&](SetupDialog& d) {
+      if (c.enter) {
+        NotesBrowser b(d, "Notes databases on Local");
+        b.select(2);
+        b.doubleClick();
+        if (c.up) b.postUp();
+        shown = boxes(d, 3000);
+        open = b.open();
+        items = b.items();
+        fileName = b.fileName();
+        b.cancel();
+        b.waitClosed();
+      } else {
+        d.post("Mailbox", IDC_MB_DATABASE_BROWSE);
+        shown = boxes(d, 3000);
+        open = setupdriver::findTopLevel("Notes databases on Local", GetCurrentProcessId()) != nullptr;
+      }
+      field = d.text("Mailbox", IDC_MB_DATABASE);
+      d.pressCancel();
+    });
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_EQ(open, c.staysOpen);
+    if (c.staysOpen) {
+      EXPECT_TRUE(items.empty()) << ::testing::PrintToString(items);
+      EXPECT_EQ(fileName, "");
+    }
+    EXPECT_EQ(field, "mail\\ann.nsf");
+  }
+}
+
+// What a window draws of itself into a bitmap, as colours.
+class PrintedWindow {
+ public:
+  explicit PrintedWindow(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ReleaseDC(nullptr, screen);
+    old_ = SelectObject(dc_, bitmap_);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT | PRF_ERASEBKGND);
+  }
+  ~PrintedWindow() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  COLORREF at(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+TEST(SetupNotesBrowser, DrawsItemPicturesAndTheUpButtonByState) {
+  NotesDirectoryStandins standins;
+  SetupRun setup(notesKeys("ann.id"));
+  std::map<std::string, COLORREF> seen;
+  setup.run([&](SetupDialog& d) {
+    NotesBrowser b(d, "Notes databases on Local");
+    // Lines: 0 "Ann's mail" (a database, selected), 2 "mail" (a subdirectory).
+    RECT database{}, directory{};
+    SendMessageA(b.list(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&database));
+    SendMessageA(b.list(), LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&directory));
+    {
+      const PrintedWindow list(b.list());
+      // The pictures stand at (2, top + 2); (5, 6) inside them is the
+      // folder's yellow or the page's grey line.
+      seen["database picture"] = list.at(2 + 5, database.top + 2 + 6);
+      seen["directory picture"] = list.at(2 + 5, directory.top + 2 + 6);
+      seen["selected background"] = list.at(1, database.top + 1);
+      seen["background"] = list.at(1, directory.top + 1);
+      seen["selected picture corner"] = list.at(2, database.top + 2);
+      seen["picture corner"] = list.at(2, directory.top + 2);
+    }
+    seen["arrow at the top"] = PrintedWindow(b.upButton()).at(8, 5);
+    seen["arrow foot at the top"] = PrintedWindow(b.upButton()).at(8, 15);
+    b.select(2);
+    b.ok();
+    {
+      const PrintedWindow button(b.upButton());
+      seen["arrow below the top"] = button.at(8, 5);
+      seen["arrow foot below the top"] = button.at(8, 15);
+      seen["face"] = button.at(3, 20);
+      seen["outer left"] = button.at(0, 10);
+      seen["outer right"] = button.at(23, 10);
+    }
+    b.cancel();
+    b.waitClosed();
+    d.pressCancel();
+  });
+  const COLORREF yellow = RGB(255, 255, 0);
+  const std::map<std::string, COLORREF> expected = {
+      {"database picture", RGB(128, 128, 128)},
+      {"directory picture", yellow},
+      {"selected background", GetSysColor(COLOR_HIGHLIGHT)},
+      {"background", GetSysColor(COLOR_WINDOW)},
+      {"selected picture corner", GetSysColor(COLOR_HIGHLIGHT)},
+      {"picture corner", GetSysColor(COLOR_WINDOW)},
+      {"arrow at the top", GetSysColor(COLOR_BTNSHADOW)},
+      {"arrow foot at the top", GetSysColor(COLOR_BTNSHADOW)},
+      {"arrow below the top", yellow},
+      {"arrow foot below the top", yellow},
+      {"face", GetSysColor(COLOR_BTNFACE)},
+      {"outer left", GetSysColor(COLOR_BTNHIGHLIGHT)},
+      {"outer right", RGB(0, 0, 0)},
+  };
+  for (const auto& [what, colour] : expected)
+    EXPECT_EQ(seen[what], colour) << what << std::hex << " " << seen[what] << " " << colour;
+}
+
+// ---- The ID file Browse ----
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The open-file dialog of this process: the file name typed, then OK or
+// Cancel. False when it did not come.
+bool answerOpenFile(const char* title, const char* typed) {
+  HWND box = nullptr;
+  setupdriver::waitFor(
+      [&] { return (box = setupdriver::findTopLevel(title, GetCurrentProcessId())) != nullptr; });
+  if (!box) return false;
+  if (typed) {
+    // The file name field: a combo box in the newer dialog, an edit in the older.
+    HWND name = GetDlgItem(box, 0x47C);
+    if (!name) name = GetDlgItem(box, 0x480);
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
+  }
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(typed ? IDOK : IDCANCEL, BN_CLICKED), 0);
+  return setupdriver::waitFor([&] { return !IsWindow(box); });
+}
+
+TEST(SetupGatewayLists, IdFileBrowseKeepsANameInTheDataDirectoryRelative) {
+  GatewayStandins standins;
+  TempDir data, elsewhere;
+  for (const TempDir* dir : {&data, &elsewhere}) {
+    dir->write("Bob.ID", "id");
+    dir->write("ann.id", "id");
+  }
+  standins.table("notes_env.txt", "Directory\t" + data.path() + "\n");
+  standins.table("notes_ids.txt", "ann.id\tAnn Lee/Acme\nbob.id\tBob Ray/Acme\n");
+  struct Case {
+    std::string what, login;
+    const char* typed;  // nullptr: Cancel
+    std::string stored, user;
+  } cases[] = {
+      {"bare name, file in the data directory", "ann.id", "Bob.ID", "bob.id", "Bob Ray/Acme"},
+      {"full path elsewhere", elsewhere / "ann.id", "Bob.ID", lowerCase(elsewhere / "bob.id"),
+       "Bob Ray/Acme"},
+      {"cancelled", "ann.id", nullptr, "ann.id", "Ann Lee/Acme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupRun setup(notesKeys(c.login.c_str()));
+    bool answered = false;
+    std::string stored, user;
+    std::vector<std::string> shown;
+    setup.run([&](SetupDialog& d) {
+      d.post("Mailbox", IDC_MB_IDFILE_BROWSE);
+      answered = answerOpenFile("Notes ID file", c.typed);
+      // The browse has ended when the page answers again.
+      SendMessageA(d.page("Mailbox"), WM_NULL, 0, 0);
+      stored = d.text("Mailbox", IDC_MB_IDFILE);
+      user = d.text("Mailbox", IDC_MB_USER);
+      shown = boxes(d, 300);
+      d.pressCancel();
+    });
+    EXPECT_TRUE(answered) << "the open-file dialog came and closed";
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(user, c.user);
+    EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+  }
 }
 
 }  // namespace
