@@ -299,7 +299,7 @@ void startNetworkPoll() {
 
   netConnection.winsockInitializing = true;
   netConnection.initAborted = false;
-  const bool started = loadAndStartWinSock(restartAroundPolls());
+  const bool started = loadAndStartWinSock();
   netConnection.winsockInitializing = false;
   if (!pollInProgress()) return;  // cancelled while the library started
   if (!started || netConnection.initAborted) {
@@ -462,7 +462,7 @@ void setImapKeptOpen(bool keptOpen) { netConnection.imapKeptOpen = keptOpen; }
 void forgetServerAddress() { netConnection.serverAddress = 0; }
 
 void restartWinSockNow() {
-  if (netConnection.winsockLoaded) loadAndStartWinSock(true);
+  if (netConnection.winsockLoaded) loadAndStartWinSock();
 }
 
 void dropKeptConnection() {

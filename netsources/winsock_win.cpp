@@ -112,8 +112,10 @@ bool start() {
 }
 }  // namespace
 
-bool loadAndStartWinSock(bool restart) {
-  if (netConnection.winsockLoaded) return restart && starts == 0 ? start() : true;
+bool loadAndStartWinSock() {
+  // No poll runs on a library without a start: after a clean-up it is
+  // started again, whatever the settings are now.
+  if (netConnection.winsockLoaded) return starts == 0 ? start() : true;
   const bool freshlyLoaded = library == nullptr;
   if (freshlyLoaded && !bind()) return false;
   if (!start()) {

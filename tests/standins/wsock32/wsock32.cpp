@@ -2,15 +2,22 @@
 // function goes on to the system's ws2_32.dll, except that WSAStartup does
 // what TDB_WSOCK_START says: "fail" (an error result), "v10" (grants only
 // version 1.0), "hang" (never returns). Built with TDB_WSOCK_MISSING it
-// lacks inet_addr, the last function the notifier binds. Test-only.
+// lacks inet_addr, the last function the notifier binds. With a data folder
+// (TDB_STANDIN_DIR) it logs the library's starts and clean-ups (with the
+// starts not yet cleaned up), host look-ups and sockets made and closed to
+// its calls.log. Test-only.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/standins/common/standin.h"
 
 namespace {
 
 HMODULE system = nullptr;
+std::atomic<int> started{0};  // successful starts not yet cleaned up
 
 FARPROC real(const char* name) {
   if (!system) system = LoadLibraryA("ws2_32.dll");
@@ -40,15 +47,23 @@ __declspec(dllexport) int WINAPI WSAStartup(WORD version, void* data) {
     for (;;) Sleep(INFINITE);
   }
   const int result = to<int(WINAPI*)(WORD, void*)>("WSAStartup")(version, data);
+  if (result == 0) ++started;
+  standinLog("WSAStartup -> %d started=%d", result, started.load());
   if (result == 0 && startMode("v10")) *static_cast<WORD*>(data) = MAKEWORD(1, 0);
   return result;
 }
-__declspec(dllexport) int WINAPI WSACleanup() { return to<int(WINAPI*)()>("WSACleanup")(); }
+__declspec(dllexport) int WINAPI WSACleanup() {
+  const int result = to<int(WINAPI*)()>("WSACleanup")();
+  if (result == 0) --started;
+  standinLog("WSACleanup -> %d started=%d", result, started.load());
+  return result;
+}
 __declspec(dllexport) int WINAPI WSAAsyncSelect(UINT_PTR_ s, HWND w, unsigned m, long e) {
   return to<int(WINAPI*)(UINT_PTR_, HWND, unsigned, long)>("WSAAsyncSelect")(s, w, m, e);
 }
 __declspec(dllexport) HANDLE WINAPI WSAAsyncGetHostByName(HWND w, unsigned m, const char* n,
                                                           char* b, int l) {
+  standinLog("WSAAsyncGetHostByName name=%s", standinText(n));
   return to<HANDLE(WINAPI*)(HWND, unsigned, const char*, char*, int)>("WSAAsyncGetHostByName")(
       w, m, n, b, l);
 }
@@ -67,9 +82,13 @@ __declspec(dllexport) int WINAPI setsockopt(UINT_PTR_ s, int level, int name, co
                                                                              v, l);
 }
 __declspec(dllexport) UINT_PTR_ WINAPI socket(int af, int type, int protocol) {
-  return to<UINT_PTR_(WINAPI*)(int, int, int)>("socket")(af, type, protocol);
+  const UINT_PTR_ made = to<UINT_PTR_(WINAPI*)(int, int, int)>("socket")(af, type, protocol);
+  standinLog("socket -> %s started=%d", made == ~UINT_PTR_{0} ? "invalid" : "valid",
+             started.load());
+  return made;
 }
 __declspec(dllexport) int WINAPI closesocket(UINT_PTR_ s) {
+  standinLog("closesocket");
   return to<int(WINAPI*)(UINT_PTR_)>("closesocket")(s);
 }
 __declspec(dllexport) int WINAPI send(UINT_PTR_ s, const char* b, int l, int f) {
