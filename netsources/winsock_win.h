@@ -27,10 +27,9 @@ extern WinSockApi winsock;
 // Load and start: a loaded library is started again when no start of it is
 // left (RestartWinSock cleaned it up after the last poll, also when the
 // session is now kept open); otherwise loads WSOCK32.DLL, binds the fifteen
-// functions and starts version 1.1. Each
-// failure is reported ("Unable to load WSOCK32.DLL", "Missing function in
-// WSOCK32.DLL", "Couldn't start WinSock", "Invalid WinSock version") and
-// answers false. The start runs in a helper thread while this thread
+// functions and starts version 1.1. Each failure is reported ("Unable to
+// load WSOCK32.DLL", "Missing function in WSOCK32.DLL", "Couldn't start
+// WinSock", "Invalid WinSock version") and answers false. The start runs in a helper thread while this thread
 // dispatches the window's messages, so the tick can give up on a start that
 // does not return (`netConnection.initAborted`): false, and the start's late
 // result is balanced by its own clean-up.
