@@ -87,6 +87,9 @@ bool findReaderProgramWith(const char* commandLine,
                            const std::function<bool(const char*)>& find);
 
 // ---- Win32 part (win tree only) ----
+// The process environment and drives, as the portable cores take them.
+std::optional<std::string> processEnvironmentValue(const std::string& name);
+const DriveState& processDrives();
 // Records the current directory and drive as startDirectory / startDrive.
 void recordStartDirectory();
 // The setup library is handed the notifier's values instead.

@@ -16,24 +16,6 @@ namespace {
 char expansionBuffer[kMaxExpanded + 1];
 char resolvedBuffer[kMaxPath + 1];
 
-std::optional<std::string> environmentValue(const std::string& name) {
-  // The platform compares variable names without regard to case.
-  char small[kMaxExpanded + 2];
-  // A variable set to "" also gives 0 and leaves the last error alone: only
-  // a cleared error tells it from an unset one.
-  SetLastError(ERROR_SUCCESS);
-  DWORD size = GetEnvironmentVariableA(name.c_str(), small, sizeof small);
-  if (size == 0) {
-    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    return std::string();
-  }
-  if (size < sizeof small) return std::string(small, size);
-  std::string value(size, '\0');
-  size = GetEnvironmentVariableA(name.c_str(), value.data(), size);
-  value.resize(size < value.size() ? size : value.size());
-  return value;
-}
-
 char currentDriveLetter() { return static_cast<char>('A' + _getdrive() - 1); }
 
 std::string currentDirectoryOf(char letter) {
@@ -42,11 +24,6 @@ std::string currentDirectoryOf(char letter) {
   const DWORD length = GetFullPathNameA(drive, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full) return std::string(drive) + "\\";
   return full;
-}
-
-const DriveState& driveState() {
-  static const DriveState state{currentDriveLetter, currentDirectoryOf};
-  return state;
 }
 
 std::string currentDirectory() {
@@ -78,6 +55,29 @@ void changeDirectory(const char* directory) {
 
 }  // namespace
 
+std::optional<std::string> processEnvironmentValue(const std::string& name) {
+  // The platform compares variable names without regard to case.
+  char small[kMaxExpanded + 2];
+  // A variable set to "" also gives 0 and leaves the last error alone: only
+  // a cleared error tells it from an unset one.
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableA(name.c_str(), small, sizeof small);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  if (size < sizeof small) return std::string(small, size);
+  std::string value(size, '\0');
+  size = GetEnvironmentVariableA(name.c_str(), value.data(), size);
+  value.resize(size < value.size() ? size : value.size());
+  return value;
+}
+
+const DriveState& processDrives() {
+  static const DriveState state{currentDriveLetter, currentDirectoryOf};
+  return state;
+}
+
 void recordStartDirectory() {
   std::string directory = currentDirectory();
   startDrive = _getdrive() - 1;
@@ -97,14 +97,15 @@ void setStartDirectory(const char* directory, int drive) {
 }
 
 const char* expandVariables(const char* text) {
-  if (!expandVariablesWith(text, environmentValue, expansionBuffer, sizeof expansionBuffer)) {
+  if (!expandVariablesWith(text, processEnvironmentValue, expansionBuffer,
+                           sizeof expansionBuffer)) {
     return nullptr;
   }
   return expansionBuffer;
 }
 
 const char* resolvePath(const char* path, const char* base) {
-  resolvePathWith(path, base, driveState(), resolvedBuffer, sizeof resolvedBuffer);
+  resolvePathWith(path, base, processDrives(), resolvedBuffer, sizeof resolvedBuffer);
   return resolvedBuffer;
 }
 
@@ -154,10 +155,10 @@ bool findProgram(const char* name) {
       [] { return systemPath(GetWindowsDirectoryA); },
       [] { return systemPath(GetSystemDirectoryA); },
       programDirectory,
-      [] { return environmentValue("PATH"); },
+      [] { return processEnvironmentValue("PATH"); },
       [](const char* path, const std::string& base) {
         char resolved[kMaxPath + 1];
-        resolvePathWith(path, base.c_str(), driveState(), resolved, sizeof resolved);
+        resolvePathWith(path, base.c_str(), processDrives(), resolved, sizeof resolved);
         return std::string(resolved);
       },
       [](const std::string& file) {

@@ -1,7 +1,6 @@
 // The Browse buttons and the Test buttons the pages share.
 #include <windows.h>
 #include <commdlg.h>
-#include <direct.h>
 #include <mmsystem.h>
 
 #include <cstdio>
@@ -14,34 +13,6 @@
 #include "setup/shell.h"
 
 namespace {
-
-std::optional<std::string> environmentValue(const std::string& name) {
-  SetLastError(ERROR_SUCCESS);
-  char small[260];
-  DWORD size = GetEnvironmentVariableA(name.c_str(), small, sizeof small);
-  if (size == 0) {
-    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    return std::string();
-  }
-  if (size < sizeof small) return std::string(small, size);
-  std::string value(size, '\0');
-  size = GetEnvironmentVariableA(name.c_str(), value.data(), size);
-  value.resize(size < value.size() ? size : value.size());
-  return value;
-}
-
-const DriveState& drives() {
-  static const DriveState state{
-      [] { return static_cast<char>('A' + _getdrive() - 1); },
-      [](char letter) {
-        const char drive[3] = {letter, ':', '\0'};
-        char full[MAX_PATH + 1];
-        const DWORD length = GetFullPathNameA(drive, sizeof full, full, nullptr);
-        if (length == 0 || length >= sizeof full) return std::string(drive) + "\\";
-        return std::string(full);
-      }};
-  return state;
-}
 
 // "C:\dir\name.ext" -> "C:\dir" and "name.ext".
 void splitPath(const std::string& path, std::string& directory, std::string& name) {
@@ -59,11 +30,12 @@ void splitPath(const std::string& path, std::string& directory, std::string& nam
 }  // namespace
 
 std::string reinsertVariables(const std::string& oldText, const std::string& chosenPath) {
-  return reinsertVariablesWith(oldText, chosenPath, environmentValue).value_or(std::string());
+  return reinsertVariablesWith(oldText, chosenPath, processEnvironmentValue)
+      .value_or(std::string());
 }
 
 std::string makeAbsolutePath(const std::string& text) {
-  return makeAbsolutePathWith(text, drives()).value_or(std::string());
+  return makeAbsolutePathWith(text, processDrives()).value_or(std::string());
 }
 
 bool browseForFile(HWND page, int fieldId, char* buffer, std::size_t bufferSize,
