@@ -13,14 +13,15 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
-from dovecot_rig import DovecotRig, message, stored_password  # noqa: E402
+from dovecot_rig import DovecotRig, message  # noqa: E402
+import netkit  # noqa: E402
+from netkit import CMD_POLL_NOW, IMAP4, POP3  # noqa: E402
 
-CMD_POLL_NOW, CMD_SETUP, CMD_PASSWORD = 1, 2, 9
+CMD_SETUP, CMD_PASSWORD = 2, 9
 WM_COMMAND, WM_KEYDOWN, BM_SETCHECK = 0x111, 0x100, 0xF1
 VK_RETURN, VK_ESCAPE = 0x0D, 0x1B
 PROMPT_EDIT, PROMPT_SAVE = 102, 103
 PASSWORD = "secret"
-POP3, IMAP4 = 7, 8
 
 
 def fingerprint(password):
@@ -31,34 +32,18 @@ def fingerprint(password):
     return f"len:{len(password)},fnv:{h:08x}"
 
 
-class Run:
+class Run(netkit.Notifier):
     """One notifier on the rig's mailbox over the stand-in dial-up library."""
 
     def __init__(self, h, dv, source, ras_data, extra=None, stored=PASSWORD, setup=False):
         """With `setup`, the notifier runs from a folder of its own beside the
         setup double (tests/standins/tdbstp32), so that setup() can save a
         configuration."""
-        self.h = h
         self.data = h.path("ras.txt")
         self.log = h.path("ras.log")
         self.set_lines(ras_data)
-        self.trace = h.listen()
-        values = {
-            "TidbellVersion": "4.2a",
-            "MessageSource": str(source),
-            "MailHost": "127.0.0.1",
-            "POP3Port": str(dv.pop3_port),
-            "IMAP4Port": str(dv.imap_port),
-            "Login": "ann",
-            "PollInterval": "3600",
-            "NetErrors": "FALSE",
-            "Connection": "Work",
-        }
-        if stored is not None:
-            values["Password"] = stored_password(stored)
-        values.update(extra or {})
-        self.values = values
-        self.ini = h.write_ini("TIDBELL.INI", values)
+        self.values = netkit.settings(source, dv.pop3_port, dv.imap_port, stored,
+                                      {"Connection": "Work", **(extra or {})})
         env = {"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") + ";rasapi32=n",
                "TDB_RAS_DATA": h.win_path(self.data), "TDB_RAS_LOG": h.win_path(self.log)}
         exe = "tidbel32.exe"
@@ -71,8 +56,7 @@ class Run:
                 shutil.copy(os.path.join(h.bin, name), os.path.join(folder, copy))
             exe = os.path.join(folder, "tidbel32.exe")
             env["TDB_STANDIN_DIR"] = h.win_path(h.dir)
-        self.app = h.start(exe, h.win_path(self.ini), env=env)
-        self.hwnd = h.wait_notifier()
+        super().__init__(h, self.values, env, exe)
 
     def setup(self, changes):
         """The Setup command, saving the configuration with `changes`;
@@ -109,11 +93,6 @@ class Run:
         mark = self.trace.mark()
         self.h.syscommand(self.hwnd, CMD_POLL_NOW)
         return mark
-
-    def stop(self):
-        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
-        check(self.app.wait(60) == 0, "exit code 0")
-        self.trace.stop()
 
 
 def prompt(h, timeout=30):

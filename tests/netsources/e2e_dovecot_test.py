@@ -9,11 +9,11 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
-from dovecot_rig import DovecotRig, message, stored_password  # noqa: E402
+from dovecot_rig import DovecotRig, message  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
 
-CMD_POLL_NOW = 1
 PASSWORD = "secret"
-POP3, IMAP4 = 7, 8
 
 
 def date(hour, day=5):
@@ -24,48 +24,11 @@ def tag(n):
     return f"A{n:010d}"
 
 
-class Run:
-    """One notifier on the rig's mailbox; polls when asked."""
+class Run(netkit.Run):
+    """One notifier on the rig's mailbox."""
 
     def __init__(self, h, dv, source, extra=None, password=PASSWORD):
-        self.h = h
-        self.trace = h.listen()
-        values = {
-            "TidbellVersion": "4.2a",
-            "MessageSource": str(source),
-            "MailHost": "127.0.0.1",
-            "POP3Port": str(dv.pop3_port),
-            "IMAP4Port": str(dv.imap_port),
-            "Login": "ann",
-            "Password": stored_password(password),
-            "PollInterval": "3600",
-            "NetErrors": "FALSE",
-        }
-        values.update(extra or {})
-        ini = h.write_ini("TIDBELL.INI", values)
-        self.app = h.start("tidbel32.exe", h.win_path(ini))
-        self.hwnd = h.wait_notifier()
-        self.end = self._wait(0)
-
-    def poll(self, timeout=60):
-        mark = self.trace.mark()
-        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
-        self.end = self._wait(mark, timeout)
-        return self.end
-
-    def _wait(self, mark, timeout=60):
-        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
-        lines = self.trace.trace(since=mark)
-        self.lines = lines[:lines.index(line) + 1]
-        return line
-
-    def sent(self):
-        return [line[len("net send "):] for line in self.lines if line.startswith("net send ")]
-
-    def stop(self):
-        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
-        check(self.app.wait(60) == 0, "exit code 0")
-        self.trace.stop()
+        super().__init__(h, netkit.settings(source, dv.pop3_port, dv.imap_port, password, extra))
 
 
 def no_secret(lines, secret=PASSWORD):

@@ -13,11 +13,11 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
-from dovecot_rig import stored_password  # noqa: E402
 from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
 
-CMD_POLL_NOW, CMD_EXIT = 1, 7
-POP3, IMAP4 = 7, 8
+CMD_EXIT = 7
 TOP_MESSAGE = "POP3 server doesn't implement TOP\\nor error getting mail headers"
 
 
@@ -26,55 +26,38 @@ def headers(n, first=1):
             for i in range(first, first + n)]
 
 
-class Run:
+class Run(netkit.Run):
     def __init__(self, h, source, port, extra=None):
-        self.h = h
-        self.trace = h.listen()
-        values = {
-            "TidbellVersion": "4.2a",
-            "MessageSource": str(source),
-            "MailHost": "127.0.0.1",
-            "POP3Port": str(port),
-            "IMAP4Port": str(port),
-            "Login": "ann",
-            "Password": stored_password("secret"),
-            "PollInterval": "3600",
-            "NetErrors": "FALSE",
-            "IMAPStayConnected": "FALSE",
-            "InactivityTimeout": "3",
-        }
-        values.update(extra or {})
-        self.app = h.start("tidbel32.exe", h.win_path(h.write_ini("TIDBELL.INI", values)))
-        self.hwnd = h.wait_notifier()
-        self.end = self._wait(0)
-
-    def poll(self, timeout=60):
-        mark = self.trace.mark()
-        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
-        self.end = self._wait(mark, timeout)
-        return self.end
-
-    def _wait(self, mark, timeout=60):
-        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
-        lines = self.trace.trace(since=mark)
-        self.lines = lines[:lines.index(line) + 1]
-        return line
+        super().__init__(h, netkit.settings(
+            source, port, port,
+            extra={"IMAPStayConnected": "FALSE", "InactivityTimeout": "3", **(extra or {})}))
 
     def fails(self):
-        return [line[len("net fail "):] for line in self.lines if line.startswith("net fail ")]
-
-    def sent(self):
-        return [line[len("net send "):] for line in self.lines if line.startswith("net send ")]
-
-    def stop(self):
-        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
-        check(self.app.wait(60) == 0, "exit code 0")
-        self.trace.stop()
+        return self.traced("net fail ")
 
 
 def expect(run, what, fails, end):
     check(run.fails() == fails, f"{what}: failures {run.fails()}")
     check(run.end.startswith(end), f"{what}: {run.end}")
+
+
+def mid_poll_faults(run, srv, close_at, good):
+    """The server closes at the command matching close_at, then sends a
+    100,000-byte header, then never greets, then greets again."""
+    srv.close_at = close_at
+    run.poll()
+    expect(run, "closed mid-poll", ["Connection closed by the server"], good)
+    srv.close_at = None
+    srv.headers = headers(1) + [header_of("Long", extra="X-Pad: " + "y" * 100000 + "\r\n")]
+    run.poll()
+    expect(run, "100,000-byte header", [], "poll end count=2 listed=2 ")
+    check("header 2 from=ann@example.org subject=Long" in run.lines, run.lines[-4:])
+    srv.silent = True
+    run.poll(timeout=30)
+    expect(run, "no greeting", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
+    srv.silent = False
+    run.poll()
+    expect(run, "afresh after the time-out", [], "poll end count=2 listed=2 ")
 
 
 def test_pop3_refusals_and_faults():
@@ -103,21 +86,7 @@ def test_pop3_refusals_and_faults():
         run.poll()
         expect(run, "replies split at every byte", [], good)
         srv.split = False
-        srv.close_at = r"TOP 2"
-        run.poll()
-        expect(run, "closed mid-poll", ["Connection closed by the server"], good)
-        srv.close_at = None
-        srv.headers = headers(1) + [header_of("Long", extra="X-Pad: " + "y" * 100000 + "\r\n")]
-        run.poll()
-        expect(run, "100,000-byte header", [], "poll end count=2 listed=2 ")
-        check("header 2 from=ann@example.org subject=Long" in run.lines, run.lines[-4:])
-
-        srv.silent = True
-        run.poll(timeout=30)
-        expect(run, "no greeting", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
-        srv.silent = False
-        run.poll()
-        expect(run, "afresh after the time-out", [], "poll end count=2 listed=2 ")
+        mid_poll_faults(run, srv, r"TOP 2", good)
         check(srv.deleted == [], f"nothing deleted: {srv.deleted}")
         run.stop()
 
@@ -134,10 +103,8 @@ def test_refused_connection_and_shown_messages():
         run.stop()
     with FakePop3(headers(2), refuse="USER") as srv, tdbharness.Harness() as h:
         trace = h.listen()
-        ini = h.write_ini("TIDBELL.INI", {
-            "TidbellVersion": "4.2a", "MessageSource": "7", "MailHost": "127.0.0.1",
-            "POP3Port": str(srv.port), "Login": "ann", "Password": stored_password("secret"),
-            "PollInterval": "3600", "NetErrors": "TRUE"})
+        ini = h.write_ini("TIDBELL.INI", netkit.settings(POP3, srv.port,
+                                                         extra={"NetErrors": "TRUE"}))
         app = h.start("tidbel32.exe", h.win_path(ini))
         hwnd, controls = h.dialog("Tidbell", timeout=60)
         texts = [text for _, _, text in controls]
@@ -212,19 +179,7 @@ def test_imap_refusals_and_faults():
         srv.expunge_at = None
         run.trace.wait_trace(r"poll end count=3 listed=3 ", timeout=30,
                              since=mark + len(run.lines))
-        srv.close_at = r"\S+ FETCH 2 "
-        run.poll()
-        expect(run, "closed mid-poll", ["Connection closed by the server"], good)
-        srv.close_at = None
-        srv.headers = headers(1) + [header_of("Long", extra="X-Pad: " + "y" * 100000 + "\r\n")]
-        run.poll()
-        expect(run, "100,000-byte header", [], "poll end count=2 listed=2 ")
-        srv.silent = True
-        run.poll(timeout=30)
-        expect(run, "no greeting", ["Timeout on POP3/IMAP4 server"], "poll end count=2 ")
-        srv.silent = False
-        run.poll()
-        expect(run, "afresh", [], "poll end count=2 listed=2 ")
+        mid_poll_faults(run, srv, r"\S+ FETCH 2 ", good)
         check(srv.stored == [], f"nothing deleted: {srv.stored}")
         run.stop()
 
@@ -257,25 +212,17 @@ def test_delete_confirmation_pauses_the_count():
     with FakePop3(headers(1) + [header_of("Spam offer")]) as srv, tdbharness.Harness() as h:
         with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
             f.write("1 1 ^spam\n")
-        trace = h.listen()
-        ini = h.write_ini("TIDBELL.INI", {
-            "TidbellVersion": "4.2a", "MessageSource": "7", "MailHost": "127.0.0.1",
-            "POP3Port": str(srv.port), "Login": "ann", "Password": stored_password("secret"),
-            "PollInterval": "3600", "NetErrors": "FALSE", "InactivityTimeout": "2",
-            "UseFilters": "TRUE", "ConfirmDeletes": "TRUE"})
-        app = h.start("tidbel32.exe", h.win_path(ini))
-        h.wait_notifier()
+        notifier = netkit.Notifier(h, netkit.settings(POP3, srv.port, extra={
+            "InactivityTimeout": "2", "UseFilters": "TRUE", "ConfirmDeletes": "TRUE"}))
         h.dialog("Tidbell", timeout=60)
         time.sleep(5)  # well past InactivityTimeout while the question is open
         h.press("Tidbell", "Yes")
-        _, end = trace.wait_trace(r"poll end ", timeout=30)
+        _, end = notifier.trace.wait_trace(r"poll end ", timeout=30)
         check(end.startswith("poll end count=1 listed=1 "), end)
         check(srv.deleted == [2], f"the late Yes still deletes: {srv.deleted}")
-        fails = [t for t in trace.trace() if t.startswith("net fail ")]
+        fails = [t for t in notifier.trace.trace() if t.startswith("net fail ")]
         check(fails == [], f"no time-out: {fails}")
-        check(h.stop_notifiers() == 0, "stopped")
-        check(app.wait(60) == 0, "exit code 0")
-        trace.stop()
+        notifier.stop()
 
 
 def test_imap_capabilities():
@@ -315,17 +262,14 @@ def test_imap_search_store_close_refused():
 def test_exit_during_a_poll():
     for source, server in ((POP3, FakePop3), (IMAP4, FakeImap)):
         with server(headers(60), split=True) as srv, tdbharness.Harness() as h:
-            trace = h.listen()
-            ini = h.write_ini("TIDBELL.INI", {
-                "TidbellVersion": "4.2a", "MessageSource": str(source), "MailHost": "127.0.0.1",
-                "POP3Port": str(srv.port), "IMAP4Port": str(srv.port), "Login": "ann",
-                "Password": stored_password("secret"), "PollInterval": "3600",
-                "IMAPStayConnected": "TRUE"})
-            app = h.start("tidbel32.exe", h.win_path(ini))
-            hwnd = h.wait_notifier()
+            values = netkit.settings(source, srv.port, srv.port,
+                                     extra={"IMAPStayConnected": "TRUE"})
+            del values["NetErrors"]  # left at its default
+            notifier = netkit.Notifier(h, values)
+            trace = notifier.trace
             trace.wait_trace(r"net send (TOP|\S+ FETCH) 3 ", timeout=60)
-            h.post(hwnd, 0x112, CMD_EXIT)
-            check(app.wait(60) == 0, f"source {source}: ends after the poll with code 0")
+            h.post(notifier.hwnd, 0x112, CMD_EXIT)
+            check(notifier.app.wait(60) == 0, f"source {source}: ends after the poll with code 0")
             lines = trace.trace()
             ends = [line for line in lines if line.startswith("poll end ")]
             check(ends and ends[-1].startswith("poll end count=0 listed=0 "),

@@ -14,8 +14,8 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
-from dovecot_rig import stored_password  # noqa: E402
 from fake_server import FakePop3, header_of  # noqa: E402
+import netkit  # noqa: E402
 
 INIT = "Error or timeout initializing WinSock"
 
@@ -34,10 +34,7 @@ def notifier(h, srv, library, start_mode=None, extra=None):
         shutil.copy(os.path.join(h.bin, library), os.path.join(app, "WSOCK32.DLL"))
     if start_mode:
         env["TDB_WSOCK_START"] = start_mode
-    values = {"TidbellVersion": "4.2a", "MessageSource": "7", "MailHost": "127.0.0.1",
-              "POP3Port": str(srv.port), "Login": "ann", "Password": stored_password("secret"),
-              "PollInterval": "3600", "NetErrors": "FALSE"}
-    values.update(extra or {})
+    values = netkit.settings(netkit.POP3, srv.port, extra=extra)
     ini = os.path.join(app, "TIDBELL.INI")
     with open(ini, "w", newline="\r\n") as f:
         f.write("[Tidbell]\n" + "".join(f"{k}={v}\n" for k, v in values.items()))
