@@ -15,20 +15,15 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/appendline.h"
+
 namespace {
 
 const char* logPath = nullptr;
 
 void logLine(const std::string& text)
 {
-    HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    const std::string line = text + "\n";
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    appendLine(logPath, text);
 }
 
 // Keep in step with tools_test.py.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/standins/rasapi32/phonebook.h"
+#include "tests/support/appendline.h"
 
 namespace {
 
@@ -128,13 +129,7 @@ void logLine(const std::string& line) {
   const std::string path = environment("TDB_RAS_LOG");
   if (path.empty()) return;
   Locked held;
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  appendLine(path.c_str(), line);
 }
 
 std::string hex(DWORD value) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/appendline.h"
+
 namespace {
 
 const char* logPath = nullptr;
@@ -26,16 +28,7 @@ int liveWindows = 0;
 
 void logLine(const std::string& text)
 {
-    if (!logPath)
-        return;
-    HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    const std::string line = text + "\n";
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    appendLine(logPath, text);
 }
 
 std::string classOf(HWND window)
