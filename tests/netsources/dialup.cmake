@@ -23,6 +23,8 @@ endfunction()
 
 tdb_dialup_test(netsources_dialup_test ${dialdir}/dialup_test.cpp ${CMAKE_BINARY_DIR}/bin n)
 add_dependencies(netsources_dialup_test standin_rasapi32)
+# The stand-in's own form of a password in its log.
+target_link_libraries(netsources_dialup_test PRIVATE tdbrasbook)
 
 # The same notifier beside a library that lacks functions, and beside none.
 tdb_dialup_test(netsources_raslibrary_missing_test ${dialdir}/raslibrary_test.cpp

@@ -4,6 +4,7 @@
 #include "tests/netsources/dialup_testkit.h"
 
 #include "tests/monitor/prompt_answer.h"
+#include "tests/standins/rasapi32/phonebook.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(DialUp, DialThenPollThenHangUpWithTheWindowAnswering) {
   // The entry's own number and domain apply; the saved password is used.
   EXPECT_NE(log.find("RasDialA extensions=none phonebook=default size=1052 entry=\"Work\" "
                      "phone=\"\" callback=\"\" user=\"bob\" password=" +
-                     fingerprint("linepw") + " domain=\"\" notifier=0:set -> 0"),
+                     describePassword("linepw") + " domain=\"\" notifier=0:set -> 0"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("RasSetEntryDialParamsA"), std::string::npos);
@@ -221,14 +222,15 @@ TEST_F(DialUp, PromptBeforeEachDialUntilSaveIsTicked) {
   }
   const std::string log = rasLog();
   EXPECT_EQ(countOf(log, "RasDialA"), 2) << log;
-  EXPECT_EQ(countOf(log, "password=" + fingerprint("typed-pw") + " domain=\"\" notifier=0:set -> 0"),
+  EXPECT_EQ(countOf(log, "password=" + describePassword("typed-pw") +
+                             " domain=\"\" notifier=0:set -> 0"),
             2)
       << log;
   // The second time Save was ticked: the entry keeps the password.
   EXPECT_EQ(countOf(log, "RasSetEntryDialParamsA"), 1);
   EXPECT_NE(log.find("RasSetEntryDialParamsA phonebook=default size=1052 entry=\"Work\" "
                      "user=\"bob\" password=" +
-                     fingerprint("typed-pw") + " remove=0 -> 0"),
+                     describePassword("typed-pw") + " remove=0 -> 0"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("typed-pw"), std::string::npos);

@@ -10,19 +10,6 @@
 
 namespace notifierkit {
 
-// The stand-in's fingerprint of a password (length and 32-bit FNV-1a).
-inline std::string fingerprint(const std::string& password) {
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : password) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "len:%u,fnv:%08x", static_cast<unsigned>(password.size()),
-                static_cast<unsigned>(hash));
-  return text;
-}
-
 inline bool traceSeen(const std::string& line) {
   for (const auto& t : traced)
     if (t == line) return true;
