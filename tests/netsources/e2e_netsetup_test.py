@@ -17,20 +17,22 @@ import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 from dovecot_rig import stored_password  # noqa: E402
 from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
 
-CMD_POLL_NOW, CMD_SETUP = 1, 2
-POP3, IMAP4 = 7, 8
+CMD_SETUP = 2
 
 
 def headers(n):
     return [header_of(f"Message {i}") for i in range(1, n + 1)]
 
 
-class Run:
-    """One notifier polling `port` of 127.0.0.1 (or of `MailHost` in extra)."""
+class Run(netkit.Run):
+    """One notifier polling `port` of 127.0.0.1 (or of `MailHost` in extra),
+    run from a folder of its own beside the two stand-ins; every poll must
+    go through."""
 
     def __init__(self, h, source, port, extra=None):
-        self.h = h
         app = h.path("app")
         self.data = h.path("data")
         os.makedirs(app)
@@ -42,40 +44,15 @@ class Run:
         overrides = os.environ.get("WINEDLLOVERRIDES", "")
         env = {"WINEDLLOVERRIDES": (overrides + ";" if overrides else "") + "wsock32=n",
                "TDB_STANDIN_DIR": h.win_path(self.data)}
-        self.values = {"TidbellVersion": "4.2a", "MessageSource": str(source),
-                       "MailHost": "127.0.0.1", "POP3Port": str(port), "IMAP4Port": str(port),
-                       "Login": "ann", "Password": stored_password("secret"),
-                       "PollInterval": "3600", "NetErrors": "FALSE",
-                       "IMAPStayConnected": "FALSE"}
-        self.values.update(extra or {})
-        self.ini = os.path.join(app, "TIDBELL.INI")
-        self._write(self.ini)
-        self.trace = h.listen()
-        self.app = h.start(os.path.join(app, "tidbel32.exe"), h.win_path(self.ini), cwd=app,
-                           env=env)
-        self.hwnd = h.wait_notifier(timeout=60)
-        self.end = self._wait(0)
+        self.values = netkit.settings(source, port, port,
+                                      extra={"IMAPStayConnected": "FALSE", **(extra or {})})
+        super().__init__(h, self.values, env, os.path.join(app, "tidbel32.exe"))
 
-    def _write(self, path):
-        with open(path, "w", newline="\r\n") as f:
-            f.write("[Tidbell]\n" + "".join(f"{k}={v}\n" for k, v in self.values.items()))
-
-    def _wait(self, mark):
-        _, line = self.trace.wait_trace(r"poll end ", timeout=60, since=mark)
-        lines = self.trace.trace(since=mark)
-        self.lines = lines[:lines.index(line) + 1]
-        failed = [t for t in self.lines if t.startswith("net fail ")]
+    def _wait(self, mark, *timeout):
+        line = super()._wait(mark, *timeout)
+        failed = self.traced("net fail ")
         check(not failed, f"the poll went through: {failed}")
         return line
-
-    def poll(self):
-        mark = self.trace.mark()
-        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
-        self.end = self._wait(mark)
-        return self.end
-
-    def sent(self):
-        return [line[len("net send "):] for line in self.lines if line.startswith("net send ")]
 
     def calls(self, since=0):
         try:
@@ -94,18 +71,14 @@ class Run:
                 os.remove(saved)
         else:
             self.values.update(changes)
-            self._write(saved)
+            with open(saved, "w", newline="\r\n") as f:
+                f.write("[Tidbell]\n" + "".join(f"{k}={v}\n" for k, v in self.values.items()))
         cmark, tmark = len(self.calls()), self.trace.mark()
         self.h.syscommand(self.hwnd, CMD_SETUP)
         # The command is sent: Setup and what follows it are over by now.
         tdbharness.wait_until(lambda: any(c.startswith("doSetup ") for c in self.calls(cmark)),
                               30, "the Setup call")
         return cmark, tmark
-
-    def stop(self):
-        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
-        check(self.app.wait(60) == 0, "exit code 0")
-        self.trace.stop()
 
 
 def library_steps(calls):

@@ -55,8 +55,8 @@ class Run(Notifier):
     """A notifier whose first poll has ended; polls again when asked. `lines`
     holds the trace of the last poll up to its end, `end` its "poll end" line."""
 
-    def __init__(self, h, values, env=None):
-        super().__init__(h, values, env)
+    def __init__(self, h, values, env=None, exe="tidbel32.exe"):
+        super().__init__(h, values, env, exe)
         self.end = self._wait(0)
 
     def poll(self, timeout=60):
