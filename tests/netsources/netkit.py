@@ -16,13 +16,15 @@ POP3, IMAP4 = 7, 8
 
 def settings(source, pop3_port, imap_port=None, password="secret", extra=None):
     """Login "ann" on 127.0.0.1, polling hourly, network errors not shown.
-    No IMAP4Port when imap_port is None, no Password when password is None."""
+    No POP3Port / IMAP4Port when its port is None, no Password when password
+    is None."""
     values = {
         "TidbellVersion": "4.2a",
         "MessageSource": str(source),
         "MailHost": "127.0.0.1",
-        "POP3Port": str(pop3_port),
     }
+    if pop3_port is not None:
+        values["POP3Port"] = str(pop3_port)
     if imap_port is not None:
         values["IMAP4Port"] = str(imap_port)
     values["Login"] = "ann"
@@ -52,21 +54,26 @@ class Notifier:
 
 
 class Run(Notifier):
-    """A notifier whose first poll has ended; polls again when asked. `lines`
-    holds the trace of the last poll up to its end, `end` its "poll end" line."""
+    """A notifier whose first poll has ended (unless `first` is False: the
+    caller meets what comes first, then calls _wait(0)); polls again when
+    asked. `lines` holds the trace of the last poll up to its end, `end` its
+    "poll end" line. A poll may take `wait` seconds unless told otherwise."""
 
-    def __init__(self, h, values, env=None, exe="tidbel32.exe"):
+    wait = 60
+
+    def __init__(self, h, values, env=None, exe="tidbel32.exe", first=True):
         super().__init__(h, values, env, exe)
-        self.end = self._wait(0)
+        if first:
+            self.end = self._wait(0)
 
-    def poll(self, timeout=60):
+    def poll(self, timeout=None):
         mark = self.trace.mark()
         self.h.syscommand(self.hwnd, CMD_POLL_NOW)
         self.end = self._wait(mark, timeout)
         return self.end
 
-    def _wait(self, mark, timeout=60):
-        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
+    def _wait(self, mark, timeout=None):
+        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout or self.wait, since=mark)
         lines = self.trace.trace(since=mark)
         self.lines = lines[:lines.index(line) + 1]
         return line

@@ -17,56 +17,31 @@ sys.path.insert(0, HERE)
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 import tlsrig  # noqa: E402
-from dovecot_rig import stored_password  # noqa: E402
 from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
 
-CMD_POLL_NOW = 1
-POP3, IMAP4 = 7, 8
 rig = None
 good = None  # Dovecot with the good certificate and three messages
 
 
-class Run:
+class Run(netkit.Run):
     """One notifier polling `port` of localhost; polls again when asked."""
 
+    wait = 90
+
     def __init__(self, h, source, port, security, extra=None, env=None, first=True):
-        self.h = h
-        self.trace = h.listen()
-        values = {
-            "TidbellVersion": "4.2a",
-            "MessageSource": str(source),
-            "MailHost": "localhost",
-            "POP3Port" if source == POP3 else "IMAP4Port": str(port),
-            "POP3Security" if source == POP3 else "IMAP4Security": str(security),
-            "Login": tlsrig.USER,
-            "Password": stored_password(tlsrig.PASSWORD),
-            "PollInterval": "3600",
-            "NetErrors": "FALSE",
-        }
-        values.update(extra or {})
-        ini = h.write_ini("TIDBELL.INI", values)
-        self.app = h.start("tidbel32.exe", h.win_path(ini), env=env)
-        self.hwnd = h.wait_notifier()
-        if first:
-            self.end = self._wait(0)
-
-    def poll(self, timeout=90):
-        mark = self.trace.mark()
-        self.h.syscommand(self.hwnd, CMD_POLL_NOW)
-        self.end = self._wait(mark, timeout)
-        return self.end
-
-    def _wait(self, mark, timeout=90):
-        _, line = self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
-        lines = self.trace.trace(since=mark)
-        self.lines = lines[:lines.index(line) + 1]
-        return line
+        pop3 = source == POP3
+        values = netkit.settings(source, port if pop3 else None, None if pop3 else port,
+                                 tlsrig.PASSWORD, {
+                                     "MailHost": "localhost",
+                                     "POP3Security" if pop3 else "IMAP4Security": str(security),
+                                     "Login": tlsrig.USER,
+                                     **(extra or {})})
+        super().__init__(h, values, env, first=first)
 
     def has(self, prefix):
         return [line for line in self.lines if line.startswith(prefix)]
-
-    def sent(self):
-        return [line[len("net send "):] for line in self.has("net send ")]
 
     def headers(self):
         return [re.sub(r"^header \d+ ", "", line) for line in self.has("header ")]
@@ -74,9 +49,7 @@ class Run:
     def stop(self):
         check(not any(tlsrig.PASSWORD in line for line in self.trace.trace()),
               "the password is never traced")
-        check(self.h.stop_notifiers() == 0, "the stop utility ends the notifier")
-        check(self.app.wait(60) == 0, "exit code 0")
-        self.trace.stop()
+        super().stop()
 
 
 def secured(run):
