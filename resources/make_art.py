@@ -258,12 +258,13 @@ GRID_COLOURS = {".": CLEAR, "K": BLACK, "W": WHITE, "S": SILVER, "G": GREY,
                 "R": RED, "M": MAROON, "O": OLIVE}
 
 
-def grid_canvas(rows):
-    cv = Canvas(len(rows), CLEAR)
+def grid_canvas(rows, colours=GRID_COLOURS, background=CLEAR):
+    """A square picture from rows of one letter per pixel."""
+    cv = Canvas(len(rows), background)
     for y, row in enumerate(rows):
         assert len(row) == cv.w, row
         for x, ch in enumerate(row):
-            cv.px[y][x] = GRID_COLOURS[ch]
+            cv.px[y][x] = colours[ch]
     return cv
 
 

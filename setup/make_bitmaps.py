@@ -54,12 +54,7 @@ FILE = [
 
 
 def grid(rows):
-    cv = make_art.Canvas(len(rows), W)
-    for y, row in enumerate(rows):
-        assert len(row) == cv.w, row
-        for x, ch in enumerate(row):
-            cv.px[y][x] = COLOURS[ch]
-    return cv
+    return make_art.grid_canvas(rows, COLOURS, W)
 
 
 def updir():
