@@ -328,13 +328,14 @@ def ico_file(canvases):
 
 # ------------------------------------------------------------------ checks
 
-def white_area(cv, start, diagonal):
-    """The connected area of WHITE pixels holding start (4- or 8-connected)."""
+def connected_area(cv, start, diagonal, inside):
+    """The connected area of pixels whose colour passes inside, holding start
+    (4- or 8-connected)."""
     steps = [(1, 0), (-1, 0), (0, 1), (0, -1)]
     if diagonal:
         steps += [(1, 1), (1, -1), (-1, 1), (-1, -1)]
     x, y = start
-    if cv.px[y][x] != WHITE:
+    if not inside(cv.px[y][x]):
         return set()
     seen, todo = {start}, [start]
     while todo:
@@ -342,10 +343,15 @@ def white_area(cv, start, diagonal):
         for dx, dy in steps:
             n = (x + dx, y + dy)
             if (0 <= n[0] < cv.w and 0 <= n[1] < cv.h and n not in seen
-                    and cv.px[n[1]][n[0]] == WHITE):
+                    and inside(cv.px[n[1]][n[0]])):
                 seen.add(n)
                 todo.append(n)
     return seen
+
+
+def white_area(cv, start, diagonal):
+    """The connected area of WHITE pixels holding start (4- or 8-connected)."""
+    return connected_area(cv, start, diagonal, lambda c: c == WHITE)
 
 
 def check_fill_areas(name, cv):

@@ -76,22 +76,7 @@ def updir():
 
 def area(cv, start, diagonal):
     """The connected non-black area holding start (4- or 8-connected)."""
-    x, y = start
-    if cv.px[y][x] == K:
-        return set()
-    steps = [(1, 0), (-1, 0), (0, 1), (0, -1)]
-    if diagonal:
-        steps += [(1, 1), (1, -1), (-1, 1), (-1, -1)]
-    seen, todo = {start}, [start]
-    while todo:
-        x, y = todo.pop()
-        for dx, dy in steps:
-            n = (x + dx, y + dy)
-            if (0 <= n[0] < cv.w and 0 <= n[1] < cv.h and n not in seen
-                    and cv.px[n[1]][n[0]] != K):
-                seen.add(n)
-                todo.append(n)
-    return seen
+    return make_art.connected_area(cv, start, diagonal, lambda c: c != K)
 
 
 def check(name, cv, background, inner):
