@@ -18,18 +18,10 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
       .name = name,
       .allocate = allocateKnownFileLists,
       .release = release,
-      .open = nullptr,
-      .close = nullptr,
-      .keepsSessionThroughSetup = false,
       .poll = checkMailFiles,
-      .tick = nullptr,
-      .sessionHeld = nullptr,
       .forget = forgetKnownFiles,
       .readAgain = readMailFiles,
       .afterSetup = diskFilesAfterSetup,
-      .windowMessage = nullptr,
-      .end = nullptr,
-      .leave = nullptr,
   };
 }
 
@@ -38,20 +30,12 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
 constexpr MailSource mapiRow(const char* name) {
   return MailSource{
       .name = name,
-      .allocate = nullptr,
       .release = releaseMapi,
       .open = mapiStart,
       .close = mapiLogoff,
       .keepsSessionThroughSetup = true,
       .poll = pollMapi,
-      .tick = nullptr,
-      .sessionHeld = nullptr,
-      .forget = nullptr,
-      .readAgain = nullptr,
       .afterSetup = mapiAfterSetup,
-      .windowMessage = nullptr,
-      .end = nullptr,
-      .leave = nullptr,
   };
 }
 
@@ -59,20 +43,12 @@ constexpr MailSource mapiRow(const char* name) {
 constexpr MailSource ccMailRow() {
   return MailSource{
       .name = "cc:Mail",
-      .allocate = nullptr,
       .release = releaseCcMail,
       .open = ccMailStart,
       .close = ccMailClose,
       .keepsSessionThroughSetup = true,
       .poll = pollCcMail,
-      .tick = nullptr,
-      .sessionHeld = nullptr,
-      .forget = nullptr,
-      .readAgain = nullptr,
       .afterSetup = ccMailAfterSetup,
-      .windowMessage = nullptr,
-      .end = nullptr,
-      .leave = nullptr,
   };
 }
 
@@ -81,15 +57,12 @@ constexpr MailSource ccMailRow() {
 constexpr MailSource networkRow(const char* name) {
   return MailSource{
       .name = name,
-      .allocate = nullptr,
       .release = releaseNetSource,
       .open = openNetSource,
       .close = closeNetSource,
-      .keepsSessionThroughSetup = false,
       .poll = pollNetSource,
       .tick = netSourceTick,
       .sessionHeld = netSessionHeld,
-      .forget = nullptr,
       .readAgain = readNetSourceAgain,
       .afterSetup = netSourceAfterSetup,
       .windowMessage = netSourceWindowMessage,
@@ -103,28 +76,16 @@ constexpr MailSource networkRow(const char* name) {
 constexpr MailSource notesRow() {
   return MailSource{
       .name = "Notes",
-      .allocate = nullptr,
       .release = notesStop,
       .open = notesStart,
       .close = notesStop,
-      .keepsSessionThroughSetup = false,
       .poll = pollNotes,
-      .tick = nullptr,
-      .sessionHeld = nullptr,
-      .forget = nullptr,
-      .readAgain = nullptr,
       .afterSetup = notesAfterSetup,
-      .windowMessage = nullptr,
-      .end = nullptr,
-      .leave = nullptr,
   };
 }
 
-constexpr MailSource idleRow(const char* name) {
-  MailSource row{};  // every member null: the idle answers
-  row.name = name;
-  return row;
-}
+// Every other member null: the idle answers.
+constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
 

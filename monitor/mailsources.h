@@ -12,50 +12,50 @@
 struct SetupSnapshot;  // common/settings.h
 
 struct MailSource {
-  const char* name;  // for the trace and tests
+  const char* name = nullptr;  // for the trace and tests
   // Start-up, before the settings are read: the source's fixed buffers
   // (false: "Buffer handle allocation failure", the program ends). Exit:
   // released again. Shared by every row, so they run once per function.
-  bool (*allocate)();
-  void (*release)();
+  bool (*allocate)() = nullptr;
+  void (*release)() = nullptr;
   // The session: opened at start-up (after the timer starts) and again after
   // Setup when this is the source then; closed at exit, at session end and
   // before Setup (which may need what it holds).
-  void (*open)();
-  void (*close)();
+  void (*open)() = nullptr;
+  void (*close)() = nullptr;
   // The session needs nothing the setup library needs (Simple MAPI,
   // cc:Mail): it stays open while Setup runs, afterSetup decides whether it
   // starts over, and it is closed after Setup when the source changed to one
   // of another kind (another close).
-  bool keepsSessionThroughSetup;
+  bool keepsSessionThroughSetup = false;
   // A poll is due and nothing postpones it.
-  void (*poll)();
+  void (*poll)() = nullptr;
   // Every tick, before the postponing rules: true when it acted (a network
   // time-out), which postpones the poll.
-  bool (*tick)();
+  bool (*tick)() = nullptr;
   // A session stays open between polls (IMAP4): Exit waits for its end.
-  bool (*sessionHeld)();
+  bool (*sessionHeld)() = nullptr;
   // Forget the memory of what the last poll read (resetPollState, Clear
   // with the window action).
-  void (*forget)();
+  void (*forget)() = nullptr;
   // Read the mailbox again now (Show with nothing listed, headers switched
   // on in Setup).
-  void (*readAgain)();
+  void (*readAgain)() = nullptr;
   // After a saved Setup, with the values from before it; `watchedChanged`:
   // UseFilters, MessageSource or the stored MailFile changed.
-  void (*afterSetup)(const SetupSnapshot& before, bool watchedChanged);
+  void (*afterSetup)(const SetupSnapshot& before, bool watchedChanged) = nullptr;
   // The window messages the source owns (MsgSocketEvent ..): true when it
   // took the message.
-  bool (*windowMessage)(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  bool (*windowMessage)(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = nullptr;
   // The program ends (the window is destroyed, or Windows ends the
   // session), after close: what must not outlive it (a dialled line). Run
   // for every row, whichever source is current then: the source that left
   // it behind may have been replaced in Setup.
-  void (*end)();
+  void (*end)() = nullptr;
   // After a saved Setup that made the source one of another kind: what only
   // this source's polls needed (a line dialled for them, under
   // HangupConnection).
-  void (*leave)();
+  void (*leave)() = nullptr;
 };
 
 constexpr std::size_t MailSourceCount = 9;
