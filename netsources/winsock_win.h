@@ -29,10 +29,11 @@ extern WinSockApi winsock;
 // session is now kept open); otherwise loads WSOCK32.DLL, binds the fifteen
 // functions and starts version 1.1. Each failure is reported ("Unable to
 // load WSOCK32.DLL", "Missing function in WSOCK32.DLL", "Couldn't start
-// WinSock", "Invalid WinSock version") and answers false. The start runs in a helper thread while this thread
-// dispatches the window's messages, so the tick can give up on a start that
-// does not return (`netConnection.initAborted`): false, and the start's late
-// result is balanced by its own clean-up.
+// WinSock", "Invalid WinSock version") and answers false. The start runs in
+// a helper thread while this thread dispatches the window's messages, so
+// the tick can give up on a start that does not return
+// (`netConnection.initAborted`): false, and the start's late result is
+// balanced by its own clean-up.
 bool loadAndStartWinSock();
 // WSACleanup of a start made here (RestartWinSock after a poll; exit).
 void cleanupWinSock();
