@@ -68,6 +68,11 @@ tdb_wine_slots_up() {  # number of slots
   # their own copy it too (TDB_WINE_TEMPLATE).
   export TDB_WINE_TEMPLATE=$TDB_WINE_DIR/template
   WINEPREFIX=$TDB_WINE_TEMPLATE DISPLAY= wineboot -i </dev/null >"$TDB_WINE_DIR/wineboot.log" 2>&1
+  # Xvfb has no window manager: Wine's X11 driver waits 2 s for one to
+  # withdraw every managed window it hides (a message box closed, a program
+  # ending). Unmanaged windows are drawn the same and go at once.
+  WINEPREFIX=$TDB_WINE_TEMPLATE DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v Managed /d N /f </dev/null >>"$TDB_WINE_DIR/wineboot.log" 2>&1
   WINEPREFIX=$TDB_WINE_TEMPLATE wineserver -w
   TDB_WINE_PREFIXES=
   local spec='{"version": {"major": 1, "minor": 0}, "local": [{"wine": ['
