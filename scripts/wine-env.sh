@@ -77,22 +77,42 @@ tdb_wine_slots_up() {  # number of slots
   TDB_WINE_PREFIXES=
   local spec='{"version": {"major": 1, "minor": 0}, "local": [{"wine": ['
   for ((i = 0; i < slots; i++)); do
-    local slot=$TDB_WINE_DIR/slot$i
-    mkdir -p "$slot"
-    tdb_wine_copy "$TDB_WINE_TEMPLATE" "$slot/prefix" || return 1
-    tdb_xvfb_start "$slot/fifo" || return 1
-    echo "$TDB_XVFB_DISPLAY" >"$slot/display"
-    TDB_WINE_PREFIXES+=" $slot/prefix"
+    TDB_WINE_PREFIXES+=" $TDB_WINE_DIR/slot$i/prefix"
     spec+="$([ "$i" -gt 0 ] && echo ", "){\"id\": \"$i\", \"slots\": 1}"
   done
   echo "$spec]}]}" >"$TDB_WINE_DIR/resources.json"
-  # Warmed side by side: each slot has its own wineserver.
-  local p warming=
+  # The slots are made side by side: each has its own wineserver.
+  local p making=
+  for p in $TDB_WINE_PREFIXES; do
+    tdb_wine_copy "$TDB_WINE_TEMPLATE" "$p" &
+    making+=" $!"
+  done
+  for p in $making; do wait "$p" || return 1; done
+  # All displays started at once, each writing its number into a file.
+  for p in $TDB_WINE_PREFIXES; do
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"${p%/prefix}/display.n" \
+      </dev/null >/dev/null 2>&1 &
+    TDB_XVFB_PIDS+=" $!"
+  done
+  local n tries
+  for p in $TDB_WINE_PREFIXES; do
+    for ((tries = 0; tries < 200; tries++)); do
+      n=$(cat "${p%/prefix}/display.n")
+      [ -n "$n" ] && break
+      sleep 0.1
+    done
+    if [ -z "$n" ]; then
+      echo "Xvfb did not start" >&2
+      return 1
+    fi
+    echo ":$n" >"${p%/prefix}/display"
+  done
+  making=
   for p in $TDB_WINE_PREFIXES; do
     (WINEPREFIX=$p DISPLAY=$(cat "${p%/prefix}/display") tdb_wineserver_warm) &
-    warming+=" $!"
+    making+=" $!"
   done
-  wait $warming
+  wait $making
   # Nothing outside a slot has a prefix: a test run without one fails loudly
   # rather than reaching another test's prefix or ~/.wine.
   unset WINEPREFIX
@@ -135,9 +155,12 @@ tdb_wine_fonts() {
 
 tdb_wine_down() {
   local p pid
+  local ending=
   for p in ${TDB_WINE_PREFIXES:-}; do
-    WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true
+    (WINEPREFIX=$p wineserver -k >/dev/null 2>&1) &
+    ending+=" $!"
   done
+  wait $ending 2>/dev/null
   for pid in ${TDB_XVFB_PIDS:-}; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
