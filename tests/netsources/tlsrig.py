@@ -123,8 +123,9 @@ service pop3-login {{
             return ""
 
     def stop(self):
-        subprocess.run(["dovecot", "-c", self.conf, "stop"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # As "dovecot stop" does, without its once-a-second look for the end.
+        if self.proc.poll() is None:
+            self.proc.terminate()
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
