@@ -44,14 +44,49 @@ function(tdb_gtest name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TDB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TDB_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  tdb_wine_slots()
 endfunction()
 
 # tdb_script_test(name COMMAND...) : a black-box test run by a host script
-# (bash or python) against the built Windows files.
+# (bash or python) against the built Windows files. In the Windows tree it
+# runs through scripts/wine-slot, which gives it the prefix and display of
+# its slot; such scripts take longest, so a run without timings of earlier
+# runs starts them first (COST).
 function(tdb_script_test name)
-  add_test(NAME ${name} COMMAND ${ARGN} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+  set(command ${ARGN})
+  if(TDB_WIN)
+    set(command ${CMAKE_SOURCE_DIR}/scripts/wine-slot ${ARGN})
+  endif()
+  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 COST 100
     ENVIRONMENT "TDB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TDB_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  tdb_wine_slots()
+endfunction()
+
+# Windows tree: every test of the calling folder holds one Wine slot (a
+# prefix with its own wineserver and display, see scripts/wine-env.sh) while
+# it runs, so tests run side by side without sharing a prefix. Also covers
+# tests the folder adds with a plain add_test (they run through the
+# emulator, scripts/wine-run): set at the end of the folder.
+function(tdb_wine_slots)
+  if(NOT TDB_WIN)
+    return()
+  endif()
+  get_property(done DIRECTORY PROPERTY TDB_WINE_SLOTS_SET)
+  if(NOT done)
+    set_property(DIRECTORY PROPERTY TDB_WINE_SLOTS_SET ON)
+    cmake_language(DEFER CALL tdb_wine_slots_for_folder)
+  endif()
+endfunction()
+
+function(tdb_wine_slots_for_folder)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if(NOT groups)
+      set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "wine:1")
+    endif()
+  endforeach()
 endfunction()
 
 # tdb_fuzz(name SOURCES... [LIBS libs...] [SEEDS dir] [SECONDS n]) : a

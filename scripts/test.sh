@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # The whole check: installs what is missing, builds both trees, runs the host
-# tests (sanitizers, fuzz targets) and the Windows tests under Wine in a
-# throwaway prefix, headless. Ends with one line "N passed, N failed".
+# tests (sanitizers, fuzz targets) and the Windows tests under Wine, headless.
+# Ends with one line "N passed, N failed; test cases: N passed, N failed".
 # TDB_BUILD, TDB_ONLY (see build.sh) and TDB_CTEST_ARGS (say "-R regex")
 # narrow a run while working on one part.
+#
+# Both trees run TDB_JOBS tests at once (default: the number of cores). The
+# Windows tests run side by side in TDB_WINE_JOBS slots (default TDB_JOBS):
+# each slot is a Wine prefix of its own, copied from one booted prefix, with
+# its own persistent wineserver and its own Xvfb display (scripts/wine-env.sh).
+# ctest hands the slots out (a resource spec file; every Windows test holds
+# one slot, see tdb_wine_slots in cmake/tidbell.cmake), so no two tests ever
+# share a prefix or a screen; scripts/wine-slot and scripts/wine-run point a
+# test at its slot's WINEPREFIX and DISPLAY.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
 ./scripts/build.sh || exit 1
 
+jobs=${TDB_JOBS:-$(nproc)}
+wine_jobs=${TDB_WINE_JOBS:-$jobs}
 . scripts/wine-env.sh
 trap tdb_wine_down EXIT
-tdb_wine_up
+tdb_wine_slots_up "$wine_jobs" || exit 1
 
-jobs=${TDB_JOBS:-$(nproc)}
 root=${TDB_BUILD:-build}
 total_pass=0; total_fail=0
 case_pass=0; case_fail=0
@@ -39,9 +49,7 @@ run_ctest() {  # tree, extra ctest args...
 
 status=0
 run_ctest host -j "$jobs" || status=1
-# Wine tests one at a time: parallel runs on one prefix crash Wine rarely at
-# process exit.
-run_ctest win -j "${TDB_WINE_JOBS:-1}" || status=1
+run_ctest win -j "$wine_jobs" --resource-spec-file "$TDB_WINE_DIR/resources.json" || status=1
 # The shipped files' import tables.
 run_ctest dist || status=1
 echo "${total_pass} passed, ${total_fail} failed; test cases: ${case_pass} passed, ${case_fail} failed"

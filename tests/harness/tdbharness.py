@@ -58,11 +58,14 @@ def main(cases):
     for case in cases:
         print("==", case.__name__, flush=True)
         before = len(failures)
+        began = time.monotonic()
         try:
             case()
         except Exception as e:
             failures.append(f"{case.__name__}: {e!r}")
             print("FAIL:", case.__name__, repr(e), flush=True)
+        # Where a slow script spends its time.
+        print(f"-- {case.__name__} {time.monotonic() - began:.1f} s", flush=True)
         if len(failures) > before:
             failed.append(case.__name__)
     print(f"[  PASSED  ] {len(cases) - len(failed)} tests.")

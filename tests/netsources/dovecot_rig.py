@@ -123,8 +123,10 @@ service pop3-login {{
 
     def __exit__(self, *exc):
         if self.proc and self.proc.poll() is None:
-            subprocess.run(["dovecot", "-c", self.conf, "stop"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # SIGTERM to the master in the foreground, as "dovecot stop"
+            # sends it; that command then looks only once a second whether
+            # the master has gone.
+            self.proc.terminate()
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:

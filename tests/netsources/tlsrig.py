@@ -123,8 +123,9 @@ service pop3-login {{
             return ""
 
     def stop(self):
-        subprocess.run(["dovecot", "-c", self.conf, "stop"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # As "dovecot stop" does, without its once-a-second look for the end.
+        if self.proc.poll() is None:
+            self.proc.terminate()
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -324,10 +325,17 @@ keyUsage = digitalSignature,keyEncipherment
         self.wineprefix = self.path("prefix")
         self.env.update(WINEPREFIX=self.wineprefix, WINEARCH="win32",
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
-        subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        template = os.environ.get("TDB_WINE_TEMPLATE")
+        if template and os.path.isdir(template):
+            # The test run's booted prefix, copied: far quicker than a boot.
+            env_sh = os.path.join(os.environ["TDB_SOURCE_DIR"], "scripts", "wine-env.sh")
+            subprocess.run(["bash", "-c", '. "$0" && tdb_wine_copy "$1" "$2"', env_sh,
+                            template, self.wineprefix], check=True, stdin=subprocess.DEVNULL)
+        else:
+            subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if trust_ca:

@@ -82,13 +82,14 @@ def test_hung_notifier_does_not_keep_the_others_running():
     with tdbharness.Harness() as h:
         # A quick notifier on either side of the hung one, so one of them
         # comes after it whatever order the windows are listed in. The hung
-        # one takes no message for 40 s, far beyond the 15 s the utility
-        # gives a window to take the command.
+        # one takes no message for 25 s, 10 s beyond the 15 s the utility
+        # gives a window to take the command; the others must be gone before
+        # it wakes.
         before, before_log = start_fake(h, "before", ["Tidbell6101"])
-        hung, hung_log = start_fake(h, "hung", ["Tidbell6202"], hang=40000)
+        hung, hung_log = start_fake(h, "hung", ["Tidbell6202"], hang=25000)
         after, after_log = start_fake(h, "after", ["Tidbell6303"])
         stopper = h.start("killtd32.exe")
-        tdbharness.wait_until(lambda: not before.alive() and not after.alive(), 35,
+        tdbharness.wait_until(lambda: not before.alive() and not after.alive(), 22,
                               "the answering notifiers to close while the hung one sleeps")
         check(hung.alive() and read_log(hung_log) == ["ready"],
               f"the hung notifier was still hung then: {read_log(hung_log)}")
