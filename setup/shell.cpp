@@ -211,10 +211,13 @@ void placePage(int index) {
   // tabs grow taller than that, so the page goes no higher than the tab
   // control's display area (it would cover the lower row of tabs).
   RECT display{};
-  GetWindowRect(tabControl, &display);
-  MapWindowPoints(nullptr, GetParent(tabControl), reinterpret_cast<POINT*>(&display), 2);
+  GetClientRect(tabControl, &display);
   TabCtrl_AdjustRect(tabControl, FALSE, &display);
-  const int y = std::max(36 + static_cast<int>(tab.top) / 2, static_cast<int>(display.top));
+  POINT tabOrigin{0, 0}, dialogOrigin{0, 0};
+  ClientToScreen(tabControl, &tabOrigin);
+  ClientToScreen(GetParent(tabControl), &dialogOrigin);
+  const int displayTop = static_cast<int>(display.top + tabOrigin.y - dialogOrigin.y);
+  const int y = std::max(36 + static_cast<int>(tab.top) / 2, displayTop);
   SetWindowPos(page, HWND_TOP, 12, y, 0, 0, SWP_NOSIZE);
 }
 
