@@ -2,8 +2,10 @@
 # Pictures of every page of the setup dialog (and of the Mailbox page for
 # each message source) under Xvfb, taken with xwd and cut out with convert:
 #   ./scripts/setup-screens.sh [OUTDIR]     (default build/setup-screens)
+#   TDB_DPI=120 ./scripts/setup-screens.sh  (the screen's DPI, default 96)
 # Builds the Windows tree first. Look at the pictures: no control may overlap
-# another or clip its text.
+# another or clip its text. Layout faults the program can see itself
+# (overlaps, clipped texts, a page over the buttons) are printed as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${TDB_BUILD:-build}
@@ -14,6 +16,9 @@ bin=$(realpath -m "$root/win/bin")
 . scripts/wine-env.sh
 TDB_FORCE_XVFB=1 tdb_wine_up
 tdb_wine_fonts
+# The DPI Wine reports to programs (Windows keeps it in the same value).
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${TDB_DPI:-96}" /f \
+  </dev/null >/dev/null 2>&1
 trap tdb_wine_down EXIT
 rm -rf "$out" && mkdir -p "$out"
 work=$(mktemp -d)
@@ -35,5 +40,10 @@ while kill -0 $shots 2>/dev/null; do
   done
   sleep 0.2
 done
-wait $shots
+status=0
+if ! wait $shots; then
+  echo "layout faults (listed above) or a failed run" >&2
+  status=1
+fi
 ls "$out"
+exit $status

@@ -10,6 +10,7 @@
 
 #include "common/dllbind.h"
 #include "setup/setupids.h"
+#include "setup/setuprules.h"
 #include "setup/shell.h"
 
 namespace {
@@ -107,8 +108,11 @@ void releaseNetworkLibraries() {
 INT_PTR CALLBACK NetworkDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      for (int id = IDC_NET_WINSOCK; id <= IDC_NET_IMAP4; ++id) {
+      for (int id : {IDC_NET_WINSOCK, IDC_NET_CONNECT, IDC_NET_INACTIVITY}) {
         SendDlgItemMessageA(page, id, EM_LIMITTEXT, 4, 0);
+      }
+      for (int id : {IDC_NET_POP3, IDC_NET_IMAP4}) {
+        SendDlgItemMessageA(page, id, EM_LIMITTEXT, kPortDigits, 0);
       }
       showUnsigned(page, IDC_NET_WINSOCK, setup.WinSockInitTimeout);
       showUnsigned(page, IDC_NET_CONNECT, setup.ConnectTimeout);

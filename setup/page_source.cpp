@@ -17,6 +17,9 @@ int selectedSource = 0;
 namespace {
 
 bool mailboxInitialised = false;
+// The user clicked "&Unread mail only": a new configuration's source choice
+// no longer sets it.
+bool unreadChosen = false;
 TEXTMETRICA mailboxMetrics{};
 
 // Bit i set: the control is shown for message source i.
@@ -133,11 +136,16 @@ INT_PTR CALLBACK MsgSrcDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
       if (setup.MessageSource <= 8) setChecked(page, IDC_SRC_FIRST + setup.MessageSource, true);
       setChecked(page, IDC_SRC_UNREAD, setup.UnreadOnly);
       setChecked(page, IDC_SRC_FILTERS, setup.UseFilters);
+      unreadChosen = false;
       return FALSE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id >= IDC_SRC_FIRST && id <= IDC_SRC_LAST) {
         selectedSource = id - IDC_SRC_FIRST;
+        if (setup.newConfiguration && !unreadChosen) {
+          setChecked(page, IDC_SRC_UNREAD,
+                     newConfigurationUnreadOnly(static_cast<uint8_t>(selectedSource)));
+        }
         layoutMailbox(selectedSource);
         if (selectedSource == 7 || selectedSource == 8) {
           addTab("Network");
@@ -145,6 +153,10 @@ INT_PTR CALLBACK MsgSrcDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
         } else {
           removeTab("Network");
         }
+        return TRUE;
+      }
+      if (id == IDC_SRC_UNREAD && HIWORD(wParam) == BN_CLICKED) {
+        unreadChosen = true;
         return TRUE;
       }
       if (id == IDC_SRC_FILTERS && HIWORD(wParam) == BN_CLICKED) {

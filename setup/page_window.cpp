@@ -28,6 +28,7 @@ void initWindowPage(HWND page) {
   setChecked(page, IDC_WIN_SHOWHEADERS, setup.ShowHeaders);
   setChecked(page, IDC_WIN_REVERSE, setup.ReverseSort);
   setChecked(page, IDC_WIN_EXITMENU, setup.ExitMenu);
+  setChecked(page, IDC_WIN_NOTIFY, setup.Notify);
   showUnsigned(page, IDC_WIN_AUTOMIN_TIME, static_cast<unsigned long>(setup.AutoMinimizeTime));
   if (setup.HideIcon && !newShell) enableControl(page, IDC_WIN_BLINK, false);
   if (!setup.ShowHeaders) enableControl(page, IDC_WIN_REVERSE, false);
@@ -36,6 +37,8 @@ void initWindowPage(HWND page) {
   }
   if (!setup.AutoMinimize) enableRange(page, IDC_WIN_AUTOMIN_TIME, IDC_WIN_AUTOMIN_LABEL, false);
   if (newShell) enableRange(page, IDC_WIN_SAVEPOS, IDC_WIN_HIDE, false);
+  // Notifications come from the notification area, which older shells lack.
+  if (!newShell) enableControl(page, IDC_WIN_NOTIFY, false);
 }
 
 // ---- Sound page ----

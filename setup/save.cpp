@@ -95,6 +95,7 @@ bool validateFields() {
   HWND reader = pageWindow(PageReader);
   HWND sound = pageWindow(PageSound);
   HWND wavBase = pageWindow(PageWavBase);
+  HWND network = pageWindow(PageNetwork);
 
   ValidationFields fields;
   fields.checkedSource = firstCheckedButton(source, IDC_SRC_FIRST, IDC_SRC_LAST);
@@ -112,6 +113,8 @@ bool validateFields() {
   fields.wavBaseDefault = fieldText(wavBase, IDC_WB_DEFAULT, kFieldRead);
   const LRESULT association = SendDlgItemMessageA(wavBase, IDC_WB_LIST, LB_GETCURSEL, 0, 0);
   fields.associationSelected = !wavBaseItems.empty() && association != LB_ERR;
+  fields.pop3Port = fieldText(network, IDC_NET_POP3, kFieldRead);
+  fields.imap4Port = fieldText(network, IDC_NET_IMAP4, kFieldRead);
 
   ValidationChecks checks;
   checks.expand = expandText;
@@ -181,6 +184,7 @@ void gatherFields() {
   s.ShowHeaders = isChecked(window, IDC_WIN_SHOWHEADERS);
   s.ReverseSort = isChecked(window, IDC_WIN_REVERSE);
   s.ExitMenu = isChecked(window, IDC_WIN_EXITMENU);
+  s.Notify = isChecked(window, IDC_WIN_NOTIFY);
 
   gatherText(s.MailReader, reader, IDC_RD_FILE, 254);
   gatherText(s.ReaderStartDir, reader, IDC_RD_STARTIN, 254);
@@ -208,10 +212,10 @@ void gatherFields() {
     const LRESULT chosen = SendDlgItemMessageA(network, id, CB_GETCURSEL, 0, 0);
     if (chosen >= 0 && chosen <= 2) *field = static_cast<uint8_t>(chosen);
   }
-  s.POP3Port = static_cast<int32_t>(gatherUnsigned(fieldText(network, IDC_NET_POP3, kFieldRead),
-                                                   defaultPop3Port(s.POP3Security)));
-  s.IMAP4Port = static_cast<int32_t>(gatherUnsigned(
-      fieldText(network, IDC_NET_IMAP4, kFieldRead), defaultImap4Port(s.IMAP4Security)));
+  s.POP3Port = static_cast<int32_t>(gatherPort(fieldText(network, IDC_NET_POP3, kFieldRead),
+                                               defaultPop3Port(s.POP3Security)));
+  s.IMAP4Port = static_cast<int32_t>(gatherPort(fieldText(network, IDC_NET_IMAP4, kFieldRead),
+                                                defaultImap4Port(s.IMAP4Security)));
   s.NetErrors = isChecked(network, IDC_NET_ERRORS);
   s.RestartWinSock = isChecked(network, IDC_NET_RESTART);
   gatherSelected(s.Connection, network, IDC_NET_CONNECTION);

@@ -84,7 +84,9 @@ void parseColours(const char* text, std::array<uint32_t, 5>& colours) {
 
 SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& expand) {
   SetupSettings s;
-  loadText(lookup, "WindowCaption", "", s.WindowCaption);
+  s.newConfiguration = !lookup("TidbellVersion");
+  loadText(lookup, "WindowCaption", s.newConfiguration ? kNewConfigurationCaption : "",
+           s.WindowCaption);
   loadText(lookup, "MailFile", "", s.MailFile);
   if (const std::optional<std::string> expanded = expand(s.MailFile.data())) {
     setField(s.expandedMailFile, *expanded);
@@ -124,8 +126,7 @@ SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& exp
   s.InactivityTimeout = static_cast<uint32_t>(loadNumber(lookup, "InactivityTimeout", 30));
   s.ConnectTimeout = static_cast<uint32_t>(loadNumber(lookup, "ConnectTimeout", 60));
   s.WinSockInitTimeout = static_cast<uint32_t>(loadNumber(lookup, "WinSockInitTimeout", 120));
-  // A new configuration (no version stored yet) starts with TLS.
-  const uint8_t newSecurity = lookup("TidbellVersion") ? 0 : 2;
+  const uint8_t newSecurity = s.newConfiguration ? 2 : 0;
   s.POP3Security = loadSecurity(lookup, "POP3Security", newSecurity);
   s.IMAP4Security = loadSecurity(lookup, "IMAP4Security", newSecurity);
   s.POP3Port = loadNumber(lookup, "POP3Port", defaultPop3Port(s.POP3Security));
@@ -140,7 +141,8 @@ SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& exp
   s.StayOnTop = loadFlag(lookup, "StayOnTop", false);
   s.ShowHeaders = loadFlag(lookup, "ShowHeaders", false);
   s.ReverseSort = loadFlag(lookup, "ReverseSort", false);
-  s.UnreadOnly = loadFlag(lookup, "UnreadOnly", false);
+  s.UnreadOnly = loadFlag(lookup, "UnreadOnly",
+                          s.newConfiguration && newConfigurationUnreadOnly(s.MessageSource));
   s.UseFilters = loadFlag(lookup, "UseFilters", false);
   s.ConfirmDeletes = loadFlag(lookup, "ConfirmDeletes", true);
   s.LogDeletes = loadFlag(lookup, "LogDeletes", false);
@@ -160,6 +162,7 @@ SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& exp
   s.AutoMinimize = loadFlag(lookup, "AutoMinimize", false);
   s.DialConnection = loadFlag(lookup, "DialConnection", false);
   s.HangupConnection = loadFlag(lookup, "HangupConnection", false);
+  s.Notify = loadFlag(lookup, "Notify", true);
   return s;
 }
 
@@ -218,7 +221,7 @@ std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSetti
       {"DetectReader", s.DetectReader},         {"LastIconPosition", s.LastIconPosition},
       {"BlinkIconOnPoll", s.BlinkIconOnPoll},   {"ClearOnMinimize", s.ClearOnMinimize},
       {"AutoMinimize", s.AutoMinimize},         {"DialConnection", s.DialConnection},
-      {"HangupConnection", s.HangupConnection},
+      {"HangupConnection", s.HangupConnection}, {"Notify", s.Notify},
   };
   for (const auto& [key, on] : flags) keys.emplace_back(key, on ? "TRUE" : "FALSE");
   return keys;

@@ -18,6 +18,7 @@
 inline constexpr char kDirectConnection[] = "<Direct connection>";
 inline constexpr char kDefaultColorList[] = "65535,0,16711680,16777215,65535";
 inline constexpr char kDefaultNotesFolderList[] = "All;Inbox;Sent;Trash";
+inline constexpr char kNewConfigurationCaption[] = "Mail: %n";
 
 // A fixed text field of Capacity characters plus its terminator.
 template <std::size_t Capacity>
@@ -97,6 +98,11 @@ struct SetupSettings {
   bool AutoMinimize = false;
   bool DialConnection = false;
   bool HangupConnection = false;
+  bool Notify = true;  // after the 29: the new-mail notification
+
+  // No TidbellVersion was stored: Setup's first run is writing a new
+  // configuration (its defaults differ, see loadSetupSettings).
+  bool newConfiguration = false;
 };
 
 // The raw value of a key of section "Tidbell"; nullopt when the key is absent.
@@ -105,13 +111,19 @@ using ProfileLookup = std::function<std::optional<std::string>(const char* key)>
 using Expander = std::function<std::optional<std::string>(const std::string& text)>;
 
 // The load table: every key the pages edit, with the defaults and clamps.
+// A new configuration starts with the caption "Mail: %n", TLS on both
+// protocols and, for IMAP4, unread mail only; an existing one keeps what it
+// holds and the notifier's defaults for what it lacks.
 SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& expand);
 
 // The port "&Defaults" and an empty port field give for a security level.
 inline int32_t defaultPop3Port(uint8_t security) { return security == 2 ? 995 : 110; }
 inline int32_t defaultImap4Port(uint8_t security) { return security == 2 ? 993 : 143; }
 
-// The two writer tables in order: 28 text keys, then 29 boolean keys.
+// Unread mail only, as a new configuration starts with it for a source.
+inline bool newConfigurationUnreadOnly(uint8_t source) { return source == 8; }
+
+// The two writer tables in order: the text keys, then the boolean keys.
 std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSettings& s);
 
 // "%lu,%lu,%lu,%lu,%lu" into colours; values missing from the text keep theirs.

@@ -69,6 +69,7 @@
 #define IDC_WIN_SHOWHEADERS   123
 #define IDC_WIN_REVERSE       124
 #define IDC_WIN_EXITMENU      125
+#define IDC_WIN_NOTIFY        126
 
 /* SETUP_READER */
 #define IDC_RD_FILE           110

@@ -55,6 +55,11 @@ uint32_t gatherUnsigned(std::string_view text, uint32_t zeroValue) {
   return value == 0 ? zeroValue : value;
 }
 
+uint32_t gatherPort(std::string_view text, uint32_t defaultPort) {
+  const uint32_t port = gatherUnsigned(text, defaultPort);
+  return port > kMaxPort ? defaultPort : port;
+}
+
 std::optional<std::string> makeAbsolutePathWith(const std::string& text, const DriveState& drives) {
   std::string result;
   if (text.size() >= 2 && text[1] == ':') {
@@ -259,6 +264,18 @@ std::optional<ValidationFailure> validateSetup(const ValidationFields& f, SetupS
     }
     const std::string sound = checks.expand(f.wavBaseDefault).value_or(std::string());
     if (!sound.empty() && !checks.checkSoundFile(sound)) return invalid("Default", "WAVBase", 111);
+  }
+  // The ports of the two Internet sources (their page is there only for them).
+  if (source == 7 || source == 8) {
+    const struct {
+      const std::string& text;
+      const char* name;
+      int control;
+    } ports[] = {{f.pop3Port, "POP3 port", 113}, {f.imap4Port, "IMAP4 port", 114}};
+    for (const auto& port : ports) {
+      const std::optional<uint32_t> value = parseUnsignedField(port.text);
+      if (value && *value > kMaxPort) return invalid(port.name, "Network", port.control);
+    }
   }
   return std::nullopt;
 }

@@ -19,6 +19,12 @@ std::optional<uint32_t> parseUnsignedField(std::string_view text);
 // Gathering rule: a field that does not parse counts as 0; 0 becomes
 // zeroValue.
 uint32_t gatherUnsigned(std::string_view text, uint32_t zeroValue);
+// A port field holds up to 5 digits; a port is 1 to 65535.
+inline constexpr int kPortDigits = 5;
+inline constexpr uint32_t kMaxPort = 65535;
+// Gathering rule of a port: as gatherUnsigned, and a value past kMaxPort
+// (only left when validation skipped the Network page) also takes the default.
+uint32_t gatherPort(std::string_view text, uint32_t defaultPort);
 
 // ---- Browse ----
 // The absolute form of a path typed into a field; nullopt when the drive
@@ -84,6 +90,7 @@ struct ValidationFields {
   std::string windowCaption, startIn, mailReader, soundFile, wavBaseDefault;
   int checkedSoundOption = -1;
   bool associationSelected = false;  // list not empty and an item selected
+  std::string pop3Port, imap4Port;   // the Network page's port fields
 };
 // The outside checks validation calls; each shows its own message.
 struct ValidationChecks {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -206,7 +207,18 @@ void placePage(int index) {
   if (!page) return;
   RECT tab{};
   TabCtrl_GetItemRect(tabControl, TabCtrl_GetCurSel(tabControl), &tab);
-  SetWindowPos(page, HWND_TOP, 12, 36 + tab.top / 2, 0, 0, SWP_NOSIZE);
+  // The place is in pixels, made for 96 DPI; at a larger DPI the rows of
+  // tabs grow taller than that, so the page goes no higher than the tab
+  // control's display area (it would cover the lower row of tabs).
+  RECT display{};
+  GetClientRect(tabControl, &display);
+  TabCtrl_AdjustRect(tabControl, FALSE, &display);
+  POINT tabOrigin{0, 0}, dialogOrigin{0, 0};
+  ClientToScreen(tabControl, &tabOrigin);
+  ClientToScreen(GetParent(tabControl), &dialogOrigin);
+  const int displayTop = static_cast<int>(display.top + tabOrigin.y - dialogOrigin.y);
+  const int y = std::max(36 + static_cast<int>(tab.top) / 2, displayTop);
+  SetWindowPos(page, HWND_TOP, 12, y, 0, 0, SWP_NOSIZE);
 }
 
 void removeTab(const char* label) {

@@ -115,16 +115,56 @@ TEST(SetupLoad, SecurityAndItsPorts) {
   }
 }
 
+// Setup's first run (no version stored) starts with a caption that shows the
+// count and, for IMAP4, with unread mail only; a configuration that exists
+// keeps its own values and the notifier's defaults. Notify is on unless
+// stored otherwise.
+TEST(SetupLoad, NewConfigurationDefaults) {
+  const struct {
+    const char* label;
+    std::map<std::string, std::string> keys;
+    const char* caption;
+    bool unreadOnly, notify;
+  } cases[] = {
+      {"first run", {}, "Mail: %n", false, true},
+      {"first run on an IMAP4 file without a version", {{"MessageSource", "8"}}, "Mail: %n", true,
+       true},
+      {"first run, values present", {{"WindowCaption", ""}, {"MessageSource", "8"},
+                                     {"UnreadOnly", "FALSE"}}, "", false, true},
+      {"existing IMAP4 configuration", {{"TidbellVersion", "4.2a"}, {"MessageSource", "8"}}, "",
+       false, true},
+      {"existing, notification off", {{"TidbellVersion", "4.2a"}, {"Notify", "FALSE"}}, "", false,
+       false},
+      {"existing, notification in lower case", {{"TidbellVersion", "4.2a"}, {"Notify", "true"}},
+       "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SetupSettings s = loadSetupSettings(lookupFrom(c.keys), noExpansion);
+    EXPECT_EQ(s.newConfiguration, c.keys.count("TidbellVersion") == 0);
+    EXPECT_STREQ(s.WindowCaption.data(), c.caption);
+    EXPECT_EQ(s.UnreadOnly, c.unreadOnly);
+    EXPECT_EQ(s.Notify, c.notify);
+    auto written = asMap(s);
+    EXPECT_EQ(written["WindowCaption"], c.caption);
+    EXPECT_EQ(written["Notify"], c.notify ? "TRUE" : "FALSE");
+  }
+  EXPECT_TRUE(newConfigurationUnreadOnly(8));
+  EXPECT_FALSE(newConfigurationUnreadOnly(7)) << "POP3 fetches every message for it";
+  EXPECT_FALSE(newConfigurationUnreadOnly(0));
+}
+
 TEST(SetupWrite, KeysInTableOrderWithTheirFormats) {
   SetupSettings s = loadSetupSettings(lookupFrom({}), noExpansion);
   const auto keys = setupKeyValues(s);
-  ASSERT_EQ(keys.size(), 30u + 29u);
+  ASSERT_EQ(keys.size(), 30u + 30u);
   EXPECT_EQ(keys.front(), (std::pair<std::string, std::string>{"TidbellVersion", "4.2a"}));
   EXPECT_EQ(keys[27].first, "Connection");
   EXPECT_EQ(keys[28].first, "POP3Security");
   EXPECT_EQ(keys[29].first, "IMAP4Security");
   EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
-  EXPECT_EQ(keys.back(), (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
+  EXPECT_EQ(keys[58], (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
+  EXPECT_EQ(keys.back(), (std::pair<std::string, std::string>{"Notify", "TRUE"}));
   auto map = asMap(s);
   EXPECT_EQ(map["ColorList"], "65535,0,16711680,16777215,65535");
   EXPECT_EQ(map["WindowAction"], "3");
@@ -343,6 +383,15 @@ ValidationFields goodDisk() {
   return f;
 }
 
+void goodPop3(ValidationFields& f) {
+  f.checkedSource = 7;
+  f.login = "u";
+  f.password = "p";
+  f.mailHost = "h";
+  f.pop3Port = "110";
+  f.imap4Port = "143";
+}
+
 TEST(Validation, TableOfFailures) {
   struct Case {
     const char* label;
@@ -394,6 +443,12 @@ TEST(Validation, TableOfFailures) {
       {"WAVBase default missing",
        [](auto& f, auto&) { f.checkedSoundOption = 2; f.wavBaseDefault = "d.wav"; }, {"sound"},
        "Invalid field: Default", "WAVBase", 111},
+      {"POP3 port past 65535",
+       [](auto& f, auto&) { goodPop3(f); f.pop3Port = "70000"; }, {},
+       "Invalid field: POP3 port", "Network", 113},
+      {"IMAP4 port past 65535",
+       [](auto& f, auto&) { goodPop3(f); f.checkedSource = 8; f.imap4Port = "65536"; }, {},
+       "Invalid field: IMAP4 port", "Network", 114},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -439,6 +494,22 @@ TEST(Validation, PassingCasesAndWhatTheyTouch) {
   prompted.PasswordPrompt = true;
   EXPECT_FALSE(validateSetup(pop, prompted, Recorder().checks()).has_value());
 
+  // Ports up to 65535 pass; 0 and an empty field take the default later.
+  // Other sources do not check the Network page (its tab is not there).
+  for (const char* port : {"65535", "1", "0", "", "10143"}) {
+    SCOPED_TRACE(port);
+    ValidationFields net = goodDisk();
+    goodPop3(net);
+    net.pop3Port = port;
+    net.imap4Port = port;
+    SetupSettings any;
+    EXPECT_FALSE(validateSetup(net, any, Recorder().checks()).has_value());
+  }
+  ValidationFields diskWithPort = goodDisk();
+  diskWithPort.pop3Port = "70000";
+  SetupSettings disk;
+  EXPECT_FALSE(validateSetup(diskWithPort, disk, Recorder().checks()).has_value());
+
   // PMail with an empty Server field does not call the bridge; a bridge
   // that cannot be loaded passes the check.
   Recorder netware;
@@ -471,6 +542,13 @@ TEST(Numbers, FieldParsingAndGathering) {
   EXPECT_EQ(gatherUnsigned("", 120), 120u);
   EXPECT_EQ(gatherUnsigned("0", 143), 143u);
   EXPECT_EQ(gatherUnsigned("995", 110), 995u);
+  // Ports: up to 65535; what validation let through past it takes the default.
+  const struct {
+    const char* text;
+    uint32_t port;
+  } ports[] = {{"10143", 10143}, {"65535", 65535}, {"65536", 995}, {"99999", 995},
+               {"0", 995},       {"", 995},        {"x", 995}};
+  for (const auto& p : ports) EXPECT_EQ(gatherPort(p.text, 995), p.port) << p.text;
 }
 
 // ---- Notes database browser ----

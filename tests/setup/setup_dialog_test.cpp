@@ -19,6 +19,7 @@
 #include "setup/setuprules.h"
 #include "tests/common/testdirs.h"
 #include "tests/setup/setup_driver.h"
+#include "tests/setup/setup_layout.h"
 
 using setupdriver::SetupDialog;
 
@@ -301,6 +302,12 @@ TEST(SetupValidation, FirstBadFieldIsNamedAndFocused) {
        [](SetupDialog& d) { d.setText("WAVBase", IDC_WB_DEFAULT, "$SND"); },
        {"Malformed environment variable", "Invalid field: WAVBase default"}, "WAVBase",
        IDC_WB_DEFAULT},
+      {"POP3 port past 65535", pop3Keys(),
+       [](SetupDialog& d) { d.type("Network", IDC_NET_POP3, "70000"); },
+       {"Invalid field: POP3 port"}, "Network", IDC_NET_POP3},
+      {"IMAP4 port past 65535", pop3Keys(),
+       [](SetupDialog& d) { d.type("Network", IDC_NET_IMAP4, "65536"); },
+       {"Invalid field: IMAP4 port"}, "Network", IDC_NET_IMAP4},
       {"WAVBase default that is not there", pop3Keys(),
        [&](SetupDialog& d) {
          d.click("Sound", IDC_SD_WAVBASE);
@@ -561,6 +568,9 @@ TEST(SetupSaving, GatheringRulesOfThePages) {
         {"DetectReader", "TRUE"}, {"Alarm", "TRUE"}, {"RestartWinSock", "TRUE"}}},
       {"sound option from its buttons", [](SetupDialog& d) { d.click("Sound", IDC_SD_NOSOUND); },
        {{"SoundOption", "3"}}},
+      {"notification on by default, off when cleared",
+       [](SetupDialog& d) { d.click("Window", IDC_WIN_NOTIFY); }, {{"Notify", "FALSE"}}},
+      {"nothing changed: notification stays on", [](SetupDialog&) {}, {{"Notify", "TRUE"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -918,7 +928,7 @@ TEST(SetupNetwork, ConnectionListAndDialSwitches) {
       dialEnabled = d.enabled("Network", IDC_NET_DIAL) && d.enabled("Network", IDC_NET_HANGUP);
       marksKept = d.checked("Network", IDC_NET_DIAL) && d.checked("Network", IDC_NET_HANGUP);
       limits = true;
-      for (int id = IDC_NET_WINSOCK; id <= IDC_NET_IMAP4; ++id)
+      for (int id : {IDC_NET_WINSOCK, IDC_NET_CONNECT, IDC_NET_INACTIVITY})
         limits = limits && SendMessageA(d.control("Network", id), EM_GETLIMITTEXT, 0, 0) == 4;
       d.select("Network", IDC_NET_CONNECTION, 1);
       enabledOnEntry = d.enabled("Network", IDC_NET_DIAL) && d.enabled("Network", IDC_NET_HANGUP);
@@ -934,12 +944,47 @@ TEST(SetupNetwork, ConnectionListAndDialSwitches) {
     EXPECT_EQ(selected, c.selected);
     EXPECT_EQ(dialEnabled, c.dialEnabled);
     EXPECT_TRUE(marksKept) << "the stored check marks show either way";
-    EXPECT_TRUE(limits) << "every time-out and port field holds 4 digits";
+    EXPECT_TRUE(limits) << "every time-out field holds 4 digits";
     EXPECT_TRUE(enabledOnEntry);
     EXPECT_TRUE(disabledOnDirect);
     EXPECT_EQ(profileValue(setup.config(), "Connection"), "Home");
   }
   SetEnvironmentVariableA("TDB_RAS_DATA", nullptr);
+}
+
+// A port of five digits, typed, is saved and read back by the notifier
+// whole; six digits stop at five; past 65535 is refused by name.
+TEST(SetupNetwork, PortsHoldFiveDigits) {
+  SetupRun setup(pop3Keys());
+  std::string typedPop3, typedImap4;
+  std::vector<std::string> seen;
+  const int result = setup.run([&](SetupDialog& d) {
+    d.type("Network", IDC_NET_POP3, "10143");
+    d.type("Network", IDC_NET_IMAP4, "199930");
+    typedPop3 = d.text("Network", IDC_NET_POP3);
+    typedImap4 = d.text("Network", IDC_NET_IMAP4);
+    d.pressOk();
+    seen = boxes(d, 1500);
+  });
+  ASSERT_EQ(result, 1);
+  EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+  EXPECT_EQ(typedPop3, "10143");
+  EXPECT_EQ(typedImap4, "19993") << "a sixth digit is not taken";
+  EXPECT_EQ(profileValue(setup.config(), "POP3Port"), "10143");
+  EXPECT_EQ(profileValue(setup.config(), "IMAP4Port"), "19993");
+  loadSettings(setup.config().c_str());
+  EXPECT_EQ(settings.POP3Port, 10143);
+  EXPECT_EQ(settings.IMAP4Port, 19993);
+
+  // Opened again, the page shows the five digits and saves them unchanged.
+  std::string shown;
+  setup.run([&](SetupDialog& d) {
+    shown = d.text("Network", IDC_NET_POP3);
+    d.pressOk();
+    boxes(d, 1500);
+  });
+  EXPECT_EQ(shown, "10143");
+  EXPECT_EQ(profileValue(setup.config(), "POP3Port"), "10143");
 }
 
 TEST(SetupNetwork, ListIsFilledOnceAcrossSourceChanges) {
@@ -985,6 +1030,61 @@ TEST(SetupNetwork, DialUpLibraryWithoutTheEntryListIsReported) {
   EXPECT_EQ(items, std::vector<std::string>{"<Direct connection>"});
 }
 
+// ---- Layout ----
+
+TEST(SetupLayout, EveryPageTemplateIs231By140DialogUnits) {
+  HMODULE library = LoadLibraryA("TDBSTP32.DLL");
+  ASSERT_NE(library, nullptr);
+  for (const char* name : {"SETUP_MSGSRC", "SETUP_MAILBOX", "SETUP_WINDOW", "SETUP_READER",
+                           "SETUP_FILTER", "SETUP_COLOR", "SETUP_SOUND", "SETUP_WAVBASE",
+                           "SETUP_NETWORK"}) {
+    SCOPED_TRACE(name);
+    HRSRC found = FindResourceA(library, name, MAKEINTRESOURCEA(5));  // RT_DIALOG
+    ASSERT_NE(found, nullptr);
+    const auto* page = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(library, found)));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cx, 231);
+    EXPECT_EQ(page->cy, 140);
+  }
+  FreeLibrary(library);
+}
+
+// Every page as the dialog shows it, the Mailbox page once per source: the
+// page stays inside the tab's area and off the dialog's buttons, and its
+// controls neither overlap nor cut their texts.
+TEST(SetupLayout, NoPageOverlapsItsNeighboursOrCutsItsTexts) {
+  Keys keys = pop3Keys();
+  for (const auto& key : Keys{{"SoundOption", "2"}, {"UseFilters", "TRUE"}, {"LogDeletes", "TRUE"},
+                              {"ShowHeaders", "TRUE"}, {"Alarm", "TRUE"}})
+    keys.push_back(key);
+  SetupRun setup(keys, "0 0 lottery\r\n", "0 Alice\r\nc:\\ding.wav\r\n");
+  std::vector<std::string> problems;
+  std::vector<std::string> views;
+  setup.run([&](SetupDialog& d) {
+    auto check = [&](const std::string& view) {
+      views.push_back(view + (d.shownPage().empty() ? " (not shown)" : ""));
+      for (const std::string& p : setuplayout::pageProblems(d, view)) problems.push_back(p);
+    };
+    for (const char* label : {"Message source", "Window", "Mail reader", "Filters", "Colors",
+                              "Sound", "WAVBase", "Network"}) {
+      d.selectTab(label);
+      check(label);
+    }
+    for (int source = 0; source <= 8; ++source) {
+      d.selectTab("Message source");
+      d.clickPosted("Message source", IDC_SRC_FIRST + source);
+      boxes(d, 1000);  // a gateway library that is missing says so
+      d.selectTab("Mailbox");
+      check("Mailbox for source " + std::to_string(source));
+    }
+    d.pressCancel();
+  });
+  EXPECT_EQ(views.size(), 17u) << ::testing::PrintToString(views);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(problems.empty()) << all;
+}
+
 // ---- Window and Sound pages: what is enabled ----
 
 TEST(SetupPages, EnablingRulesOfWindowAndSound) {
@@ -1004,6 +1104,8 @@ TEST(SetupPages, EnablingRulesOfWindowAndSound) {
     seen["headers off: reverse off"] = !d.enabled("Window", IDC_WIN_REVERSE);
     d.click("Window", IDC_WIN_SHOWHEADERS);
     seen["headers on: reverse on"] = d.enabled("Window", IDC_WIN_REVERSE);
+    seen["notification offered, on"] =
+        d.enabled("Window", IDC_WIN_NOTIFY) && d.checked("Window", IDC_WIN_NOTIFY);
 
     d.click("Sound", IDC_SD_NOSOUND);
     seen["no sound: alarm off"] = !d.enabled("Sound", IDC_SD_ALARM);
@@ -1021,6 +1123,62 @@ TEST(SetupPages, EnablingRulesOfWindowAndSound) {
     d.pressCancel();
   });
   for (const auto& [rule, held] : seen) EXPECT_TRUE(held) << rule;
+}
+
+// Setup's first run writes a new configuration: the caption shows the
+// count, and IMAP4 counts unread mail only unless the user says otherwise.
+// A configuration that exists keeps its values.
+TEST(SetupPages, NewConfigurationStartsWithCaptionAndUnreadImap) {
+  struct Case {
+    const char* name;
+    Keys keys;
+    std::function<void(SetupDialog&)> choose;
+    std::string caption;
+    const char* unreadOnly;
+  } cases[] = {
+      {"first run, IMAP4", {},
+       [](SetupDialog& d) {
+         d.click("Message source", IDC_SRC_FIRST + 7);
+         d.click("Message source", IDC_SRC_FIRST + 8);
+       },
+       "Mail: %n", "TRUE"},
+      {"first run, IMAP4 then POP3", {},
+       [](SetupDialog& d) {
+         d.click("Message source", IDC_SRC_FIRST + 8);
+         d.click("Message source", IDC_SRC_FIRST + 7);
+       },
+       "Mail: %n", "FALSE"},
+      {"first run, the user's own choice stays", {},
+       [](SetupDialog& d) {
+         d.click("Message source", IDC_SRC_FIRST + 8);
+         d.click("Message source", IDC_SRC_UNREAD);
+         d.click("Message source", IDC_SRC_FIRST + 7);
+         d.click("Message source", IDC_SRC_FIRST + 8);
+       },
+       "Mail: %n", "FALSE"},
+      {"existing configuration", {{"TidbellVersion", "4.2a"}, {"MessageSource", "0"}},
+       [](SetupDialog& d) { d.click("Message source", IDC_SRC_FIRST + 8); }, "", "FALSE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRun setup(c.keys);
+    std::string captionShown;
+    std::vector<std::string> seen;
+    const int result = setup.run([&](SetupDialog& d) {
+      captionShown = d.text("Window", IDC_WIN_CAPTION);
+      c.choose(d);
+      d.setText("Mailbox", IDC_MB_LOGIN, "me");
+      d.setText("Mailbox", IDC_MB_PASSWORD, "pw");
+      d.setText("Mailbox", IDC_MB_HOST, "mail.example.org");
+      d.pressOk();
+      seen = boxes(d, 1500);
+    });
+    ASSERT_EQ(result, 1);
+    EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+    EXPECT_EQ(captionShown, c.caption);
+    EXPECT_EQ(profileValue(setup.config(), "WindowCaption"), c.caption);
+    EXPECT_EQ(profileValue(setup.config(), "UnreadOnly"), c.unreadOnly);
+  }
 }
 
 TEST(SetupPages, MailboxShowsTheControlsOfTheSource) {

@@ -59,6 +59,14 @@ class SetupDialog {
     SendMessageA(control(label, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   std::string text(const char* label, int id) const { return windowText(control(label, id)); }
+  // Replaces the field's text key by key, as typing does (so the field's
+  // length limit and digits-only style apply).
+  void type(const char* label, int id, const std::string& text) const {
+    HWND field = control(label, id);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    SendMessageA(field, WM_CLEAR, 0, 0);
+    for (char c : text) SendMessageA(field, WM_CHAR, static_cast<unsigned char>(c), 1);
+  }
   // A click as the user makes it: the button checks itself and tells its page.
   void click(const char* label, int id) const { SendMessageA(control(label, id), BM_CLICK, 0, 0); }
   // The same click for buttons whose handling may open a modal box: posted,

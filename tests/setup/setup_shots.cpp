@@ -1,6 +1,8 @@
 // Shows every page of the setup dialog in turn for scripts/setup-screens.sh:
 // for each view it writes <dir>\<view>.rect (the dialog's screen rectangle,
 // "x y width height") and waits for <dir>\<view>.done before the next one.
+// The layout faults it finds on a view are printed; the exit code is 1 when
+// there were any.
 //   setup_shots.exe CONFIG DIR
 #include <windows.h>
 
@@ -9,12 +11,14 @@
 
 #include "setup/setupids.h"
 #include "tests/setup/setup_driver.h"
+#include "tests/setup/setup_layout.h"
 
 using setupdriver::SetupDialog;
 
 namespace {
 
 std::string folder;
+int layoutFaults = 0;
 
 bool exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -22,6 +26,11 @@ bool exists(const std::string& path) {
 
 void shoot(const SetupDialog& dialog, const char* view) {
   Sleep(400);  // let the page paint
+  for (const std::string& problem : setuplayout::pageProblems(dialog, view)) {
+    std::printf("%s\n", problem.c_str());
+    ++layoutFaults;
+  }
+  std::fflush(stdout);
   RECT r{};
   GetWindowRect(dialog.dialog(), &r);
   const std::string rect = folder + "\\" + view + ".rect";
@@ -75,5 +84,5 @@ int main(int argc, char** argv) {
     }
     d.pressCancel();
   });
-  return result == 0 ? 0 : 1;
+  return result == 0 && layoutFaults == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -214,6 +215,14 @@ TEST(Resources, DialogTextsAndStyles)
     EXPECT_STREQ(text, "Tidbell 4.2a (32-bit)");
     GetDlgItemTextA(about, IDOK, text, sizeof text);
     EXPECT_STREQ(text, "&OK");
+    // It sends the user to the help that ships with the programs.
+    std::string aboutText;
+    for (HWND child = GetWindow(about, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        GetWindowTextA(child, text, sizeof text);
+        aboutText += std::string(text) + "\n";
+    }
+    EXPECT_NE(aboutText.find("tidbell.htm"), std::string::npos) << aboutText;
+    EXPECT_EQ(aboutText.find("README"), std::string::npos) << aboutText;
     DestroyWindow(about);
 
     HWND pass = CreateDialogA(self(), RES_PASSWORD_DIALOG, nullptr, QuietDlgProc);
