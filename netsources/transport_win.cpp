@@ -308,8 +308,15 @@ void startNetworkPoll() {
     imapSelectMailbox();
     return;
   }
+  hostLookupHandle = nullptr;
+  // A session whose logout was started (before Setup) goes now.
+  if (netConnection.winsockLoaded) closeSocket();
+  serverSocket = INVALID_SOCKET;
+  netConnection.connected = false;
+  netConnection.connecting = false;
   // A login, host or mailbox whose expansion failed (too long, an unknown
-  // variable) holds an older value or none: nothing goes to any server.
+  // variable) holds an older value or none: nothing goes to any server,
+  // no line is dialled.
   if (settings.Login.stale || settings.MailHost.stale ||
       (!isPop3() && settings.IMAPMailBox.stale)) {
     beginPoll();
@@ -317,12 +324,6 @@ void startNetworkPoll() {
     endNetworkPoll();
     return;
   }
-  hostLookupHandle = nullptr;
-  // A session whose logout was started (before Setup) goes now.
-  if (netConnection.winsockLoaded) closeSocket();
-  serverSocket = INVALID_SOCKET;
-  netConnection.connected = false;
-  netConnection.connecting = false;
   // A dial-up line first: the poll may follow the dial.
   if (!dialIfNeeded()) return;
   netConnection.idleTicks = 0;
