@@ -27,10 +27,19 @@ void readText(const char* path, const char* key, const char* defaultValue,
   readProfileString(path, kSection, key, defaultValue, field.data(), N);
 }
 
+// Stale until accept takes the expansion (a failed check leaves it so).
 template <std::size_t S, std::size_t E>
 const char* readExpanded(const char* path, const char* key, ExpandedText<S, E>& value) {
   readText(path, key, "", value.stored);
+  value.stale = true;
   return expandVariables(value.stored.data());
+}
+
+// An expansion longer than the effective form is cut, and then stale too.
+template <std::size_t S, std::size_t E>
+void accept(ExpandedText<S, E>& value, const char* expanded) {
+  copyText(value.effective, expanded);
+  value.stale = std::strlen(expanded) > E;
 }
 
 bool flag(const char* path, const char* key, bool defaultValue) {
@@ -104,7 +113,7 @@ bool loadSettings(const char* path) {
   if (s.AlarmInterval <= 0) s.AlarmInterval = 1;
 
   if ((expanded = readExpanded(path, "WindowCaption", s.WindowCaption))) {
-    copyText(s.WindowCaption.effective, expanded);
+    accept(s.WindowCaption, expanded);
   } else {
     invalid = true;
   }
@@ -112,7 +121,7 @@ bool loadSettings(const char* path) {
   expanded = readExpanded(path, "MailFile", s.MailFile);
   if (expanded && (s.MessageSource != SourceDiskFile || s.MailFile.stored[0] == '\0' ||
                    checkMailFile(expanded, s.MessageSource))) {
-    copyText(s.MailFile.effective, expanded);
+    accept(s.MailFile, expanded);
     chooseMailFileToPoll();
   } else {
     invalid = true;
@@ -122,7 +131,7 @@ bool loadSettings(const char* path) {
   bool enteredReaderDirectory = false;
   expanded = readExpanded(path, "ReaderStartDir", s.ReaderStartDir);
   if (expanded && (expanded[0] == '\0' || pathIsDirectory(expanded))) {
-    copyText(s.ReaderStartDir.effective, expanded);
+    accept(s.ReaderStartDir, expanded);
     if (s.ReaderStartDir.effective[0] != '\0') {
       enterDirectory(s.ReaderStartDir.effective.data());
       enteredReaderDirectory = true;
@@ -133,7 +142,7 @@ bool loadSettings(const char* path) {
 
   expanded = readExpanded(path, "MailReader", s.MailReader);
   if (expanded && (s.MailReader.stored[0] == '\0' || checkMailReader(expanded))) {
-    copyText(s.MailReader.effective, expanded);
+    accept(s.MailReader, expanded);
   } else {
     invalid = true;
   }
@@ -143,13 +152,13 @@ bool loadSettings(const char* path) {
 
   expanded = readExpanded(path, "Login", s.Login);
   if (expanded && (s.Login.stored[0] != '\0' || !sourceNeedsLogin(s.MessageSource))) {
-    copyText(s.Login.effective, expanded);
+    accept(s.Login, expanded);
   } else {
     invalid = true;
   }
 
   if ((expanded = readExpanded(path, "IMAPMailBox", s.IMAPMailBox))) {
-    copyText(s.IMAPMailBox.effective, expanded);
+    accept(s.IMAPMailBox, expanded);
   } else {
     invalid = true;
   }
@@ -168,7 +177,7 @@ bool loadSettings(const char* path) {
   expanded = readExpanded(path, "MailHost", s.MailHost);
   if (expanded && (s.MailHost.stored[0] != '\0' ||
                    (s.MessageSource != SourcePop3 && s.MessageSource != SourceImap4))) {
-    copyText(s.MailHost.effective, expanded);
+    accept(s.MailHost, expanded);
   } else {
     invalid = true;
   }
@@ -177,12 +186,12 @@ bool loadSettings(const char* path) {
   expanded = readExpanded(path, "SoundFile", s.SoundFile);
   if (expanded && ((s.SoundOption != 1 && s.SoundOption != 2) || s.SoundFile.stored[0] == '\0' ||
                    checkSoundFile(expanded))) {
-    copyText(s.SoundFile.effective, expanded);
+    accept(s.SoundFile, expanded);
   } else {
     invalid = true;
   }
   if ((expanded = readExpanded(path, "WAVBaseDefault", s.WAVBaseDefault))) {
-    copyText(s.WAVBaseDefault.effective, expanded);
+    accept(s.WAVBaseDefault, expanded);
   } else {
     invalid = true;
   }

@@ -23,11 +23,12 @@ enum MessageSourceCode : uint8_t {
 
 // A string key that may hold $NAME$ references: the text as stored and the
 // expanded text in use. When expansion or the check fails, `effective` keeps
-// its previous content.
+// its previous content and `stale` says so: it is not what `stored` asks for.
 template <std::size_t StoredMax, std::size_t EffectiveMax>
 struct ExpandedText {
   std::array<char, StoredMax + 1> stored{};
   std::array<char, EffectiveMax + 1> effective{};
+  bool stale = false;
 };
 
 // The five entries of ColorList, in their stored order.

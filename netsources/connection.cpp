@@ -6,6 +6,11 @@ namespace {
 bool over(std::uint32_t ticks, std::int32_t limit) {
   return limit < 0 || ticks > static_cast<std::uint32_t>(limit);
 }
+
+bool overAll(std::uint32_t ticks, std::int32_t limit) {
+  return limit < 0 || std::uint64_t{ticks} > std::uint64_t{PollLimitFactor} *
+                                                 static_cast<std::uint32_t>(limit);
+}
 }  // namespace
 
 TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pollRunning) {
@@ -18,8 +23,10 @@ TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pol
       return TimeoutVerdict::Connect;
     }
   } else if (c.connected) {
-    if (c.waitingForUser) return TimeoutVerdict::None;
-    if (over(c.idleTicks, limits.inactivity)) return TimeoutVerdict::Inactivity;
+    if (c.waitingForUser || c.handlerBusy) return TimeoutVerdict::None;
+    if (over(c.idleTicks, limits.inactivity) || overAll(c.connectedTicks, limits.inactivity))
+      return TimeoutVerdict::Inactivity;
+    ++c.connectedTicks;
   } else {
     return TimeoutVerdict::None;  // looking the host up: no limit
   }

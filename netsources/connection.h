@@ -14,7 +14,9 @@ struct NetConnection {
   bool connecting = false;           // connect issued, no notification yet
   bool connected = false;            // the connection is up
   bool waitingForUser = false;       // a delete confirmation is open
+  bool handlerBusy = false;          // a client handler runs (a box of it is open)
   std::uint32_t idleTicks = 0;       // ticks since the last sign of progress
+  std::uint32_t connectedTicks = 0;  // ticks counted while connected this poll
 };
 extern NetConnection netConnection;
 
@@ -31,9 +33,16 @@ enum class TimeoutVerdict : std::uint8_t {
   Inactivity = 3,  // "Timeout on POP3/IMAP4 server"
 };
 
+// However steadily a server trickles, a connected poll ends after this many
+// times the inactivity limit in all.
+constexpr std::uint32_t PollLimitFactor = 10;
+
 // One tick of the count. Outside a poll nothing counts (a kept-open IMAP4
 // connection waits between polls for ever); within one, a resumed IMAP4
 // poll is held to the inactivity limit like any other, and the count pauses
-// while the user is asked something. A limit fires on the first tick that
-// finds more than that many ticks since the last progress.
+// while the user is asked something or a box of the client's is open (the
+// poll then waits for the user, not the server). A limit fires on the first
+// tick that finds more than that many ticks since the last progress; the
+// overall limit (PollLimitFactor) on the first that finds more than that
+// many ticks counted since the connection came up.
 TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pollRunning);

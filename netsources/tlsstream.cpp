@@ -110,6 +110,23 @@ void recordSteps(TlsStream& stream, TlsReceived& received) {
 
 }  // namespace
 
+bool couldBeTlsRecords(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t HeaderSize = 5;
+  constexpr std::size_t LongestRecord = 16384 + 2048;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t left = size - at;
+    const std::uint8_t type = data[at];
+    if (type < 20 || type > 23) return false;
+    if (left >= 2 && data[at + 1] != 3) return false;
+    if (left < HeaderSize) return true;
+    const std::size_t length = std::size_t{data[at + 3]} << 8 | data[at + 4];
+    if (length == 0 || length > LongestRecord) return false;
+    at += HeaderSize + length;
+  }
+  return true;
+}
+
 bool tlsStart(TlsStream& stream, TlsEngine& engine, const std::string& trustedFingerprint) {
   tlsReset(stream);
   stream.engine = &engine;

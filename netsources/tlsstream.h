@@ -113,6 +113,13 @@ void tlsOutputSent(TlsStream& stream, std::size_t size);
 // Back to Idle, buffers emptied; the engine is forgotten (not deleted).
 void tlsReset(TlsStream& stream);
 
+// Whether bytes a server sent during the handshake can be TLS records: each
+// a header of a known content type (change_cipher_spec, alert, handshake,
+// application data), version 3.x and a length of 1 to 2^14 + 2048, as far
+// as the bytes reach (the last record may be unfinished). The system engine
+// may wait for the rest of anything, so such bytes end the handshake at once.
+bool couldBeTlsRecords(const std::uint8_t* data, std::size_t size);
+
 // The layer's trace lines (without the trace prefix):
 //   net tls <protocol> <cipher>          after the handshake
 //   net cert ok | net cert fail <reason> <fingerprint>

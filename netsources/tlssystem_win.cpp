@@ -151,6 +151,7 @@ class SchannelEngine final : public TlsEngine {
                     std::vector<std::uint8_t>& out) override {
     consumed = 0;
     if (!haveContext_ && len != 0) return TlsStep::Failed;
+    if (!couldBeTlsRecords(in, len)) return TlsStep::Failed;
     SecBuffer inBuffers[2] = {};
     SecBuffer outBuffer{};
     SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;

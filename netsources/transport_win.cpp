@@ -44,13 +44,20 @@ std::size_t receivedCount = 0;
 TlsLink tlsLink;
 std::array<char, SocketReceiveBufferSize> rawReceiveBuffer{};
 
-// A client handler is running: a notification that a nested message loop
-// (a confirmation or error box) dispatches meanwhile must not feed the
-// client again.
-bool clientBusy = false;
+// While a client handler runs (netConnection.handlerBusy), a read or close
+// notification that a nested message loop (a confirmation or error box)
+// dispatches must not feed the client again: it is kept here and handled
+// once the handler has returned. WinSock announces data only once until it
+// is read, so a dropped one would leave the reply unread for good.
+unsigned deferredEvents = 0;
+// The last socket read filled its buffer: more may wait unannounced.
+bool rawReadFull = false;
 bool inTimeoutCheck = false;
 
 constexpr long ReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
+
+constexpr const char* UnusableFieldMessage =
+    "Login, mail host or mailbox name cannot be used (check it in Setup)";
 
 HWND window() { return static_cast<HWND>(sourceWindow()); }
 bool isPop3() { return settings.MessageSource == SourcePop3; }
@@ -126,6 +133,7 @@ bool takeLinkBytes() {
 // block, or the link used all it got) or the poll failed.
 bool receiveChunk() {
   receivedCount = 0;
+  rawReadFull = false;
   if (!netConnection.connected || serverSocket == INVALID_SOCKET || !socketReceiveBuffer)
     return false;
   if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
@@ -139,6 +147,7 @@ bool receiveChunk() {
     // The end of the connection is the client's to see only once the link
     // is open; before, FD_CLOSE makes it a failed handshake.
     if (got == 0) return tlsLink.phase == LinkPhase::Plain || tlsLink.phase == LinkPhase::Open;
+    rawReadFull = static_cast<std::size_t>(got) == rawReceiveBuffer.size();
     const LinkResult result = tlsLinkReceive(
         tlsLink, reinterpret_cast<const std::uint8_t*>(rawReceiveBuffer.data()),
         static_cast<std::size_t>(got));
@@ -153,6 +162,11 @@ bool receiveChunk() {
   }
 }
 
+void postSocketEvent(unsigned event) {
+  PostMessageA(window(), MsgSocketEvent, static_cast<WPARAM>(serverSocket),
+               static_cast<LPARAM>(WSAMAKESELECTREPLY(event, 0)));
+}
+
 // The receive handler of either client: narrowed to FD_CLOSE while the
 // read is processed; the client re-arms or sends before it returns. False
 // when nothing was read (would block, closed, failed).
@@ -164,24 +178,31 @@ bool readAndFeed() {
     return false;
   }
   const std::string_view read(socketReceiveBuffer, receivedCount);
-  clientBusy = true;
+  const bool full = rawReadFull;
+  deferredEvents = 0;
+  netConnection.handlerBusy = true;
   if (isPop3())
     pop3ProcessRead(read);
   else
     imapProcessRead(read);
-  clientBusy = false;
-  // One record can bring more than a buffer: the rest follows as a read
-  // notification of its own, after this one (the socket may say nothing).
-  if (serverSocket != INVALID_SOCKET && tlsLinkHasPlain(tlsLink))
-    PostMessageA(window(), MsgSocketEvent, static_cast<WPARAM>(serverSocket),
-                 static_cast<LPARAM>(WSAMAKESELECTREPLY(FD_READ, 0)));
+  netConnection.handlerBusy = false;
+  const unsigned deferred = deferredEvents;
+  deferredEvents = 0;
+  // What the handler could not take follows as notifications of their own,
+  // after this one: a read announced while it was busy, the rest of a record
+  // larger than a buffer, or what may wait behind a full read (the socket
+  // need not announce it again). A read that finds nothing re-arms only.
+  if (serverSocket != INVALID_SOCKET) {
+    if ((deferred & FD_READ) || full || tlsLinkHasPlain(tlsLink)) postSocketEvent(FD_READ);
+    if (deferred & FD_CLOSE) postSocketEvent(FD_CLOSE);
+  }
   return receivedCount > 0;
 }
 
 // The server closed: what it sent before closing is still read (the reply
 // to QUIT or LOGOUT may come with the close), then the poll ends.
 void onServerClosed(SOCKET socket) {
-  if (pollInProgress() && netConnection.connected && !clientBusy) {
+  if (pollInProgress() && netConnection.connected && !netConnection.handlerBusy) {
     while (serverSocket == socket && pollInProgress() && readAndFeed()) {
     }
   }
@@ -282,6 +303,7 @@ void startNetworkPoll() {
     }
     beginPoll();
     netConnection.idleTicks = 0;
+    netConnection.connectedTicks = 0;
     netConnection.connected = true;
     imapSelectMailbox();
     return;
@@ -292,9 +314,20 @@ void startNetworkPoll() {
   serverSocket = INVALID_SOCKET;
   netConnection.connected = false;
   netConnection.connecting = false;
+  // A login, host or mailbox whose expansion failed (too long, an unknown
+  // variable) holds an older value or none: nothing goes to any server,
+  // no line is dialled.
+  if (settings.Login.stale || settings.MailHost.stale ||
+      (!isPop3() && settings.IMAPMailBox.stale)) {
+    beginPoll();
+    reportNetError(UnusableFieldMessage);
+    endNetworkPoll();
+    return;
+  }
   // A dial-up line first: the poll may follow the dial.
   if (!dialIfNeeded()) return;
   netConnection.idleTicks = 0;
+  netConnection.connectedTicks = 0;
   beginPoll();
 
   netConnection.winsockInitializing = true;
@@ -349,7 +382,11 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
       if (pollInProgress() && netConnection.connecting) onConnected();
       break;
     case FD_READ:
-      if (!pollInProgress() || clientBusy) break;
+      if (!pollInProgress()) break;
+      if (netConnection.handlerBusy) {
+        deferredEvents |= FD_READ;
+        break;
+      }
       netConnection.idleTicks = 0;
       readAndFeed();
       break;
@@ -360,6 +397,10 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
       }
       break;
     case FD_CLOSE:
+      if (netConnection.handlerBusy) {
+        deferredEvents |= FD_CLOSE;
+        break;
+      }
       onServerClosed(socket);
       break;
     default:

@@ -246,6 +246,37 @@ TEST_F(SettingsWin, SourceDependentChecks) {
   }
 }
 
+// A value whose expansion failed or was cut is marked stale: its effective
+// form is an older one (or a cut one) that the network sources must not use.
+TEST_F(SettingsWin, StaleWhenTheExpansionIsNotTheStoredText) {
+  SetEnvironmentVariableA("TDBLONG", std::string(200, 'm').c_str());
+  ASSERT_FALSE(load("MessageSource=8\r\nLogin=ann\r\nMailHost=h\r\nIMAPMailBox=INBOX\r\n"));
+  EXPECT_FALSE(settings.Login.stale || settings.MailHost.stale || settings.IMAPMailBox.stale);
+  const struct {
+    const char* label;
+    std::string lines;
+    bool login, host, mailbox;  // stale afterwards
+    const char* effectiveLogin;
+  } cases[] = {
+      {"a 300-character login", "Login=" + std::string(300, 'u') + "\r\nMailHost=h\r\n", true,
+       false, false, "ann"},
+      {"an unknown variable in the host", "Login=bob\r\nMailHost=$TDBNOSUCH$\r\n", false, true,
+       false, "bob"},
+      {"a mailbox cut to its 126 characters",
+       "Login=bob\r\nMailHost=h\r\nIMAPMailBox=$TDBLONG$\r\n", false, false, true, "bob"},
+      {"all usable again", "Login=ann\r\nMailHost=h\r\nIMAPMailBox=INBOX\r\n", false, false,
+       false, "ann"},
+  };
+  for (const auto& c : cases) {
+    load("MessageSource=8\r\n" + c.lines);
+    EXPECT_EQ(settings.Login.stale, c.login) << c.label;
+    EXPECT_EQ(settings.MailHost.stale, c.host) << c.label;
+    EXPECT_EQ(settings.IMAPMailBox.stale, c.mailbox) << c.label;
+    EXPECT_EQ(text(settings.Login.effective.data()), c.effectiveLogin) << c.label;
+  }
+  SetEnvironmentVariableA("TDBLONG", nullptr);
+}
+
 TEST_F(SettingsWin, ReaderFoundInItsStartDirectory) {
   dir_.write("rdir\\myreader.exe", "");
   EXPECT_FALSE(load("ReaderStartDir=" + dir_ / "rdir" + "\r\nMailReader=myreader /m %s\r\n"));

@@ -1,9 +1,9 @@
 """A scripted POP3 / IMAP4 server for the fault cases a real server rarely
-shows: refusals at every step, no greeting, replies split at every byte,
-an EXPUNGE in the middle of a poll, a close in the middle of a poll, odd
-capabilities. Test code only, never shipped. Listens on 127.0.0.1 on a free
-port and serves one connection after another (one per poll), each from the
-start, until stopped.
+shows: refusals at every step, no greeting, replies split at every byte or
+trickled, an EXPUNGE in the middle of a poll, a close in the middle of a
+poll, odd capabilities, bytes that are no TLS after STARTTLS / STLS. Test
+code only, never shipped. Listens on 127.0.0.1 on a free port and serves one
+connection after another (one per poll), each from the start, until stopped.
 
     with FakePop3(messages, refuse="TOP") as srv:
         srv.port; srv.commands  # every command line received, per connection
@@ -27,6 +27,8 @@ class _Server:
         self.close_at = close_at  # close the connection when this command arrives
         self.close_after = None   # close it right after answering this command
         self.mute = False         # answer nothing more (the connection stays open)
+        self.trickle = None       # seconds between the bytes of every reply
+        self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
         self._last = None
         self.commands = []        # one list per connection
         self.connections = 0
@@ -79,12 +81,18 @@ class _Server:
     def send(self, data):
         if isinstance(data, str):
             data = data.encode("latin-1")
-        if self.split:
-            for i in range(len(data)):
-                self._conn.sendall(data[i:i + 1])
-                time.sleep(0.0005)
-        else:
-            self._conn.sendall(data)
+        # A large reply waits for the client to read it (the short time-out
+        # is for the reads only).
+        self._conn.settimeout(60)
+        try:
+            if self.split or self.trickle:
+                for i in range(len(data)):
+                    self._conn.sendall(data[i:i + 1])
+                    time.sleep(self.trickle or 0.0005)
+            else:
+                self._conn.sendall(data)
+        finally:
+            self._conn.settimeout(0.2)
         if self.close_after and self._last and re.match(self.close_after, self._last, re.I):
             raise _Closed()
 
@@ -120,6 +128,15 @@ class _Server:
                     return
             except socket.timeout:
                 continue
+
+    def go_ahead_then_garbage(self, reply):
+        """Accepts the TLS request, then sends bytes that are no TLS record
+        (in a read of their own) and waits."""
+        self.send(reply)
+        time.sleep(0.3)
+        self.send(self.after_starttls)
+        self.idle()
+        raise _Closed()
 
     def record(self, text):
         self._log.append(text)
@@ -175,6 +192,10 @@ class FakePop3(_Server):
             elif verb == "QUIT":
                 self.send("+OK bye\r\n")
                 return
+            elif verb == "CAPA" and self.after_starttls is not None:
+                self.send("+OK\r\nUSER\r\nSTLS\r\n.\r\n")
+            elif verb == "STLS" and self.after_starttls is not None:
+                self.go_ahead_then_garbage("+OK begin TLS\r\n")
             else:
                 self.send("-ERR unknown\r\n")
 
@@ -241,7 +262,10 @@ class FakeImap(_Server):
                 self.send(f"{tag} NO {verb} refused\r\n")
                 continue
             if verb == "CAPABILITY":
-                self.send(f"* CAPABILITY {self.capability}\r\n{tag} OK done\r\n")
+                caps = self.capability + (" STARTTLS" if self.after_starttls is not None else "")
+                self.send(f"* CAPABILITY {caps}\r\n{tag} OK done\r\n")
+            elif verb == "STARTTLS" and self.after_starttls is not None:
+                self.go_ahead_then_garbage(f"{tag} OK begin TLS\r\n")
             elif verb == "LOGIN":
                 ok = (user, password) == (self.user, self.password)
                 self.send(f"{tag} OK logged in\r\n" if ok else f"{tag} NO wrong\r\n")

@@ -1,6 +1,6 @@
 // Fuzz target: the TLS layer fed any server bytes in any split of the reads
 // (the first byte of each read gives its length), with sends and takes in
-// between; the fingerprint reader on the same bytes.
+// between; the fingerprint reader and the record check on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Sha256Digest digest{};
   parseFingerprint(std::string_view(reinterpret_cast<const char*>(data), size), digest);
+  // Records are judged as far as the bytes reach: a prefix of good bytes is good.
+  if (couldBeTlsRecords(data, size) && size > 0 && !couldBeTlsRecords(data, size - 1))
+    __builtin_trap();
 
   FakeEngine engine;
   engine.problems = size > 0 && (data[0] & 1) ? CertExpired : 0;

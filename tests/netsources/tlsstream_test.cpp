@@ -308,3 +308,39 @@ TEST(TlsStream, ARenegotiationBringingABadCertificateFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a server may send during a handshake, and what cannot be TLS: a
+// plain-text reply, a wrong content type or version, a zero or oversized
+// length, and a good record followed by garbage.
+TEST(TlsRecords, OnlyBytesThatCanBeRecordsGoToTheEngine) {
+  const Bytes hello{22, 3, 3, 0, 4, 2, 0, 0, 0};
+  const Bytes alert{21, 3, 3, 0, 2, 2, 40};
+  const struct {
+    const char* label;
+    Bytes bytes;
+    bool plausible;
+  } cases[] = {
+      {"nothing yet", {}, true},
+      {"a whole handshake record", hello, true},
+      {"a record and an alert", hello + alert, true},
+      {"change_cipher_spec then encrypted data", Bytes{20, 3, 3, 0, 1, 1} + Bytes{23, 3, 3, 0, 2, 9, 9}, true},
+      {"the first byte of a record", {22}, true},
+      {"a header cut after its version", {22, 3, 1}, true},
+      {"a record whose body is still coming", {22, 3, 3, 0x40, 0x00, 1, 2}, true},
+      {"the longest record's header", {23, 3, 3, 0x48, 0x00}, true},
+      {"a plain-text line", {'+', 'O', 'K', '\r', '\n'}, false},
+      {"an unknown content type", {24, 3, 3, 0, 1, 0}, false},
+      {"version 2", {22, 2, 0, 0, 1, 0}, false},
+      {"a zero length", {22, 3, 3, 0, 0}, false},
+      {"a length past the longest record", {23, 3, 3, 0x48, 0x01}, false},
+      {"garbage after a good record", hello + Bytes{'h', 'i'}, false},
+      {"a second header with a bad version", hello + Bytes{22, 0}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(couldBeTlsRecords(c.bytes.data(), c.bytes.size()), c.plausible) << c.label;
+  }
+}
+
+}  // namespace
