@@ -99,10 +99,17 @@ bool readSubject(const Element& subject, CertFacts& facts) {
   return !names.bad;
 }
 
+// An extension's value that is one SEQUENCE and nothing else: its contents.
+bool onlySequence(Reader value, Reader& contents) {
+  Element sequence;
+  if (!expect(value, kSequence, sequence) || !value.done()) return false;
+  contents = inside(sequence);
+  return true;
+}
+
 bool readAltNames(Reader value, CertFacts& facts) {
-  Element list;
-  if (!expect(value, kSequence, list) || !value.done()) return false;
-  Reader names = inside(list);
+  Reader names;
+  if (!onlySequence(value, names)) return false;
   Element name;
   bool any = false;
   while (readElement(names, name)) {
@@ -114,9 +121,8 @@ bool readAltNames(Reader value, CertFacts& facts) {
 }
 
 bool readUsage(Reader value, CertFacts& facts) {
-  Element list;
-  if (!expect(value, kSequence, list) || !value.done()) return false;
-  Reader usages = inside(list);
+  Reader usages;
+  if (!onlySequence(value, usages)) return false;
   Element usage;
   bool any = false;
   while (readElement(usages, usage)) {
@@ -129,9 +135,8 @@ bool readUsage(Reader value, CertFacts& facts) {
 }
 
 bool readBasicConstraints(Reader value, CertFacts& facts) {
-  Element fields;
-  if (!expect(value, kSequence, fields) || !value.done()) return false;
-  Reader inner = inside(fields);
+  Reader inner;
+  if (!onlySequence(value, inner)) return false;
   Element first;
   if (!readElement(inner, first)) return !inner.bad;  // cA absent: FALSE
   if (first.tag == 0x01) {
@@ -143,8 +148,7 @@ bool readBasicConstraints(Reader value, CertFacts& facts) {
   return true;
 }
 
-bool readExtensions(const Element& list, CertFacts& facts) {
-  Reader extensions = inside(list);
+bool readExtensions(Reader extensions, CertFacts& facts) {
   Element extension;
   bool seenNames = false, seenUsage = false, seenConstraints = false;
   while (readElement(extensions, extension)) {
@@ -374,11 +378,8 @@ bool readCertFacts(const std::uint8_t* der, std::size_t size, CertFacts& facts) 
     if (field.tag == 0x81 || field.tag == 0x82) continue;  // unique identifiers
     if (field.tag != 0xa3 || seenExtensions) return false;
     seenExtensions = true;
-    Reader wrapper = inside(field);
-    Element list;
-    if (!expect(wrapper, kSequence, list) || !wrapper.done() || !readExtensions(list, facts)) {
-      return false;
-    }
+    Reader list;
+    if (!onlySequence(inside(field), list) || !readExtensions(list, facts)) return false;
   }
   return !fields.bad;
 }
