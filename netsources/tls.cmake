@@ -2,7 +2,7 @@
 # the system engine (SChannel, bound at run time) in the Windows tree.
 add_library(tdbtls STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tlsstream.cpp ${CMAKE_CURRENT_LIST_DIR}/tlscert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tlslink.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tlslink.cpp ${CMAKE_CURRENT_LIST_DIR}/tlscertnames.cpp)
 target_include_directories(tdbtls PUBLIC ${CMAKE_SOURCE_DIR})
 if(TDB_WIN)
   target_sources(tdbtls PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tlssystem_win.cpp)

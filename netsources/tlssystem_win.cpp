@@ -19,8 +19,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/dllbind.h"
+#include "netsources/tlscertnames.h"
 #include "netsources/tlssystem.h"
 
 namespace {
@@ -326,6 +328,22 @@ class SchannelEngine final : public TlsEngine {
     return protocol_ == SP_PROT_TLS1_2_CLIENT || protocol_ == SP_PROT_TLS1_3_CLIENT;
   }
 
+  // The leaf as the server sent it, then every certificate of the chains
+  // the system built above it.
+  std::uint32_t ownChecks(PCCERT_CONTEXT certificate, PCCERT_CHAIN_CONTEXT chain) {
+    std::vector<CertBytes> certificates;
+    certificates.emplace_back(certificate->pbCertEncoded, certificate->cbCertEncoded);
+    for (DWORD i = 0; i < chain->cChain; ++i) {
+      const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[i];
+      for (DWORD j = 0; j < simple->cElement; ++j) {
+        const CERT_CONTEXT* element = simple->rgpElement[j]->pCertContext;
+        if (i == 0 && j == 0) continue;  // the leaf
+        certificates.emplace_back(element->pbCertEncoded, element->cbCertEncoded);
+      }
+    }
+    return chainProblems(certificates, host_);
+  }
+
   std::uint32_t checkCertificate(PCCERT_CONTEXT certificate) {
     static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
     LPSTR usages[] = {serverAuth};
@@ -353,35 +371,33 @@ class SchannelEngine final : public TlsEngine {
                         CERT_TRUST_IS_NOT_VALID_FOR_USAGE;
     if (status & ~known) problems |= CertInvalid;
 
-    WCHAR wideHost[256];
-    if (MultiByteToWideChar(CP_ACP, 0, host_.c_str(), -1, wideHost, 256) == 0) {
-      problems |= CertWrongHost;
+    // The system's SSL policy, without the host name: the name, the usage of
+    // every certificate and the leaf's basic constraints are judged by the
+    // program's own rules (some implementations match names loosely and
+    // check the usage of the leaf only).
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{};
+    extra.cbSize = sizeof extra;
+    extra.dwAuthType = AUTHTYPE_SERVER;
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &extra;
+    CERT_CHAIN_POLICY_STATUS verdict{};
+    verdict.cbSize = sizeof verdict;
+    // The call succeeds also when the check fails: the verdict is in dwError.
+    if (!tls.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict)) {
+      problems |= CertInvalid;
     } else {
-      SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{};
-      extra.cbSize = sizeof extra;
-      extra.dwAuthType = AUTHTYPE_SERVER;
-      extra.pwszServerName = wideHost;
-      CERT_CHAIN_POLICY_PARA policy{};
-      policy.cbSize = sizeof policy;
-      policy.pvExtraPolicyPara = &extra;
-      CERT_CHAIN_POLICY_STATUS verdict{};
-      verdict.cbSize = sizeof verdict;
-      // The call succeeds also when the check fails: the verdict is in dwError.
-      if (!tls.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict)) {
-        problems |= CertInvalid;
-      } else {
-        switch (static_cast<DWORD>(verdict.dwError)) {
-          case 0: break;
-          case static_cast<DWORD>(CERT_E_CN_NO_MATCH): problems |= CertWrongHost; break;
-          case static_cast<DWORD>(CERT_E_EXPIRED): problems |= CertExpired; break;
-          case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
-          case static_cast<DWORD>(CERT_E_CHAINING): problems |= CertUnknownIssuer; break;
-          case static_cast<DWORD>(CERT_E_REVOKED): problems |= CertRevoked; break;
-          case static_cast<DWORD>(CERT_E_WRONG_USAGE): problems |= CertWrongUsage; break;
-          default: problems |= CertInvalid; break;
-        }
+      switch (static_cast<DWORD>(verdict.dwError)) {
+        case 0: break;
+        case static_cast<DWORD>(CERT_E_EXPIRED): problems |= CertExpired; break;
+        case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
+        case static_cast<DWORD>(CERT_E_CHAINING): problems |= CertUnknownIssuer; break;
+        case static_cast<DWORD>(CERT_E_REVOKED): problems |= CertRevoked; break;
+        case static_cast<DWORD>(CERT_E_WRONG_USAGE): problems |= CertWrongUsage; break;
+        default: problems |= CertInvalid; break;
       }
     }
+    problems |= ownChecks(certificate, chain);
     tls.freeChain(chain);
     return problems;
   }

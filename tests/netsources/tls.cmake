@@ -2,14 +2,18 @@
 # Wine the probe and the CA tool drive the system engine against Dovecot.
 set(tlsdir ${CMAKE_SOURCE_DIR}/tests/netsources)
 tdb_gtest(tls_layer_test SOURCES ${tlsdir}/tlsstream_test.cpp ${tlsdir}/tlscert_test.cpp
+          ${tlsdir}/tlscertnames_test.cpp
           ${tlsdir}/tlslink_test.cpp ${tlsdir}/fakeengine.cpp LIBS tdbtls)
 tdb_fuzz(fuzz_tls_stream SOURCES ${tlsdir}/fuzz_tlsstream.cpp ${tlsdir}/fakeengine.cpp
          LIBS tdbtls)
 tdb_fuzz(fuzz_tls_link SOURCES ${tlsdir}/fuzz_tlslink.cpp ${tlsdir}/fakeengine.cpp
          LIBS tdbtls SEEDS ${tlsdir}/tlsseeds)
+tdb_fuzz(fuzz_cert_names SOURCES ${tlsdir}/fuzz_certnames.cpp LIBS tdbtls
+         SEEDS ${tlsdir}/certseeds)
 if(TDB_WIN)
   # GCC 12 warns falsely (-Wrestrict) on literal + std::string.
   set_source_files_properties(${tlsdir}/tlsstream_test.cpp ${tlsdir}/tlscert_test.cpp
+                              ${tlsdir}/tlscertnames_test.cpp
                               ${tlsdir}/tlslink_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
   add_executable(tdbtlsprobe ${tlsdir}/tlsprobe.cpp)
   target_link_libraries(tdbtlsprobe PRIVATE tdbtls ws2_32 user32)

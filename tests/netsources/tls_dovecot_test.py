@@ -3,7 +3,7 @@
 Dovecot with certificates made here: IMAPS, POP3S, STARTTLS and STLS; a
 server without TLS ends the poll with nothing sent; each bad certificate
 refused with its reason and fingerprint before anything is
-sent; the pinned fingerprint accepted; a relay splitting the server's bytes
+sent; a table of host names, addresses and usages along the chain; the pinned fingerprint accepted; a relay splitting the server's bytes
 into reads of 1 to 7 bytes; servers that close or babble during the
 handshake; a server that speaks only TLS 1.1; the closing alert."""
 import os
@@ -30,8 +30,8 @@ IMAP, POP3 = ("--protocol", "imap"), ("--protocol", "pop3")
 PLAIN, STARTTLS, TLS = ("--security", "0"), ("--security", "1"), ("--security", "2")
 
 
-def probe(rig, port, *args):
-    code, out = rig.wine("tdbtlsprobe.exe", "localhost", str(port), *args)
+def probe(rig, port, *args, host="localhost"):
+    code, out = rig.wine("tdbtlsprobe.exe", host, str(port), *args)
     return code, "\n" + out  # every line, the first too, follows a line end
 
 
@@ -109,6 +109,43 @@ def test_bad_certificates_are_refused_before_anything_is_sent(rig):
         log = server.log_text()
         check("Login:" not in log and log.count("no auth attempts") >= 2,
               f"{name}: the server got no login", log)
+
+
+# (certificate, host the certificate must name, expected: "ok" or the reason).
+# A host the machine cannot look up is reached at 127.0.0.1 (--connect).
+CERTIFICATE_RULES = [
+    ("starzeroone", "127.0.0.1", "wrong host name"),  # a wildcard never stands over an address
+    ("dnsaddress", "127.0.0.1", "wrong host name"),   # an address matches address entries only
+    ("ipaddress", "127.0.0.1", "ok"),
+    ("ipaddress", "localhost", "wrong host name"),
+    ("starcom", "example.com", "wrong host name"),    # no wildcard over a public suffix
+    ("starcouk", "example.co.uk", "wrong host name"),
+    ("starexample", "mail.example.com", "ok"),
+    ("starexample", "a.mail.example.com", "wrong host name"),  # one label only
+    ("good", "LocalHost", "ok"),
+    ("viaca", "localhost", "ok"),                     # a chain through an intermediate CA
+    ("viaclientca", "localhost", "not for server use"),  # ... limited to client authentication
+    ("caleaf", "localhost", "not for server use"),    # a CA certificate as the server's
+]
+
+
+def test_certificate_rules(rig):
+    servers = {}
+    for name, host, expected in CERTIFICATE_RULES:
+        if name not in servers:
+            servers[name] = rig.dovecot(name)
+        connect = () if host.lower() == "localhost" or host[0].isdigit() else ("--connect",
+                                                                                 "127.0.0.1")
+        code, out = probe(rig, servers[name].ports["imaps"], *IMAP, *TLS, *connect,
+                          "--until", "* OK", "--send", "a1 LOGOUT", "--until", "a1 OK", host=host)
+        if expected == "ok":
+            check(code == 0 and established(out), f"{name} for {host}: accepted", out)
+        else:
+            fp = rig.fingerprints[name]
+            check(code == 1 and f"\nnet cert fail {expected} {fp}\n" in out and "< " not in out,
+                  f"{name} for {host}: refused as {expected}", out)
+    for server in servers.values():
+        server.stop()
 
 
 def test_pinned_fingerprint(rig):
@@ -239,6 +276,7 @@ def main():
         test_good_certificate_all_four_ways(rig, good)
         test_server_without_tls(rig)
         test_bad_certificates_are_refused_before_anything_is_sent(rig)
+        test_certificate_rules(rig)
         test_pinned_fingerprint(rig)
         test_split_reads(rig, good)
         test_broken_handshakes(rig, good)

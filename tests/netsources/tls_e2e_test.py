@@ -2,7 +2,7 @@
 """End to end: tidbel32.exe polling POP3 and IMAP4 over TLS (POP3Security /
 IMAP4Security 1 and 2) against Dovecot with certificates made by the rig,
 the test CA trusted only in this test's own Wine prefix. Refused
-certificates, a pinned one, servers that offer no TLS (nothing of the
+certificates, names, addresses and usages along the chain, a pinned one, servers that offer no TLS (nothing of the
 login on the wire), broken handshakes, a kept-open IMAPS connection, a relay
 splitting every record into reads of 1 to 7 bytes, the offer traced without
 TLS, and a system without TLS."""
@@ -108,6 +108,32 @@ def test_refused_certificates_end_the_poll_before_the_login():
         run.end = run._wait(0)
         run.stop()
     server.stop()
+
+
+def test_certificate_rules():
+    """Names, addresses and usages along the chain, judged by the notifier's
+    own rules (MailHost as written)."""
+    cases = [("ipaddress", "127.0.0.1", None), ("starzeroone", "127.0.0.1", "wrong host name"),
+             ("dnsaddress", "127.0.0.1", "wrong host name"),
+             ("ipaddress", "localhost", "wrong host name"),
+             ("viaclientca", "localhost", "not for server use"),
+             ("caleaf", "localhost", "not for server use")]
+    for cert, host, reason in cases:
+        server = rig.dovecot(cert)
+        rig.deliver(server, 2)
+        fp = rig.fingerprints[cert]
+        with tdbharness.Harness() as h:
+            run = Run(h, POP3, server.ports["pop3s"], 2, {"MailHost": host})
+            if reason is None:
+                check(run.end.startswith("poll end count=2") and secured(run),
+                      f"{cert} for {host}: accepted: {run.lines}")
+            else:
+                check(f"net cert fail {reason} {fp}" in run.lines,
+                      f"{cert} for {host}: refused as {reason}: {run.lines}")
+                check(not run.sent() and run.end.startswith("poll end count=0"),
+                      f"{cert} for {host}: nothing sent: {run.sent()}")
+            run.stop()
+        server.stop()
 
 
 def test_the_pinned_certificate_is_used():
@@ -246,6 +272,7 @@ def main():
         return tdbharness.main([
             test_polls_over_tls_all_four_ways,
             test_refused_certificates_end_the_poll_before_the_login,
+            test_certificate_rules,
             test_the_pinned_certificate_is_used,
             test_no_tls_offered_sends_nothing_of_the_login,
             test_broken_handshakes,

@@ -3,7 +3,7 @@
 // notifier's transport does. For the tests only.
 //
 //   tdbtlsprobe HOST PORT [--protocol pop3|imap] [--security 0|1|2]
-//               [--trust FINGERPRINT]
+//               [--trust FINGERPRINT] [--connect ADDRESS]
 //               [--send TEXT | --until PREFIX | --close]...
 //
 // The link speaks for the client until it opens (security 1: the STARTTLS /
@@ -13,7 +13,9 @@
 // lines, "error <text>" for a failure, "< line" for each line the client
 // sees, "handshake ms=N", and at the end "reads n=N largest=N small=N" (the
 // socket reads made; small: those of at most 7 bytes). Exit code 0 when
-// every step was done. Defaults: pop3, security 2.
+// every step was done. Defaults: pop3, security 2. --connect: the socket goes
+// to ADDRESS while HOST stays the name the certificate must carry (a name
+// the machine cannot look up, such as example.co.uk).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -38,6 +40,7 @@ struct Step {
 
 struct Probe {
   std::string host;
+  std::string address;  // where the socket goes; empty: host
   unsigned short port = 0;
   LinkProtocol protocol = LinkProtocol::Pop3;
   Security security = Security::Implicit;
@@ -268,6 +271,8 @@ int main(int argc, char** argv) {
       probe.security = static_cast<Security>(std::atoi(argv[++i]) % 3);
     } else if (arg == "--trust" && hasValue) {
       probe.trusted = argv[++i];
+    } else if (arg == "--connect" && hasValue) {
+      probe.address = argv[++i];
     } else if (arg == "--send" && hasValue) {
       probe.steps.push_back({Step::Send, argv[++i]});
     } else if (arg == "--until" && hasValue) {
@@ -290,7 +295,8 @@ int main(int argc, char** argv) {
   RegisterClassA(&windowClass);
   probe.window = CreateWindowA("TdbTlsProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                windowClass.hInstance, nullptr);
-  const hostent* entry = gethostbyname(probe.host.c_str());
+  const hostent* entry =
+      gethostbyname(probe.address.empty() ? probe.host.c_str() : probe.address.c_str());
   if (entry == nullptr) {
     std::printf("error Error getting host IP address\n");
     return 1;

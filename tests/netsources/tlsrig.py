@@ -21,13 +21,34 @@ import time
 
 USER, PASSWORD = "tester", "pw-for-tests"
 
-# name -> (subject CN, subject alt name, issuer, validity)
+# name -> (subject CN, subject alt name, issuer, validity[, extensions]);
+# extensions: the section of the issuer's configuration used (default
+# "server"). A certificate of an intermediate CA is served with that CA.
 CERTS = {
     "good": ("localhost", "DNS:localhost", "ca", None),
     "wrongname": ("otherhost", "DNS:otherhost", "ca", None),
     "expired": ("localhost", "DNS:localhost", "ca", ("20200101000000Z", "20200201000000Z")),
     "selfsigned": ("localhost", "DNS:localhost", None, None),
     "unknownca": ("localhost", "DNS:localhost", "otherca", None),
+    # names and addresses
+    "starzeroone": ("127.0.0.1", "DNS:*.0.0.1", "ca", None),
+    "dnsaddress": ("127.0.0.1", "DNS:127.0.0.1", "ca", None),
+    "ipaddress": ("Tidbell test server", "IP:127.0.0.1", "ca", None),
+    "starcom": ("example.com", "DNS:*.com", "ca", None),
+    "starcouk": ("example.co.uk", "DNS:*.co.uk", "ca", None),
+    "starexample": ("example.com", "DNS:*.example.com", "ca", None),
+    # usage along the chain
+    "viaclientca": ("localhost", "DNS:localhost", "clientca", None),
+    "viaca": ("localhost", "DNS:localhost", "plainca", None),
+    "caleaf": ("localhost", "DNS:localhost", "ca", None, "caleaf"),
+}
+
+# Issuers: name -> (CN, issuer (None: a root), extensions section).
+ISSUERS = {
+    "ca": ("Tidbell Test CA", None, None),
+    "otherca": ("Some Other CA", None, None),
+    "clientca": ("Client Only CA", "ca", "clientca"),
+    "plainca": ("Intermediate CA", "ca", "plainca"),
 }
 
 
@@ -241,34 +262,32 @@ class TlsRig:
     def _openssl(self, *args):
         run("openssl", *args, cwd=self.dir)
 
-    def _make_ca(self, name, cn):
-        self._openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
-                      "-out", name + ".pem", "-days", "30", "-subj", "/CN=" + cn,
-                      "-addext", "basicConstraints=critical,CA:TRUE",
-                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-
-    def _make_certs(self):
-        issuers = ["ca"] + (["otherca"] if any(CERTS[n][2] == "otherca"
-                                               for n in self.cert_names) else [])
-        self._make_ca("ca", "Tidbell Test CA")
-        if "otherca" in issuers:
-            self._make_ca("otherca", "Some Other CA")
-        self._openssl("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
-        for issuer in issuers:
-            os.makedirs(self.path(issuer + "-db"))
-            open(self.path(issuer + "-db", "index.txt"), "w").close()
-            with open(self.path(issuer + "-db", "serial"), "w") as f:
-                f.write("1000\n" if issuer == "ca" else "2000\n")
-            with open(self.path(issuer + ".cnf"), "w") as f:
-                f.write(f"""[ca]
+    def _make_ca(self, name):
+        cn, parent, section = ISSUERS[name]
+        if parent is None:
+            self._openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          name + ".key", "-out", name + ".pem", "-days", "30", "-subj", "/CN=" + cn,
+                          "-addext", "basicConstraints=critical,CA:TRUE",
+                          "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        else:
+            self._openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
+                          "-out", name + ".csr", "-subj", "/CN=" + cn)
+            self._openssl("ca", "-batch", "-config", parent + ".cnf", "-extensions", section,
+                          "-in", name + ".csr", "-out", name + ".pem", "-notext", "-days", "30")
+        os.makedirs(self.path(name + "-db"))
+        open(self.path(name + "-db", "index.txt"), "w").close()
+        with open(self.path(name + "-db", "serial"), "w") as f:
+            f.write(f"{1000 + 1000 * list(ISSUERS).index(name)}\n")
+        with open(self.path(name + ".cnf"), "w") as f:
+            f.write(f"""[ca]
 default_ca = test
 [test]
-dir = {self.path(issuer + "-db")}
+dir = {self.path(name + "-db")}
 database = $dir/index.txt
 serial = $dir/serial
 new_certs_dir = $dir
-certificate = {self.path(issuer + ".pem")}
-private_key = {self.path(issuer + ".key")}
+certificate = {self.path(name + ".pem")}
+private_key = {self.path(name + ".key")}
 default_md = sha256
 policy = any
 copy_extensions = copy
@@ -279,10 +298,33 @@ commonName = supplied
 basicConstraints = CA:FALSE
 extendedKeyUsage = serverAuth
 keyUsage = digitalSignature,keyEncipherment
+[caleaf]
+basicConstraints = critical,CA:TRUE
+extendedKeyUsage = serverAuth
+keyUsage = digitalSignature,keyEncipherment,keyCertSign
+[clientca]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign,cRLSign
+extendedKeyUsage = clientAuth
+[plainca]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign,cRLSign
 """)
+
+    def _make_certs(self):
+        needed = ["ca"]
+        for name in self.cert_names:
+            issuer = CERTS[name][2]
+            while issuer and issuer not in needed:
+                needed.append(issuer)
+                issuer = ISSUERS[issuer][1]
+        # Each issuer after its own.
+        for issuer in sorted(needed, key=lambda n: ISSUERS[n][1] is not None):
+            self._make_ca(issuer)
+        self._openssl("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der")
         self.fingerprints = {}
         for name in self.cert_names:
-            cn, san, issuer, validity = CERTS[name]
+            cn, san, issuer, validity, *extensions = CERTS[name]
             if issuer is None:
                 self._openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                               name + ".key", "-out", name + ".pem", "-days", "30",
@@ -293,8 +335,13 @@ keyUsage = digitalSignature,keyEncipherment
                               "-addext", "subjectAltName=" + san)
                 dates = (["-startdate", validity[0], "-enddate", validity[1]] if validity
                          else ["-days", "30"])
-                self._openssl("ca", "-batch", "-config", issuer + ".cnf", "-extensions", "server",
+                self._openssl("ca", "-batch", "-config", issuer + ".cnf", "-extensions",
+                              extensions[0] if extensions else "server",
                               "-in", name + ".csr", "-out", name + ".pem", "-notext", *dates)
+                if ISSUERS[issuer][1] is not None:
+                    with open(self.path(name + ".pem"), "a") as out, \
+                            open(self.path(issuer + ".pem")) as chain:
+                        out.write(chain.read())
             out = run("openssl", "x509", "-in", self.path(name + ".pem"), "-noout",
                       "-fingerprint", "-sha256").stdout.decode()
             self.fingerprints[name] = out.strip().split("=", 1)[1]
