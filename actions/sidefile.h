@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr std::size_t SideLineSize = 256;  // 255 characters and a NUL
 
@@ -29,6 +30,25 @@ const char* sideTextFrom(const char* line, std::size_t index);
 // the (case-sensitive) library sees them. The Windows tree uses the system's
 // code page rules, the host tree ASCII.
 void lowerText(char* text);
+
+// The entries of one load whose patterns do not compile. They stay in the
+// list (matching nothing); the load ends with one message naming the first.
+struct InvalidPatterns {
+  std::int32_t firstLine = 0;  // file line of the first; 0 when none
+  std::string firstText;       // its pattern as the file has it (cut)
+  const char* firstReason = "";
+  std::int32_t count = 0;
+};
+// Notes the entry of file line `line` when `compiled` (the text given to
+// stringToRegexp) does not compile; `written` is the pattern as in the file.
+void notePatternStatus(InvalidPatterns& found, std::int32_t line, const char* written,
+                       const char* compiled);
+// At most this much of the pattern is named, then "...".
+constexpr std::size_t ShownPatternLength = 60;
+// When any was noted, reports "<lineName> N: invalid pattern "<text>"
+// (<reason>); it matches nothing", and " (and K more such lines)" after it
+// when there were more.
+void reportInvalidPatterns(const InvalidPatterns& found, const char* lineName);
 
 // Case-insensitive ordering of pattern texts (true when a sorts before b).
 bool patternTextBefore(const char* a, const char* b);
