@@ -164,6 +164,26 @@ def undated_message(h):
     g.stop()
 
 
+def invalid_filter_pattern(h):
+    """A hand-written filter whose pattern does not compile is named once at
+    start and kept, matching nothing; the other filters work."""
+    g = gatewaykit.Gateway(h, "badpattern", VIM)
+    g.table("vim_users.txt", [(PO, "ann", "pw")])
+    g.table("vim_inbox.txt", [message(1, date("00000005", "00000000"), 1, "Ann", "a** aaa"),
+                              message(2, date("00000006", "00000000"), 1, "Spam King", "Buy")])
+    g.start(settings(UseFilters="TRUE", ConfirmDeletes="FALSE"),
+            filters=["1 1 a**", "1 1 buy"], wait_window=False)
+    after = g.errors(['Filter line 1: invalid pattern "a**" (too long, or *, + or ? after ^ or '
+                      'after another *, + or ?); it matches nothing'])
+    g.hwnd = h.wait_notifier(timeout=60)
+    assert g.poll_result(g.mark)[:3] == (1, 1, 1)
+    assert g.calls("VIMRemoveMessage") == ["VIMRemoveMessage container=ok ref=" + ref(2)]
+    mark = g.poll_now()
+    g.poll_result(mark)
+    g.no_errors(after)
+    g.stop()
+
+
 def failures(h):
     g = gatewaykit.Gateway(h, "noload", {})
     g.start(settings())
@@ -240,5 +260,5 @@ def setup_sessions(h):
 
 if __name__ == "__main__":
     sys.exit(tdbharness.main(gatewaykit.cases(counts_newness_unread, filters_and_removal,
-                                              undated_message,
+                                              undated_message, invalid_filter_pattern,
                                               failures, setup_sessions)))
