@@ -57,6 +57,7 @@ bool loadFilterList(const char* configPath) {
   char line[SideLineSize];
   bool cut = false;
   bool cutReported = false;
+  InvalidPatterns invalid;
   // Bounded by the count taken above, should the file grow meanwhile.
   while (filterCount < lines && readSideLine(file.get(), line, &cut)) {
     if (cut && !cutReported) {
@@ -78,8 +79,10 @@ bool loadFilterList(const char* configPath) {
       break;  // the filters read so far stay in force
     }
     if (entry.action == FilterDelete) hasDeleteFilter = true;
+    notePatternStatus(invalid, filterCount + 1, sideTextFrom(line, 4), pattern);
     ++filterCount;
   }
+  reportInvalidPatterns(invalid, "Filter line");
 
   std::stable_sort(filterList, filterList + filterCount,
                    [](const FilterEntry& a, const FilterEntry& b) {

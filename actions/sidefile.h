@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "common/patternorder.h"  // lowerText, patternTextBefore
 
@@ -27,3 +28,21 @@ std::uint8_t sideNumber(const char* text);
 // line is shorter).
 const char* sideTextFrom(const char* line, std::size_t index);
 
+// The entries of one load whose patterns do not compile. They stay in the
+// list (matching nothing); the load ends with one message naming the first.
+struct InvalidPatterns {
+  std::int32_t firstLine = 0;  // file line of the first; 0 when none
+  std::string firstText;       // its pattern as the file has it (cut)
+  const char* firstReason = "";
+  std::int32_t count = 0;
+};
+// Notes the entry of file line `line` when `compiled` (the text given to
+// stringToRegexp) does not compile; `written` is the pattern as in the file.
+void notePatternStatus(InvalidPatterns& found, std::int32_t line, const char* written,
+                       const char* compiled);
+// At most this much of the pattern is named, then "...".
+constexpr std::size_t ShownPatternLength = 60;
+// When any was noted, reports "<lineName> N: invalid pattern "<text>"
+// (<reason>); it matches nothing", and " (and K more such lines)" after it
+// when there were more.
+void reportInvalidPatterns(const InvalidPatterns& found, const char* lineName);

@@ -63,6 +63,7 @@ bool loadSoundAssociations(const char* configPath) {
   bool firstCut = false;
   bool secondCut = false;
   bool cutReported = false;
+  InvalidPatterns invalid;
   while (wavBaseCount < pairs && readSideLine(file.get(), first, &firstCut) &&
          readSideLine(file.get(), second, &secondCut)) {
     if ((firstCut || secondCut) && !cutReported) {
@@ -89,8 +90,10 @@ bool loadSoundAssociations(const char* configPath) {
       break;  // the associations completed so far stay in force
     }
     std::memcpy(entry.soundFile, second, length + 1);
+    notePatternStatus(invalid, 2 * wavBaseCount + 1, sideTextFrom(first, 2), pattern);
     ++wavBaseCount;
   }
+  reportInvalidPatterns(invalid, "Sound association line");
 
   std::stable_sort(wavBaseList, wavBaseList + wavBaseCount,
                    [](const WavBaseEntry& a, const WavBaseEntry& b) {

@@ -129,8 +129,38 @@ void forgetSourceResult() {
 void readSourceAgain() {
   if (auto read = currentMailSource().readAgain) read();
 }
+namespace {
+// An open under way, and the ending's steps that wait for it.
+struct OpenState {
+  bool opening = false;
+  bool endWhenOpened = false;
+  bool releaseWhenOpened = false;
+};
+OpenState openState;
+}  // namespace
+
 void openCurrentSource() {
-  if (auto open = currentMailSource().open) open();
+  auto open = currentMailSource().open;
+  if (!open || openState.opening) return;
+  openState.opening = true;
+  open();
+  openState.opening = false;
+  if (openState.endWhenOpened) {
+    openState.endWhenOpened = false;
+    closeAndEndSources();
+  }
+  if (openState.releaseWhenOpened) {
+    openState.releaseWhenOpened = false;
+    releaseSourceBuffers();
+  }
+}
+void closeAndEndSources() {
+  if (openState.opening) {
+    openState.endWhenOpened = true;
+    return;
+  }
+  closeCurrentSource();
+  endSources();
 }
 void closeCurrentSource() {
   if (auto close = currentMailSource().close) close();
@@ -175,6 +205,10 @@ bool allocateSourceBuffers() {
 }
 
 void releaseSourceBuffers() {
+  if (openState.opening) {
+    openState.releaseWhenOpened = true;
+    return;
+  }
   for (std::size_t i = 0; i < mailSources.size(); ++i) {
     auto release = mailSources[i].release;
     bool seen = false;

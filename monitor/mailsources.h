@@ -81,8 +81,15 @@ void reopenSourceAfterCancel();
 void closeReplacedSource(std::uint8_t sourceBefore);
 // The program ends: every row's end (each function once).
 void endSources();
+// The ending's part: the current session closed and endSources. While an
+// open is under way (one of its boxes runs the message loop that carried out
+// the Exit) both wait until that open has returned: its library stays bound
+// for the calls it still makes.
+void closeAndEndSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 // Every row's allocate (each function once); false at the first failure.
 bool allocateSourceBuffers();
+// Every row's release (each function once), also its library; during an
+// open, when that open has returned (as closeAndEndSources).
 void releaseSourceBuffers();

@@ -38,9 +38,14 @@ void wipe(void* data, std::size_t size) {
   while (size--) *p++ = 0;
 }
 
+// 1 after Enter, 0 after Escape or when the box ended otherwise (its window
+// destroyed, a quit message): only an answer counts.
+int promptAnswer = 0;
+
 void closePrompt(HWND dialog, int result) {
   // Nothing of the typed text stays in the edit box.
   SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
+  promptAnswer = result;
   EndDialog(dialog, result);
 }
 
@@ -48,12 +53,12 @@ int runPrompt(std::uint8_t mode) {
   passwordPromptMode = mode;
   traceLine("password prompt %s", mode == 0 ? "mail" : "dial");
   const bool modal = monitorState.modalOpen;
-  const INT_PTR result =
-      DialogBoxParamA(hInstance, RES_PASSWORD_DIALOG, nullptr, PasswordDlgProc, 0);
+  promptAnswer = 0;
+  DialogBoxParamA(hInstance, RES_PASSWORD_DIALOG, nullptr, PasswordDlgProc, 0);
   // Also when the box ended without Enter or Escape (a quit message).
   monitorState.modalOpen = modal;
-  traceLine("password prompt %s", result == 1 ? "confirmed" : "cancelled");
-  return result == 1 ? 1 : 0;
+  traceLine("password prompt %s", promptAnswer == 1 ? "confirmed" : "cancelled");
+  return promptAnswer;
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ void reportError(const char* text) {
   oneLine[length] = '\0';
   traceLine("error %s", oneLine);
   HWND owner = mainWindow && IsWindow(mainWindow) ? mainWindow : nullptr;
+  // Once the window has been ended (an Exit carried out inside another
+  // box's loop), the program is on its way out: no box of its own that would
+  // keep it alive, windowless, until someone answers.
+  if (!owner && monitorState.windowEnding) return;
   // The tick skips polls while a box is open; nested boxes keep the flag
   // until the outer one closes. Only the window's own thread touches the
   // flag: the reader's launcher thread reports too, and its restore could

@@ -96,6 +96,7 @@ void applyChangedSettings(const SetupSnapshot& before) {
   // The typed password, before the sessions that log in with it: asked
   // again when the mailbox it opens may have changed.
   if (mailPromptAfterSetup(before, settings)) promptMailPassword();
+  if (mainWindowEnded()) return;  // stopped while the prompt was open
 
   // The source's own steps (sessions, what it remembers of the mailbox).
   afterSetupSource(before, watchedChanged);
@@ -132,6 +133,11 @@ bool runSetup() {
   const int result = doSetup(mainWindow, hInstance, startDrive, startDirectory, helpPath,
                              configPath, icons.noMailLarge, icons.newMailLarge);
   library.reset();
+  // Stopped while the dialog was open: the ending has closed the sources.
+  if (mainWindowEnded()) {
+    monitorState.modalOpen = false;
+    return false;
+  }
 
   if (result == 0) {
     reopenSourceAfterCancel();  // what was given up comes back
@@ -147,7 +153,7 @@ bool runSetup() {
   // then opens the source: opening it here too would log on twice.
   if (!startupState.creating) {
     applyChangedSettings(before);
-    openCurrentSource();
+    if (!mainWindowEnded()) openCurrentSource();
   } else {
     if (settings.ColorList[ColorNoMail] != before.noMailColour) rebuildNoMailPicture();
     if (settings.ColorList[ColorHaveMail] != before.newMailColour) rebuildNewMailPicture();

@@ -175,15 +175,27 @@ bool startsMinimised(int showCommand) {
          showCommand == SW_SHOWMINNOACTIVE;
 }
 
-// Timer 1; the user may retry while the platform refuses.
+// A modal step of the start (a box, the password prompt, Setup) runs a
+// message loop of its own, where the stop utility's Exit may have ended the
+// window. True when the start must not go on: the window is gone or going,
+// or an exit waits (which is then carried out).
+bool startEnded() {
+  if (mainWindowEnded()) return true;
+  if (monitorState.pendingAction != PendingExit) return false;
+  DestroyWindow(mainWindow);
+  return true;
+}
+
+// Timer 1; the user may retry while the platform refuses. A box that could
+// not be shown counts as Cancel, and so does a window ended meanwhile.
 bool startPollTimer() {
-  while (!SetTimer(mainWindow, PollTimerId, 1000, TimerProc)) {
+  while (!startEnded() && !SetTimer(mainWindow, PollTimerId, 1000, TimerProc)) {
     MessageBeep(0xFFFFFFFF);
     if (MessageBoxA(mainWindow, "Too many timers in use", "Tidbell",
-                    MB_RETRYCANCEL | MB_ICONWARNING) == IDCANCEL)
+                    MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
       return false;
   }
-  return true;
+  return !startEnded();
 }
 
 void showMainWindow() {
@@ -225,6 +237,26 @@ void resetRunState() {
   resetSystemMenuState();
 }
 
+// The windows and what they show, once the program ends.
+void finishWindows() {
+  deletePictures();
+  if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
+  if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
+  mainWindow = ownerWindow = nullptr;
+  unregisterClasses();
+}
+
+// The window was ended during a modal step of the start: its destroy
+// handling has closed the source, saved the positions and released the
+// tables; the rest goes as after the message loop, with the quit status.
+int endedDuringStart() {
+  MSG quit;
+  // The quit message posted by the ending, unless a modal loop took it.
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  finishWindows();
+  return ExitNormal;
+}
+
 // What an ended start gives back before it returns.
 void releaseStart() {
   releaseSideFiles();
@@ -237,6 +269,10 @@ void releaseStart() {
   unregisterClasses();
 }
 }  // namespace
+
+bool mainWindowEnded() {
+  return mainWindow == nullptr || !IsWindow(mainWindow) || monitorState.windowEnding;
+}
 
 void readPlatformFlags() {
   OSVERSIONINFOA version{};
@@ -345,14 +381,19 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
 
   // Typed instead of stored: asked once before the first poll.
   if (settings.PasswordPrompt && mailPromptSource(settings.MessageSource)) promptMailPassword();
+  if (startEnded()) return endedDuringStart();
   if (!startPollTimer()) {
+    if (startEnded()) return endedDuringStart();
     startupState.creationFailed = true;  // no ending, no positions
     DestroyWindow(mainWindow);
     releaseStart();
     return ExitStartFailed;
   }
+  // Opening the source may show its failures in boxes.
   openCurrentSource();
+  if (startEnded()) return endedDuringStart();
   if (settings.LaunchReader) launchReader();
+  if (startEnded()) return endedDuringStart();
 
   monitorState.pollCounter = 0;
   TimerProc(mainWindow, WM_TIMER, PollTimerId, 0);
@@ -370,13 +411,7 @@ int runMessageLoop() {
   return static_cast<int>(message.wParam);
 }
 
-void finishNotifier() {
-  deletePictures();
-  if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
-  if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
-  mainWindow = ownerWindow = nullptr;
-  unregisterClasses();
-}
+void finishNotifier() { finishWindows(); }
 
 int runNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
   const int started = startNotifier(instance, commandLine, showCommand);
@@ -420,8 +455,7 @@ void destroyMainWindowStep() {
   monitorState.windowEnding = true;
   KillTimer(mainWindow, PollTimerId);
   stopAlarm();
-  closeCurrentSource();
-  endSources();
+  closeAndEndSources();
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
       SetClassLongPtrA(mainWindow, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(white)));
@@ -438,6 +472,5 @@ void destroyMainWindowStep() {
 
 void endSessionStep() {
   if (startupState.positionsValid) savePositions(configPath, currentWindowPositions());
-  closeCurrentSource();
-  endSources();
+  closeAndEndSources();
 }

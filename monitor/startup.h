@@ -31,6 +31,11 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand);
 int runMessageLoop();
 void finishNotifier();
 
+// True once the main window is gone or its destroy handling runs: after a
+// modal step (a box, the password prompt, Setup) whose own message loop
+// carried out an Exit, nothing more may be opened or started.
+bool mainWindowEnded();
+
 // WndProc's hooks into this part.
 bool createMainWindowStep(HWND window);  // false: creation refused
 void destroyMainWindowStep();

@@ -8,6 +8,7 @@
 
 #include "common/paths.h"
 #include "common/report.h"
+#include "regex/patterncheck.h"
 #include "setup/setupids.h"
 #include "setup/setuprules.h"
 #include "setup/shell.h"
@@ -50,6 +51,18 @@ void fillList(HWND list, const Items& items, TextOf textOf) {
   InvalidateRect(list, nullptr, TRUE);
 }
 
+// A new pattern that would not compile (and so never match) is refused
+// with a message that names it; the page stays in adding mode on its field.
+bool patternAccepted(HWND page, int fieldId, const std::string& text) {
+  const PatternStatus status = patternStatusOf(text.c_str());
+  if (status == patternCompiled) return true;
+  const std::string message =
+      "Invalid pattern \"" + text + "\" (" + patternStatusReason(status) + ")";
+  reportError(message.c_str());
+  SetFocus(GetDlgItem(page, fieldId));
+  return false;
+}
+
 bool confirmDelete(HWND page, const std::string& text) {
   char question[100];
   std::snprintf(question, sizeof question, "Delete entry for \"%.*s\"?",
@@ -84,6 +97,7 @@ void filterDone(HWND page) {
     leaveFilterAdding(page);
     return;
   }
+  if (!patternAccepted(page, IDC_FL_NEW, text)) return;
   setFieldText(page, IDC_FL_NEW, "");
   try {
     FilterItem item;
@@ -154,6 +168,7 @@ void wavBaseDone(HWND page) {
     leaveWavBaseAdding(page);
     return;
   }
+  if (!patternAccepted(page, IDC_WB_NEW, pattern)) return;
   std::string soundFile = expandedOrEmpty(fieldText(page, IDC_WB_SOUND, 126));
   if (soundFile.size() > kMaxNewSoundFile) soundFile.resize(kMaxNewSoundFile);
   if (!checkSoundFile(soundFile.c_str())) {
@@ -260,6 +275,8 @@ INT_PTR CALLBACK FilterDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
         showFilterButtons(page);
       }
       enableRange(page, IDC_FL_NEW_LABEL, IDC_FL_DONE, false);
+      // What the field shows is what is kept.
+      SendDlgItemMessageA(page, IDC_FL_NEW, EM_LIMITTEXT, kMaxNewText, 0);
       setChecked(page, IDC_FL_CONFIRM, setup.ConfirmDeletes);
       setChecked(page, IDC_FL_LOG, setup.LogDeletes);
       setFieldText(page, IDC_FL_LOGFILE, setup.DeleteFile.data());
@@ -343,6 +360,7 @@ INT_PTR CALLBACK WavBaseDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
         SendDlgItemMessageA(page, IDC_WB_SOUND, EM_LIMITTEXT, 255, 0);
       }
       enableRange(page, IDC_WB_NEW_LABEL, IDC_WB_DONE, false);
+      SendDlgItemMessageA(page, IDC_WB_NEW, EM_LIMITTEXT, kMaxNewText, 0);
       enableControl(page, IDC_WB_DEFAULT_TEST, !defaultEmpty(page));
       enableControl(page, IDC_WB_SOUND_TEST,
                     !wavBaseItems.empty() &&

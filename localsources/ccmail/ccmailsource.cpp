@@ -163,7 +163,7 @@ void pollCcMail() {
     if (filter) --n;
     if (settings.SoundOption == 2) entry.sound = SoundNotNew;
     if (ccMailDateIsNew(dateAttr, newestCcMailDate)) {
-      newestCcMailDate = dateAttr;
+      newestCcMailDate = ccMailNewestAfter(dateAttr, newestCcMailDate);
       if (filter) {
         if (shouldDeleteMessage(entry, filter)) {
           status = calls.removeMessage(container, referenceAttr.data());

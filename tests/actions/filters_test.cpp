@@ -2,6 +2,7 @@
 // deletions log. Portable: runs in both trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -44,6 +45,7 @@ struct LoadCase {
   const char* file;
   std::vector<std::string> expected;
   bool deletes;
+  const char* report = nullptr;  // nullptr: nothing reported
 };
 
 TEST_F(FilterTest, LoadsFilterFiles) {
@@ -57,7 +59,10 @@ TEST_F(FilterTest, LoadsFilterFiles) {
       {"trailing blanks lost", "0 1 free  \t \r\n", {"0 1 free"}, false},
       {"inner blanks kept", "0 1 free  offer\r\n", {"0 1 free  offer"}, false},
       {"LF line ends and no final newline", "0 0 b\n0 1 a", {"0 1 a", "0 0 b"}, false},
-      {"short and empty lines still count", "1\r\n\r\n0 2\r\n", {"1 0 ", "0 0 ", "0 2 "}, true},
+      {"short and empty lines still count, their empty patterns reported",
+       "1\r\n\r\n0 2\r\n", {"1 0 ", "0 0 ", "0 2 "}, true,
+       "Filter line 1: invalid pattern \"\" (empty, or begins with *, + or ?); it matches "
+       "nothing (and 2 more such lines)"},
       {"fixed columns; numbers out of range never delete", "9 5 a\r\n300 1 b\r\n",
        {"255 0 1 b", "9 5 a"},
        false},
@@ -70,36 +75,89 @@ TEST_F(FilterTest, LoadsFilterFiles) {
     EXPECT_TRUE(loadFilterList(config.c_str()));
     EXPECT_EQ(loadedFilters(), row.expected);
     EXPECT_EQ(hasDeleteFilter, row.deletes);
-    EXPECT_TRUE(doubles::reports().empty());
+    EXPECT_EQ(doubles::reports(),
+              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+    doubles::clear();
   }
+}
+
+TEST_F(FilterTest, PatternsThatDoNotCompileAreReportedAndMatchNothing) {
+  const std::string tooLong = "0 2 [a][b][c][d][e][f][g][h]\r\n";  // 8 classes: 136 units
+  const struct {
+    const char* name;
+    std::string file;
+    const char* report;  // nullptr: nothing reported
+  } cases[] = {
+      {"a repeated repetition", "0 0 ok\r\n1 2 A**\r\n",
+       "Filter line 2: invalid pattern \"A**\" (too long, or *, + or ? after ^ or after "
+       "another *, + or ?); it matches nothing"},
+      {"a leading repetition", "1 1 *free\r\n",
+       "Filter line 1: invalid pattern \"*free\" (empty, or begins with *, + or ?); it "
+       "matches nothing"},
+      {"a repetition after the leading ^", "0 1 ^+x\r\n",
+       "Filter line 1: invalid pattern \"^+x\" (too long, or *, + or ? after ^ or after "
+       "another *, + or ?); it matches nothing"},
+      {"more units than the compiled form holds", tooLong,
+       "Filter line 1: invalid pattern \"[a][b][c][d][e][f][g][h]\" (too long, or *, + or ? "
+       "after ^ or after another *, + or ?); it matches nothing"},
+      {"one message a load, naming the first", "0 0 a\r\n0 0 ?x\r\n0 0 b\r\n0 0 x++\r\n",
+       "Filter line 2: invalid pattern \"?x\" (empty, or begins with *, + or ?); it matches "
+       "nothing (and 1 more such line)"},
+      {"brackets, parentheses and a final backslash compile",
+       "0 2 (\r\n0 2 a)\r\n0 2 [x\r\n0 2 z\\\r\n0 2 x*\r\n", nullptr},
+  };
+  int index = 0;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    doubles::clear();
+    const std::string config =
+        fixtures::configWith("BAD" + std::to_string(index++), row.file.c_str(), nullptr);
+    EXPECT_TRUE(loadFilterList(config.c_str()));
+    EXPECT_EQ(doubles::reports(),
+              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+    // Every line stays a filter; one that did not compile matches nothing.
+    EXPECT_EQ(static_cast<std::size_t>(filterCount),
+              static_cast<std::size_t>(std::count(row.file.begin(), row.file.end(), '\n')));
+  }
+  ASSERT_TRUE(loadFilterList(fixtures::configWith("BADMATCH", "1 2 a**\r\n", nullptr).c_str()));
+  const HeaderEntry entry = fixtures::applyMessage({.from = "aaa", .subject = "a** aaa"});
+  EXPECT_EQ(matchFilterFromOrSubject(entry), nullptr);
+  EXPECT_TRUE(hasDeleteFilter);
 }
 
 TEST_F(FilterTest, ALongLineIsOneFilterWithItsPatternCut) {
   const std::string x251(251, 'x');
+  // 251 characters are more than the compiled form holds, also reported.
+  const auto tooLong = [](int line, const char* more) {
+    return "Filter line " + std::to_string(line) + ": invalid pattern \"" + std::string(60, 'x') +
+           "...\" (too long, or *, + or ? after ^ or after another *, + or ?); it matches "
+           "nothing" + more;
+  };
   const struct {
     const char* name;
     std::string file;
     std::vector<std::string> expected;
     bool deletes;
-    const char* report;  // nullptr: nothing reported
+    std::vector<std::string> reports;
   } cases[] = {
       // Read in 255-character pieces, the tail "1 2 ." was a delete filter
       // matching every message.
       {"an ignore line of 260 characters", "0 2 " + x251 + "1 2 .\r\n", {"0 2 " + x251}, false,
-       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+       {"Filter line 1 is longer than 255 characters; its pattern was cut", tooLong(1, "")}},
       {"the lines after it keep their places",
        "0 0 a\r\n1 0 " + x251 + "0 2 tail\r\n0 1 b\r\n",
        {"0 0 a", "0 1 b", "1 0 " + x251}, true,
-       "Filter line 2 is longer than 255 characters; its pattern was cut"},
+       {"Filter line 2 is longer than 255 characters; its pattern was cut", tooLong(2, "")}},
       {"one report for two long lines", "0 0 " + x251 + "y\r\n0 1 " + x251 + "z",
        {"0 0 " + x251, "0 1 " + x251}, false,
-       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+       {"Filter line 1 is longer than 255 characters; its pattern was cut",
+        tooLong(1, " (and 1 more such line)")}},
       {"255 characters exactly", "0 1 " + x251 + "\r\n0 1 b\r\n", {"0 1 b", "0 1 " + x251},
-       false, nullptr},
+       false, {tooLong(1, "")}},
       {"only blanks beyond 255", "0 1 " + x251 + "   \t  \r\n", {"0 1 " + x251}, false,
-       nullptr},
+       {tooLong(1, "")}},
       {"no final newline", "0 1 " + x251 + "z", {"0 1 " + x251}, false,
-       "Filter line 1 is longer than 255 characters; its pattern was cut"},
+       {"Filter line 1 is longer than 255 characters; its pattern was cut", tooLong(1, "")}},
   };
   int index = 0;
   for (const auto& row : cases) {
@@ -110,8 +168,7 @@ TEST_F(FilterTest, ALongLineIsOneFilterWithItsPatternCut) {
     EXPECT_TRUE(loadFilterList(config.c_str()));
     EXPECT_EQ(loadedFilters(), row.expected);
     EXPECT_EQ(hasDeleteFilter, row.deletes);
-    EXPECT_EQ(doubles::reports(),
-              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+    EXPECT_EQ(doubles::reports(), row.reports);
   }
 }
 

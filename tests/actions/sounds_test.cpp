@@ -47,6 +47,7 @@ struct LoadCase {
   const char* name;
   const char* file;
   std::vector<std::string> expected;
+  const char* report = nullptr;  // nullptr: nothing reported
 };
 
 TEST_F(SoundTest, LoadsAssociationFiles) {
@@ -62,7 +63,14 @@ TEST_F(SoundTest, LoadsAssociationFiles) {
        {"2 news -> $SND$\\news.wav"}},
       {"an odd last line is ignored", "0 a\r\na.wav\r\n1 b\r\n", {"0 a -> a.wav"}},
       {"a single line makes no association", "0 a\r\n", {}},
-      {"short first line", "1\r\nx.wav\r\n", {"1  -> x.wav"}},
+      {"short first line: its empty pattern reported", "1\r\nx.wav\r\n", {"1  -> x.wav"},
+       "Sound association line 1: invalid pattern \"\" (empty, or begins with *, + or ?); it "
+       "matches nothing"},
+      {"the pattern line of the second pair named, as written", "0 ok\r\na.wav\r\n2 Boss**\r\n"
+       "b.wav\r\n1 +x\r\nc.wav\r\n",
+       {"1 +x -> c.wav", "2 boss** -> b.wav", "0 ok -> a.wav"},
+       "Sound association line 3: invalid pattern \"Boss**\" (too long, or *, + or ? after ^ "
+       "or after another *, + or ?); it matches nothing (and 1 more such line)"},
   };
   int index = 0;
   for (const LoadCase& row : cases) {
@@ -71,29 +79,36 @@ TEST_F(SoundTest, LoadsAssociationFiles) {
         fixtures::configWith("SLOAD" + std::to_string(index++), nullptr, row.file);
     EXPECT_TRUE(loadSoundAssociations(config.c_str()));
     EXPECT_EQ(loadedSounds(), row.expected);
-    EXPECT_TRUE(doubles::reports().empty());
+    EXPECT_EQ(doubles::reports(),
+              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+    doubles::clear();
   }
 }
 
 TEST_F(SoundTest, ALongLineStaysOneLineOfItsPair) {
   const std::string x253(253, 'x');
   const std::string path255 = "C:\\" + std::string(252, 'p');
+  // 253 characters are more than the compiled form holds, also reported.
+  const std::string tooLong = "Sound association line 1: invalid pattern \"" +
+                              std::string(60, 'x') +
+                              "...\" (too long, or *, + or ? after ^ or after another *, + or "
+                              "?); it matches nothing";
   const struct {
     const char* name;
     std::string file;
     std::vector<std::string> expected;
-    const char* report;  // nullptr: nothing reported
+    std::vector<std::string> reports;
   } cases[] = {
       // In 255-character pieces the tail became the sound file, and the real
       // sound file the next pattern.
       {"a long pattern line", "0 " + x253 + "tail\r\na.wav\r\n1 b\r\nb.wav\r\n",
        {"1 b -> b.wav", "0 " + x253 + " -> a.wav"},
-       "Sound association line 1 is longer than 255 characters; it was cut"},
+       {"Sound association line 1 is longer than 255 characters; it was cut", tooLong}},
       {"a long sound file line", "1 b\r\nb.wav\r\n2 a\r\n" + path255 + ".WAV\r\n",
        {"2 a -> " + path255, "1 b -> b.wav"},
-       "Sound association line 4 is longer than 255 characters; it was cut"},
+       {"Sound association line 4 is longer than 255 characters; it was cut"}},
       {"255 characters exactly", "0 " + x253 + "\r\n" + path255 + "\r\n",
-       {"0 " + x253 + " -> " + path255}, nullptr},
+       {"0 " + x253 + " -> " + path255}, {tooLong}},
   };
   int index = 0;
   for (const auto& row : cases) {
@@ -103,8 +118,7 @@ TEST_F(SoundTest, ALongLineStaysOneLineOfItsPair) {
         fixtures::configWith("SLONG" + std::to_string(index++), nullptr, row.file.c_str());
     EXPECT_TRUE(loadSoundAssociations(config.c_str()));
     EXPECT_EQ(loadedSounds(), row.expected);
-    EXPECT_EQ(doubles::reports(),
-              row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{});
+    EXPECT_EQ(doubles::reports(), row.reports);
   }
 }
 

@@ -129,6 +129,61 @@ def filters_and_removal(h):
     g.stop()
 
 
+def undated_message(h):
+    """A message without a date (all 255) is new at every poll but never
+    becomes the newest date kept: a later real message is still announced
+    as new, and new messages under a Delete filter are still removed."""
+    g = gatewaykit.Gateway(h, "undated", VIM)
+    g.table("vim_users.txt", [(PO, "ann", "pw")])
+    g.table("vim_inbox.txt", [
+        message(1, "FF" * 12, 1, "Nobody", "Undated"),
+        message(2, date("00000005", "00000000"), 1, "Ann Lee", "Later"),
+        message(3, date("00000006", "00000000"), 1, "Spam King", "Buy"),
+    ])
+    # Ann's own sound shows that her message counted as new.
+    with open(os.path.join(g.app, "TIDBELL.TDS"), "w", newline="\r\n") as f:
+        f.write("0 ann\nC:\\sounds\\ann.wav\n")
+    g.start(settings(UseFilters="TRUE", ConfirmDeletes="FALSE", SoundOption="2"),
+            filters=["1 1 buy"])
+    count, listed, new, headers = g.poll_result(g.mark)
+    assert (count, listed, new) == (2, 2, 1), (count, listed, new)
+    assert sorted(headers) == [("Ann Lee", "Later"), ("Nobody", "Undated")], headers
+    assert g.calls("VIMRemoveMessage") == ["VIMRemoveMessage container=ok ref=" + ref(3)]
+    assert "sound file=C:\\sounds\\ann.wav" in g.trace.trace(since=g.mark), \
+        g.trace.trace(since=g.mark)
+    # The newest date kept is message 3's: an older filtered message is only
+    # left out, a later one is removed; the undated one is new again.
+    rows = g.rows("vim_inbox.txt")
+    rows.append(list(message(4, date("00000004", "00000000"), 1, "Old", "Buy old")))
+    rows.append(list(message(5, date("00000007", "00000000"), 1, "Spam King", "Buy now")))
+    g.table("vim_inbox.txt", rows)
+    mark = g.poll_now()
+    assert g.poll_result(mark)[:3] == (2, 2, 1)
+    assert g.calls("VIMRemoveMessage") == ["VIMRemoveMessage container=ok ref=" + ref(n)
+                                           for n in (3, 5)], g.calls("VIMRemoveMessage")
+    g.stop()
+
+
+def invalid_filter_pattern(h):
+    """A hand-written filter whose pattern does not compile is named once at
+    start and kept, matching nothing; the other filters work."""
+    g = gatewaykit.Gateway(h, "badpattern", VIM)
+    g.table("vim_users.txt", [(PO, "ann", "pw")])
+    g.table("vim_inbox.txt", [message(1, date("00000005", "00000000"), 1, "Ann", "a** aaa"),
+                              message(2, date("00000006", "00000000"), 1, "Spam King", "Buy")])
+    g.start(settings(UseFilters="TRUE", ConfirmDeletes="FALSE"),
+            filters=["1 1 a**", "1 1 buy"], wait_window=False)
+    after = g.errors(['Filter line 1: invalid pattern "a**" (too long, or *, + or ? after ^ or '
+                      'after another *, + or ?); it matches nothing'])
+    g.hwnd = h.wait_notifier(timeout=60)
+    assert g.poll_result(g.mark)[:3] == (1, 1, 1)
+    assert g.calls("VIMRemoveMessage") == ["VIMRemoveMessage container=ok ref=" + ref(2)]
+    mark = g.poll_now()
+    g.poll_result(mark)
+    g.no_errors(after)
+    g.stop()
+
+
 def failures(h):
     g = gatewaykit.Gateway(h, "noload", {})
     g.start(settings())
@@ -205,4 +260,5 @@ def setup_sessions(h):
 
 if __name__ == "__main__":
     sys.exit(tdbharness.main(gatewaykit.cases(counts_newness_unread, filters_and_removal,
+                                              undated_message, invalid_filter_pattern,
                                               failures, setup_sessions)))

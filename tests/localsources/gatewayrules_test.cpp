@@ -44,6 +44,30 @@ TEST(CcMailDate, NewerByHighBytesThenLowBytesUnsignedAndAllOnesAlwaysNew) {
   EXPECT_FALSE(ccMailDateIsNew(a, b));
 }
 
+TEST(CcMailDate, AnUnsetDateIsNewButNeverKeptAsTheNewest) {
+  const CcMailDate kept = date(5, 0);
+  CcMailDate allOnes;
+  allOnes.fill(255);
+  struct Case {
+    CcMailDate date;
+    bool unset;
+    CcMailDate keptAfter;
+  } cases[] = {
+      {allOnes, true, kept},
+      {date(0xFFFFFFFFu, 0), true, kept},
+      {date(0, 0xFFFFFFFFu), true, kept},
+      {date(0xFFFFFFFEu, 0xFFFFFFFFu), true, kept},
+      {date(0xFFFFFFFEu, 0xFFFFFFFEu), false, date(0xFFFFFFFEu, 0xFFFFFFFEu)},
+      {date(6, 0), false, date(6, 0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ccMailDateUnset(c.date), c.unset);
+    EXPECT_EQ(ccMailNewestAfter(c.date, kept), c.keptAfter);
+  }
+  // After an unset date a later real one is still new.
+  EXPECT_TRUE(ccMailDateIsNew(date(6, 0), ccMailNewestAfter(allOnes, kept)));
+}
+
 TEST(NotesRules, LocalServerFolderAndLastIndex) {
   EXPECT_STREQ(notesServerPart("Local"), "");
   EXPECT_STREQ(notesServerPart("LOCAL"), "");

@@ -809,6 +809,88 @@ TEST(SetupEditors, SoundAssociationsCheckTheirFiles) {
                                                   media.path() + "\\Other.wav\r\n");
 }
 
+// Characters typed one by one into an edit field, as from the keyboard.
+void typeInto(const SetupDialog& d, const char* label, int id, const std::string& text) {
+  for (const char c : text) {
+    SendMessageA(d.control(label, id), WM_CHAR, static_cast<unsigned char>(c), 1);
+  }
+}
+
+TEST(SetupEditors, NewPatternsKeepWhatIsTypedAndMustCompile) {
+  TempDir media;
+  media.write("ding.wav", "RIFF");
+  Keys keys = pop3Keys();
+  keys.emplace_back("UseFilters", "TRUE");
+  keys.emplace_back("SoundOption", "2");
+  SetupRun setup(keys);
+  // 76 characters; 59 of them end inside the class.
+  std::string typed;
+  for (int i = 0; i < 56; ++i) typed += static_cast<char>('a' + i % 26);
+  typed += "[xyz]" + std::string(15, 'q');
+  const std::string kept = typed.substr(0, 59);
+  struct PageSeen {
+    std::string shown, listed;
+    std::vector<std::string> refusals;
+    bool stillAdding = false, textKept = false, focusOnField = false;
+    std::vector<std::string> finalList;
+  };
+  PageSeen filters, sounds;
+  const int result = setup.run([&](SetupDialog& d) {
+    const struct {
+      const char* label;
+      int add, field, done, list;
+      const char* bad;
+      PageSeen& seen;
+    } pages[] = {
+        {"Filters", IDC_FL_ADD, IDC_FL_NEW, IDC_FL_DONE, IDC_FL_LIST, "a**", filters},
+        {"WAVBase", IDC_WB_ADD, IDC_WB_NEW, IDC_WB_DONE, IDC_WB_LIST, "*x", sounds},
+    };
+    for (const auto& page : pages) {
+      d.click(page.label, page.add);
+      typeInto(d, page.label, page.field, typed);
+      page.seen.shown = d.text(page.label, page.field);
+      if (page.field == IDC_WB_NEW) d.setText("WAVBase", IDC_WB_SOUND, media / "ding.wav");
+      d.click(page.label, page.done);
+      const std::vector<std::string> lines = d.items(page.label, page.list);
+      page.seen.listed = lines.empty() ? "" : lines.front();
+      // A pattern that does not compile is refused, named, kept for correction.
+      d.click(page.label, page.add);
+      d.setText(page.label, page.field, page.bad);
+      if (page.field == IDC_WB_NEW) d.setText("WAVBase", IDC_WB_SOUND, media / "ding.wav");
+      d.post(page.label, page.done);
+      page.seen.refusals = boxes(d);
+      Sleep(100);
+      page.seen.stillAdding = d.enabled(page.label, page.field);
+      page.seen.textKept = d.text(page.label, page.field) == page.bad;
+      page.seen.focusOnField = d.focus() == d.control(page.label, page.field);
+      d.setText(page.label, page.field, "x*");
+      d.click(page.label, page.done);
+      page.seen.finalList = d.items(page.label, page.list);
+    }
+    d.pressOk();
+    boxes(d, 1000);
+  });
+  EXPECT_EQ(result, 1);
+  for (const PageSeen* seen : {&filters, &sounds}) {
+    SCOPED_TRACE(seen == &filters ? "Filters" : "WAVBase");
+    EXPECT_EQ(seen->shown, kept) << "the field takes 59 characters";
+    EXPECT_EQ(seen->listed, kept);
+    EXPECT_TRUE(seen->stillAdding);
+    EXPECT_TRUE(seen->textKept);
+    EXPECT_TRUE(seen->focusOnField);
+    EXPECT_EQ(seen->finalList, (std::vector<std::string>{kept, "x*"}));
+  }
+  EXPECT_EQ(filters.refusals,
+            std::vector<std::string>{"Invalid pattern \"a**\" (too long, or *, + or ? after ^ "
+                                     "or after another *, + or ?)"});
+  EXPECT_EQ(sounds.refusals, std::vector<std::string>{
+                                 "Invalid pattern \"*x\" (empty, or begins with *, + or ?)"});
+  EXPECT_EQ(readWholeFile(setup.filterFile()), "0 0 " + kept + "\r\n0 0 x*\r\n");
+  const std::string ding = media / "ding.wav";
+  EXPECT_EQ(readWholeFile(setup.soundFile()),
+            "0 " + kept + "\r\n" + ding + "\r\n0 x*\r\n" + ding + "\r\n");
+}
+
 // ---- Colours ----
 
 TEST(SetupColors, BarsDefaultsAndPreviewClicks) {
