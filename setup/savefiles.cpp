@@ -159,8 +159,8 @@ bool saveSetupFiles(const SetupFiles& files) {
   TemporaryFile filters(files.filterPath);
   TemporaryFile sounds(files.soundPath);
   if (!config.made() || !filters.made() || !sounds.made()) return false;
-  if (!writeConfigCopy(files, config) || !writeTextFile(filters.path(), files.filterText) ||
-      !writeTextFile(sounds.path(), files.soundText)) {
+  if (!writeTextFile(filters.path(), files.filterText) ||
+      !writeTextFile(sounds.path(), files.soundText) || !writeConfigCopy(files, config)) {
     return false;
   }
   std::array<Replacement, 3> replacements{{{&files.configPath, &config, {}},
