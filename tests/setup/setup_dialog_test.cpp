@@ -641,7 +641,8 @@ std::map<std::string, std::string> folderFiles(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : folderNames(folder)) {
     const std::string path = folder + "\\" + name;
-    if (!(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)) files[name] = readWholeFile(path);
+    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) continue;
+    files[name] = readWholeFile(path);
   }
   return files;
 }
@@ -699,9 +700,10 @@ void expectSavedAllOrNothing(SetupRun& setup, const std::function<void()>& raise
 }
 
 TEST(SetupSaving, AnyFileThatCannotBeReplacedKeepsAllAndTheDialogOpen) {
-  // Held open without sharing while OK saves, a folder in a file's place, a
-  // read-only file: a read-only attribute alone stops no process that runs
-  // as root under Wine, so the program must heed it itself.
+  // A file held open without sharing or made read-only after the dialog has
+  // loaded it, or a folder in a file's place from the start. Root under Wine
+  // writes read-only files at will: the attribute counts only because the
+  // program heeds it itself.
   enum class Obstacle { Held, Folder, ReadOnly };
   struct Case {
     const char* name;
@@ -736,11 +738,13 @@ TEST(SetupSaving, AnyFileThatCannotBeReplacedKeepsAllAndTheDialogOpen) {
         [&] {
           if (c.obstacle == Obstacle::Held)
             held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-          if (c.obstacle == Obstacle::ReadOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+          if (c.obstacle == Obstacle::ReadOnly)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
         },
         [&] {
           if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-          if (c.obstacle == Obstacle::ReadOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+          if (c.obstacle == Obstacle::ReadOnly)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
           if (c.obstacle == Obstacle::Folder) {
             inside = readWholeFile(path + "\\inside.txt");
             DeleteFileA((path + "\\inside.txt").c_str());
@@ -824,7 +828,8 @@ std::string fillDisk(const std::string& file, int freePages) {
 
 TEST(SetupFullDisk, NoRoomForAnyStepKeepsAllAndTheDialogOpen) {
   const std::string disk = smallDisk();
-  if (disk.empty()) GTEST_SKIP() << "TDB_SMALL_DISK not set: setup_full_disk_test mounts the disk and runs this";
+  if (disk.empty())
+    GTEST_SKIP() << "TDB_SMALL_DISK not set: setup_full_disk_test mounts the disk and runs this";
   // A configuration of two pages of 4 KB that the new keys make three: its
   // rewrite cut at a page boundary shows. With the pages given back, the
   // side files, the copy of the configuration, its rewrite and its check
@@ -849,7 +854,8 @@ TEST(SetupFullDisk, NoRoomForAnyStepKeepsAllAndTheDialogOpen) {
       EXPECT_GT(readWholeFile(setup.config()).size(), 8192u);
       EXPECT_EQ(profileValue(setup.config(), "NotesFolderList"), std::string(7300, 'n'));
       EXPECT_EQ(profileValue(setup.config(), "Position"), "10,20");
-      for (const std::string& name : folderNames(folder)) DeleteFileA((folder + "\\" + name).c_str());
+      for (const std::string& name : folderNames(folder))
+        DeleteFileA((folder + "\\" + name).c_str());
     }
     RemoveDirectoryA(folder.c_str());
   }
