@@ -49,12 +49,3 @@ const char* sideTextFrom(const char* line, std::size_t index) {
   const std::size_t length = std::strlen(line);
   return index < length ? line + index : line + length;
 }
-
-bool patternTextBefore(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int ca = std::tolower(static_cast<unsigned char>(*a));
-    const int cb = std::tolower(static_cast<unsigned char>(*b));
-    if (ca != cb) return ca < cb;
-    if (ca == 0) return false;
-  }
-}

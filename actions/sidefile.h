@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/patternorder.h"  // lowerText, patternTextBefore
+
 constexpr std::size_t SideLineSize = 256;  // 255 characters and a NUL
 
 // Reads the next line into line, trailing white space removed. A longer line
@@ -25,10 +27,3 @@ std::uint8_t sideNumber(const char* text);
 // line is shorter).
 const char* sideTextFrom(const char* line, std::size_t index);
 
-// Lower-cases text in place, as pattern and matched texts are lowered before
-// the (case-sensitive) library sees them. The Windows tree uses the system's
-// code page rules, the host tree ASCII.
-void lowerText(char* text);
-
-// Case-insensitive ordering of pattern texts (true when a sorts before b).
-bool patternTextBefore(const char* a, const char* b);

@@ -6,6 +6,7 @@
 
 #include "common/numbers.h"
 #include "common/paths.h"
+#include "common/patternorder.h"
 
 namespace {
 
@@ -74,8 +75,6 @@ uint8_t numberAt(std::string_view line, std::size_t index) {
 std::string_view textFrom(std::string_view line, std::size_t index) {
   return index < line.size() ? line.substr(index) : std::string_view();
 }
-
-int sideUpper(char c) { return std::toupper(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
@@ -223,16 +222,6 @@ std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSetti
   };
   for (const auto& [key, on] : flags) keys.emplace_back(key, on ? "TRUE" : "FALSE");
   return keys;
-}
-
-bool sideTextBefore(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const int ca = sideUpper(a[i]);
-    const int cb = sideUpper(b[i]);
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
 }
 
 void sortFilterItems(std::vector<FilterItem>& items) {

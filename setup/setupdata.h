@@ -129,9 +129,8 @@ struct WavBaseItem {
   uint8_t matchKind = 0;
 };
 
-// Case-insensitive order of the side files: letters as upper case, then by
-// character code.
-bool sideTextBefore(std::string_view a, std::string_view b);
+// Order of the side files: the notifier's order of its entries
+// (common/patternorder.h), so the list shows which entry wins.
 void sortFilterItems(std::vector<FilterItem>& items);
 void sortWavBaseItems(std::vector<WavBaseItem>& items);
 

@@ -188,8 +188,8 @@ TEST(SideFiles, SortIsCaseInsensitiveThenByCode) {
   sortFilterItems(items);
   std::vector<std::string> order;
   for (const FilterItem& item : items) order.push_back(item.text);
-  // '_' (0x5F) sorts after the upper-case letters it is compared with.
-  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "ALPHA2", "beta", "zeta", "_x"}));
+  // Letters compare as lower case, so '_' (0x5F) sorts before them.
+  EXPECT_EQ(order, (std::vector<std::string>{"_x", "Alpha", "ALPHA2", "beta", "zeta"}));
 }
 
 TEST(SideFiles, NamesFollowTheConfigurationFile) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "actions/sidefile.h"
+#include "common/patternorder.h"
 
 void lowerText(char* text) {
   const std::size_t length = std::strlen(text);

@@ -1,5 +1,5 @@
 // Host tree: ASCII lower case.
-#include "actions/sidefile.h"
+#include "common/patternorder.h"
 #include "common/text.h"
 
 void lowerText(char* text) {
