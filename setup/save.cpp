@@ -1,13 +1,12 @@
 // OK: validation on the page controls, gathering into the settings copy,
-// and saving the keys and both side files.
+// and saving the keys and both side files (all or nothing).
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "common/paths.h"
-#include "common/profile.h"
 #include "common/report.h"
+#include "setup/savefiles.h"
 #include "setup/setupids.h"
 #include "setup/setuprules.h"
 #include "setup/shell.h"
@@ -51,39 +50,6 @@ void gatherText(std::array<char, N>& field, HWND page, int id, std::size_t maxLe
 template <std::size_t N>
 void gatherSelected(std::array<char, N>& field, HWND page, int id) {
   if (const std::optional<std::string> item = selectedItem(page, id)) setField(field, *item);
-}
-
-// Puts the temporary file in the old one's place. The Windows 95 family has
-// no replacing move (the call exists there but fails): the old file goes
-// first, then the complete new one is renamed.
-bool moveIntoPlace(const char* temporary, const char* path) {
-  using MoveFileExFunction = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
-  static const auto moveFileEx = reinterpret_cast<MoveFileExFunction>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
-  if (moveFileEx) {
-    if (moveFileEx(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
-    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
-  }
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(path)) return false;
-  return MoveFileA(temporary, path) != FALSE;
-}
-
-// Writes the text under a temporary name in the same folder and puts it in
-// place only when the whole write succeeded: the old file survives any
-// failure.
-bool replaceFile(const std::string& path, const std::string& text) {
-  const std::string folder = directoryPart(path.c_str());
-  char temporary[MAX_PATH + 1] = "";
-  if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "tdb", 0, temporary)) return false;
-  std::FILE* file = std::fopen(temporary, "w");
-  bool written = file != nullptr;
-  if (file) {
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-  }
-  if (written && moveIntoPlace(temporary, path.c_str())) return true;
-  DeleteFileA(temporary);
-  return false;
 }
 
 }  // namespace
@@ -224,22 +190,14 @@ void gatherFields() {
 }
 
 bool saveSetup() {
-  const char* config = setupCall.configPath.c_str();
-  for (const auto& [key, value] : setupKeyValues(setup)) {
-    if (!writeProfileString(config, kSection, key.c_str(), value.c_str())) {
-      reportError("Error saving setup");
-      return false;
-    }
-  }
-  // Flush the profile cache so the notifier reads what was written.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, config);
-  const bool filtersSaved =
-      replaceFile(sideFileName(setupCall.configPath, "FLT"), formatFilterList(filterItems));
-  const bool soundsSaved =
-      replaceFile(sideFileName(setupCall.configPath, "TDS"), formatWavBaseList(wavBaseItems));
-  if (!filtersSaved || !soundsSaved) {
-    reportError("Error saving setup");
-    return false;
-  }
-  return true;
+  SetupFiles files;
+  files.configPath = setupCall.configPath;
+  files.keys = setupKeyValues(setup);
+  files.filterPath = sideFileName(setupCall.configPath, "FLT");
+  files.filterText = formatFilterList(filterItems);
+  files.soundPath = sideFileName(setupCall.configPath, "TDS");
+  files.soundText = formatWavBaseList(wavBaseItems);
+  if (saveSetupFiles(files)) return true;
+  reportError("Error saving setup");
+  return false;
 }

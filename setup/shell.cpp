@@ -292,10 +292,11 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
+          // A failed save has changed no file: the dialog stays open with
+          // the user's edits.
           if (validateFields()) {
             gatherFields();
-            saveSetup();
-            endSetup(1);
+            if (saveSetup()) endSetup(1);
           }
           return TRUE;
         case IDCANCEL:

@@ -121,4 +121,5 @@ int netWareServerIndex(const char* server);
 // OK: validation, gathering, saving (save.cpp).
 bool validateFields();
 void gatherFields();
+// False after "Error saving setup": then no file has changed.
 bool saveSetup();

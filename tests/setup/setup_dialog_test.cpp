@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "common/password.h"
 #include "common/settings.h"
+#include "setup/setupdata.h"
 #include "setup/setupids.h"
 #include "setup/setuprules.h"
 #include "tests/common/testdirs.h"
@@ -69,24 +71,30 @@ std::vector<std::string> boxes(const SetupDialog& d, int firstWait = 5000) {
 }
 
 std::string profileValue(const std::string& path, const char* key) {
-  char value[2048] = "";
-  GetPrivateProfileStringA("Tidbell", key, "<absent>", value, sizeof value, path.c_str());
-  return value;
+  std::vector<char> value(16384);
+  GetPrivateProfileStringA("Tidbell", key, "<absent>", value.data(),
+                           static_cast<DWORD>(value.size()), path.c_str());
+  return value.data();
 }
 
 // A dialog run on a configuration of its own: the file and both side files
-// in a fresh folder.
+// in a fresh folder, or in the given one.
 class SetupRun {
  public:
   explicit SetupRun(const Keys& keys, const std::string& filters = "",
-                    const std::string& sounds = "") {
-    dir.write("tidbell.ini", iniText(keys));
-    if (!filters.empty()) dir.write("tidbell.FLT", filters);
-    if (!sounds.empty()) dir.write("tidbell.TDS", sounds);
+                    const std::string& sounds = "")
+      : SetupRun(std::string(), iniText(keys), filters, sounds) {}
+  SetupRun(const std::string& folder, const std::string& configText, const std::string& filters,
+           const std::string& sounds)
+      : folder_(folder.empty() ? dir.path() : folder) {
+    writeFile(config(), configText);
+    if (!filters.empty()) writeFile(filterFile(), filters);
+    if (!sounds.empty()) writeFile(soundFile(), sounds);
   }
-  std::string config() const { return dir / "tidbell.ini"; }
-  std::string filterFile() const { return dir / "tidbell.FLT"; }
-  std::string soundFile() const { return dir / "tidbell.TDS"; }
+  const std::string& folder() const { return folder_; }
+  std::string config() const { return folder_ + "\\tidbell.ini"; }
+  std::string filterFile() const { return folder_ + "\\tidbell.FLT"; }
+  std::string soundFile() const { return folder_ + "\\tidbell.TDS"; }
 
   // earlyBoxes: the boxes shown while the dialog started.
   int run(const std::function<void(SetupDialog&)>& script,
@@ -98,7 +106,31 @@ class SetupRun {
   }
 
   TempDir dir;
+
+ private:
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    ASSERT_EQ(std::fclose(file), 0) << path;
+  }
+  std::string folder_;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The dialog opens for a POP3 mailbox that passes every check.
 Keys pop3Keys() {
@@ -614,44 +646,228 @@ TEST(SetupSaving, CancelLeavesAllThreeFilesAsTheyWere) {
   EXPECT_EQ(readWholeFile(setup.soundFile()), sounds);
 }
 
-TEST(SetupSaving, FailedWriteKeepsTheOldFiles) {
-  // The file is held open without sharing while OK saves: a read-only
-  // attribute does not stop a process that runs as root under Wine.
+// The bytes of every file in a folder (folders in it are left out).
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folderNames(folder)) {
+    const std::string path = folder + "\\" + name;
+    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) continue;
+    files[name] = readWholeFile(path);
+  }
+  return files;
+}
+
+// What the dialog shows and saves once the way is clear: the side files
+// loaded as they were, a filter "new" added.
+struct SavedLists {
+  std::vector<std::string> filtersShown{"new", "old"};
+  std::string filters = "0 0 new\r\n0 0 old\r\n";
+  std::string sounds = "0 Old\r\nc:\\old.wav\r\n";
+};
+
+// OK with a new caption and a new filter while `raise` has put something in
+// the way: "Error saving setup", the dialog stays open with both edits, and
+// every file is as it was, no temporary file left. Once `clear` has taken
+// it away, OK saves both edits.
+void expectSavedAllOrNothing(SetupRun& setup, const std::function<void()>& raise,
+                             const std::function<void()>& clear,
+                             const SavedLists& lists = SavedLists()) {
+  const std::map<std::string, std::string> before = folderFiles(setup.folder());
+  std::vector<std::string> firstBoxes, secondBoxes;
+  bool stayedOpen = false;
+  std::string caption;
+  std::vector<std::string> filters;
+  std::map<std::string, std::string> afterFailure;
+  const int result = setup.run([&](SetupDialog& d) {
+    d.setText("Window", IDC_WIN_CAPTION, "new caption");
+    d.click("Filters", IDC_FL_ADD);
+    d.setText("Filters", IDC_FL_NEW, "new");
+    d.click("Filters", IDC_FL_DONE);
+    raise();
+    d.pressOk();
+    firstBoxes = boxes(d);
+    stayedOpen = d.open();
+    caption = d.text("Window", IDC_WIN_CAPTION);
+    filters = d.items("Filters", IDC_FL_LIST);
+    clear();
+    afterFailure = folderFiles(setup.folder());
+    d.pressOk();
+    secondBoxes = boxes(d, 1500);
+  });
+  EXPECT_EQ(firstBoxes, std::vector<std::string>{"Error saving setup"});
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(caption, "new caption");
+  EXPECT_EQ(filters, lists.filtersShown);
+  EXPECT_EQ(afterFailure, before) << "every file as it was, nothing left beside them";
+
+  EXPECT_EQ(result, 1) << "saved at the second OK";
+  EXPECT_TRUE(secondBoxes.empty()) << (secondBoxes.empty() ? "" : secondBoxes[0]);
+  EXPECT_EQ(profileValue(setup.config(), "WindowCaption"), "new caption");
+  EXPECT_EQ(readWholeFile(setup.filterFile()), lists.filters);
+  EXPECT_EQ(readWholeFile(setup.soundFile()), lists.sounds);
+  EXPECT_EQ(folderNames(setup.folder()),
+            (std::vector<std::string>{"tidbell.FLT", "tidbell.TDS", "tidbell.ini"}));
+}
+
+TEST(SetupSaving, AnyFileThatCannotBeReplacedKeepsAllAndTheDialogOpen) {
+  // A file held open without sharing or made read-only after the dialog has
+  // loaded it, or a folder in a file's place from the start. Root under Wine
+  // writes read-only files at will: the attribute counts only because the
+  // program heeds it itself.
+  enum class Obstacle { Held, Folder, ReadOnly };
   struct Case {
     const char* name;
-    const char* locked;  // file name in the folder
-    bool configRewritten;
+    const char* file;  // in the folder
+    Obstacle obstacle;
   } cases[] = {
-      {"configuration file cannot be written", "tidbell.ini", false},
-      {"filter list cannot be replaced", "tidbell.FLT", true},
+      {"configuration file held open", "tidbell.ini", Obstacle::Held},
+      {"filter list held open", "tidbell.FLT", Obstacle::Held},
+      {"sound associations held open", "tidbell.TDS", Obstacle::Held},
+      {"folder in place of the filter list", "tidbell.FLT", Obstacle::Folder},
+      {"folder in place of the sound associations", "tidbell.TDS", Obstacle::Folder},
+      {"read-only configuration file", "tidbell.ini", Obstacle::ReadOnly},
+      {"read-only sound associations", "tidbell.TDS", Obstacle::ReadOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetupRun setup(pop3Keys(), "0 0 old\r\n", "0 Old\r\nc:\\old.wav\r\n");
-    const std::string config = readWholeFile(setup.config());
-    const std::string filters = readWholeFile(setup.filterFile());
-    const std::string sounds = readWholeFile(setup.soundFile());
-    const std::string locked = setup.dir / c.locked;
-    std::vector<std::string> seen;
-    const int result = setup.run([&](SetupDialog& d) {
-      d.setText("Window", IDC_WIN_CAPTION, "new caption");
-      d.click("Filters", IDC_FL_ADD);
-      d.setText("Filters", IDC_FL_NEW, "new");
-      d.click("Filters", IDC_FL_DONE);
-      HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      d.pressOk();
-      seen = boxes(d);
-      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    });
-    EXPECT_EQ(result, 1) << "the notifier reads back what was written";
-    EXPECT_EQ(seen, std::vector<std::string>{"Error saving setup"});
-    EXPECT_EQ(readWholeFile(setup.filterFile()), filters);
-    if (c.configRewritten) {
-      EXPECT_EQ(profileValue(setup.config(), "WindowCaption"), "new caption");
-    } else {
-      EXPECT_EQ(readWholeFile(setup.config()), config);
-      EXPECT_EQ(readWholeFile(setup.soundFile()), sounds) << "not reached";
+    const std::string path = setup.folder() + "\\" + c.file;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    std::string inside;
+    SavedLists lists;
+    if (c.obstacle == Obstacle::Folder) {
+      // Nothing was loaded from the folder.
+      if (c.file == std::string("tidbell.FLT")) lists = {{"new"}, "0 0 new\r\n", lists.sounds};
+      if (c.file == std::string("tidbell.TDS")) lists.sounds = "";
+      DeleteFileA(path.c_str());
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+      setup.dir.write(std::string(c.file) + "\\inside.txt", "kept");
     }
+    expectSavedAllOrNothing(
+        setup,
+        [&] {
+          if (c.obstacle == Obstacle::Held)
+            held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+          if (c.obstacle == Obstacle::ReadOnly)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        },
+        [&] {
+          if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+          if (c.obstacle == Obstacle::ReadOnly)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+          if (c.obstacle == Obstacle::Folder) {
+            inside = readWholeFile(path + "\\inside.txt");
+            DeleteFileA((path + "\\inside.txt").c_str());
+            RemoveDirectoryA(path.c_str());
+          }
+        },
+        lists);
+    if (c.obstacle == Obstacle::Folder) EXPECT_EQ(inside, "kept") << "the folder untouched";
+  }
+}
+
+TEST(SetupSaving, ConfigurationBytesAreWhatTheProfileWriterMakesOfTheOldFile) {
+  // A hand-edited file: comments, blank lines, spaces around "=", other
+  // sections before and after, a key of ours in other case, no line end at
+  // the end. Saved, it must be byte for byte what the platform's profile
+  // writer makes of it when it gets the same keys directly.
+  const std::string original =
+      "; my settings\r\n\r\n[Other]\r\nA = 1\r\n\r\n[Tidbell]\r\nTidbellVersion=4.2a\r\n"
+      "MessageSource = 7\r\nlogin=me\r\nMailHost=mail.example.org\r\nPassword=" +
+      encodePasswordText("pw", 0x5A) +
+      "\r\n; kept\r\nPosition=10,20\r\nNotesFolderList=Inbox;Sent\r\n\r\n[Last]\r\nB=2";
+  SetupRun setup(std::string(), original, "", "");
+  std::vector<std::string> seen;
+  const int result = setup.run([&](SetupDialog& d) {
+    d.setText("Window", IDC_WIN_CAPTION, "Post");
+    d.pressOk();
+    seen = boxes(d, 1500);
+  });
+  ASSERT_EQ(result, 1);
+  EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+
+  TempDir reference;
+  reference.write("tidbell.ini", original);
+  const std::string direct = reference / "tidbell.ini";
+  const SetupSettings defaults;
+  for (const auto& [key, unused] : setupKeyValues(defaults)) {
+    const std::string value = profileValue(setup.config(), key.c_str());
+    ASSERT_NE(value, "<absent>") << key;
+    ASSERT_TRUE(WritePrivateProfileStringA("Tidbell", key.c_str(), value.c_str(), direct.c_str()));
+  }
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, direct.c_str());
+  EXPECT_EQ(profileValue(setup.config(), "WindowCaption"), "Post");
+  EXPECT_EQ(readWholeFile(setup.config()), readWholeFile(direct));
+  EXPECT_EQ(readWholeFile(setup.filterFile()), "");
+  EXPECT_EQ(readWholeFile(setup.soundFile()), "");
+}
+
+// ---- A full disk ----
+
+// The folder of a small disk of its own (a 64 KB tmpfs), mounted by the
+// script that runs this suite.
+std::string smallDisk() {
+  char folder[MAX_PATH] = "";
+  const DWORD length = GetEnvironmentVariableA("TDB_SMALL_DISK", folder, sizeof folder);
+  return length > 0 && length < sizeof folder ? folder : "";
+}
+
+// Fills the disk with `file` to the last page, then gives `freePages` pages
+// of 4 KB back. What went wrong, or "".
+std::string fillDisk(const std::string& file, int freePages) {
+  HANDLE filler = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (filler == INVALID_HANDLE_VALUE) return "cannot create " + file;
+  const std::string page(4096, 'f');
+  LONG size = 0;
+  DWORD wrote = 0;
+  while (WriteFile(filler, page.data(), page.size(), &wrote, nullptr) && wrote == page.size())
+    size += static_cast<LONG>(wrote);
+  const DWORD error = GetLastError();
+  const LONG kept = size / 4096 * 4096 - freePages * 4096;
+  std::string failure;
+  if (kept < 0) {
+    failure = "only " + std::to_string(size) + " bytes of room, error " + std::to_string(error);
+  } else if (kept < size && (SetFilePointer(filler, kept, nullptr, FILE_BEGIN) != DWORD(kept) ||
+                             !SetEndOfFile(filler))) {
+    failure = "cannot cut the filler to " + std::to_string(kept) + ", error " +
+              std::to_string(GetLastError());
+  }
+  CloseHandle(filler);
+  return failure;
+}
+
+TEST(SetupFullDisk, NoRoomForAnyStepKeepsAllAndTheDialogOpen) {
+  const std::string disk = smallDisk();
+  if (disk.empty())
+    GTEST_SKIP() << "TDB_SMALL_DISK not set: setup_full_disk_test mounts the disk and runs this";
+  // A configuration of two pages of 4 KB that the new keys make three: its
+  // rewrite cut at a page boundary shows. With the pages given back, the
+  // side files, the copy of the configuration, its rewrite and its check
+  // copy find no room in turn.
+  Keys keys = pop3Keys();
+  keys.emplace_back("NotesFolderList", std::string(7300, 'n'));
+  keys.emplace_back("Position", "10,20");
+  for (int freePages = 0; freePages <= 7; ++freePages) {
+    SCOPED_TRACE("free pages: " + std::to_string(freePages));
+    const std::string folder = disk + "\\setup";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    {
+      SetupRun setup(folder, iniText(keys), "0 0 old\r\n", "0 Old\r\nc:\\old.wav\r\n");
+      const std::size_t size = readWholeFile(setup.config()).size();
+      ASSERT_TRUE(size > 4096 && size <= 8192) << size;
+      const std::string filler = disk + "\\filler";
+      std::string fillFailure = "not filled";
+      expectSavedAllOrNothing(
+          setup, [&] { fillFailure = fillDisk(filler, freePages); },
+          [&] { DeleteFileA(filler.c_str()); });
+      EXPECT_EQ(fillFailure, "");
+      EXPECT_GT(readWholeFile(setup.config()).size(), 8192u);
+      EXPECT_EQ(profileValue(setup.config(), "NotesFolderList"), std::string(7300, 'n'));
+      EXPECT_EQ(profileValue(setup.config(), "Position"), "10,20");
+      for (const std::string& name : folderNames(folder))
+        DeleteFileA((folder + "\\" + name).c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
   }
 }
 

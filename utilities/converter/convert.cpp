@@ -13,9 +13,9 @@
 #include "common/paths.h"
 #include "common/profile.h"
 #include "common/report.h"
+#include "common/wholefile.h"
 #include "utilities/converter/convert.h"
 #include "utilities/converter/keysplit.h"
-#include "utilities/converter/sidewrite.h"
 
 namespace {
 

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "utilities/converter/keysplit.h"
-#include "utilities/converter/sidewrite.h"
 
 namespace {
 
@@ -78,39 +74,6 @@ TEST(Converter, SectionEntriesGiveTheOldKeyNames) {
       {"=", "="},
   };
   for (const auto& c : cases) EXPECT_EQ(sectionEntryKey(c.entry), c.key) << c.entry;
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(Converter, SideFileWriteFailsUnlessEveryByteWasWritten) {
-  const std::string path = std::tmpnam(nullptr);
-  ASSERT_TRUE(writeTextFile(path.c_str(), "1 2 spam\n"));
-#ifdef _WIN32
-  EXPECT_EQ(readAll(path), "1 2 spam\r\n");
-#else
-  EXPECT_EQ(readAll(path), "1 2 spam\n");
-#endif
-  ASSERT_TRUE(writeTextFile(path.c_str(), ""));
-  EXPECT_EQ(readAll(path), "");
-  std::remove(path.c_str());
-  EXPECT_FALSE(writeTextFile((path + "-missing-folder/x.flt").c_str(), "x\n"));
-
-  // A device that is always full: opening works, every write fails with
-  // "no space left", as on a full disk. The text is far below the C
-  // runtime's buffer, so the failure only shows at the flush.
-#ifdef _WIN32
-  const char* full = "Z:\\dev\\full";  // the host's device, through the drive Wine maps to "/"
-#else
-  const char* full = "/dev/full";
-#endif
-  std::FILE* probe = std::fopen(full, "w");
-  if (!probe) GTEST_SKIP() << full << " is not there";
-  std::fclose(probe);
-  EXPECT_FALSE(writeTextFile(full, "1 2 spam\n"));
-  EXPECT_FALSE(writeTextFile(full, std::string(100000, 'x')));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// Writing one side file so that a failure is never taken for success.
+// Whole-file reads and writes that never take a failure for success.
 // Portable: standard C I/O only.
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Creates (or empties) path in text mode and writes text to it. True only
@@ -8,3 +10,7 @@
 // buffer is flushed and the error flag read before closing, because a C
 // runtime may report a clean close although its own final flush failed.
 bool writeTextFile(const char* path, std::string_view text);
+// The same in binary mode: the bytes as they are.
+bool writeBinaryFile(const char* path, std::string_view bytes);
+// Every byte of the file; nullopt when it cannot be opened or a read fails.
+std::optional<std::string> readBinaryFile(const char* path);
