@@ -18,8 +18,10 @@
 #include "headers/headertable.h"
 #include "monitor/buffers.h"
 #include "monitor/commands.h"
+#include "monitor/configfolder.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
+#include "monitor/instance.h"
 #include "monitor/mailsources.h"
 #include "monitor/passwordprompt.h"
 #include "monitor/pictures.h"
@@ -124,6 +126,7 @@ std::optional<int> chooseConfigPath(const char* commandLine) {
   ConfigNameChoice choice = chooseConfigName(commandLine ? commandLine : "");
   switch (choice.outcome) {
     case ConfigNameOutcome::Default:
+      choice.path = placeDefaultConfig(choice.path);
       break;
     case ConfigNameOutcome::Accepted:
       createConfigFileIfMissing(choice.path);
@@ -235,6 +238,7 @@ void releaseStart() {
   ownerWindow = nullptr;
   mainWindow = nullptr;
   unregisterClasses();
+  releaseConfiguration();
 }
 }  // namespace
 
@@ -276,6 +280,11 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   if (const std::optional<int> rejected = chooseConfigPath(commandLine)) {
     releaseStart();
     return *rejected;
+  }
+  // A notifier on this file already runs: it comes forward instead.
+  if (!claimConfiguration(configPath)) {
+    releaseStart();
+    return ExitNormal;
   }
 
   startupState.settingsInvalid = loadSettings(configPath);
@@ -376,6 +385,7 @@ void finishNotifier() {
   if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
   mainWindow = ownerWindow = nullptr;
   unregisterClasses();
+  releaseConfiguration();
 }
 
 int runNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
@@ -388,6 +398,7 @@ int runNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
 
 bool createMainWindowStep(HWND window) {
   mainWindow = window;
+  markInstanceWindow(window);
   initDisplayOnCreate(window);
   const bool firstRun =
       settings.MessageSource == SourceDiskFile && settings.MailFile.stored[0] == '\0';
@@ -412,6 +423,7 @@ bool createMainWindowStep(HWND window) {
 }
 
 void destroyMainWindowStep() {
+  unmarkInstanceWindow(mainWindow);
   // A refused creation ends the start instead (startNotifier releases).
   if (startupState.creationFailed) {
     mainWindow = nullptr;
