@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "common/paths.h"
 
 namespace {
@@ -20,13 +22,29 @@ bool directoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Tried by making (and removing) a file of a unique name: the folder's own
-// attributes say nothing about the user's right to write there.
+// Tried by making (and removing) a file of a name of our own: the folder's
+// attributes say nothing about the user's right to write there, and
+// GetTempFileName does not report every refusal on every system.
 bool folderWritable(const std::string& folder) {
-  char probe[MAX_PATH + 1] = "";
-  if (!GetTempFileNameA(folder.c_str(), "tdb", 0, probe)) return false;
-  DeleteFileA(probe);
-  return true;
+  const unsigned long process = GetCurrentProcessId();
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    char name[24];
+    std::snprintf(name, sizeof name, "tdb%lx%x.tmp", process & 0xFFFFF, attempt);
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == ':');
+    const std::string probePath = folder + (separated ? "" : "\\") + name;
+    if (probePath.size() > kMaxPath) return false;
+    const char* probe = probePath.c_str();
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      DeleteFileA(probe);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+  }
+  return false;
 }
 
 std::string withoutBackslash(std::string path) {
@@ -58,6 +76,7 @@ std::string placeDefaultConfig(const std::string& startPath) {
   const std::string startFolder = directoryPart(startPath.c_str());
   if (folderWritable(startFolder)) return startPath;
   const std::string appData = applicationDataFolder();
+
   if (appData.empty()) return startPath;
   const std::string folder = appData + "\\Tidbell";
   const std::string path = folder + "\\" + fileNamePart(startPath.c_str());

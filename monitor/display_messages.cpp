@@ -174,10 +174,7 @@ void initDisplayOnCreate(HWND window) {
     // Start-up normally takes the measures; a window made without it (tests)
     // takes them from its own device context.
     if (HDC dc = GetDC(window)) {
-      TEXTMETRICA metrics{};
-      GetTextMetricsA(dc, &metrics);
-      setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading,
-                            metrics.tmAveCharWidth);
+      takeHeaderListMeasures(dc);
       ReleaseDC(window, dc);
     }
   }

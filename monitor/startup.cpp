@@ -149,9 +149,8 @@ std::optional<int> chooseConfigPath(const char* commandLine) {
 
 void takeDisplayMeasures() {
   HDC screen = GetDC(nullptr);
-  TEXTMETRICA metrics{};
-  GetTextMetricsA(screen, &metrics);
-  setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading, metrics.tmAveCharWidth);
+  takeHeaderListMeasures(screen);
+  startupState.pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
   settings.ColorList[ColorNoMail] = GetNearestColor(screen, settings.ColorList[ColorNoMail]);
   settings.ColorList[ColorHaveMail] = GetNearestColor(screen, settings.ColorList[ColorHaveMail]);
   ReleaseDC(nullptr, screen);
@@ -160,7 +159,9 @@ void takeDisplayMeasures() {
 void fillDefaultSizes() {
   const int charWidth = headerListView.charWidth;
   const int border = GetSystemMetrics(SM_CXFRAME);
-  const int minimumHeight = GetSystemMetrics(SM_CYMIN) + PICTURE_SIZE;
+  // The picture is drawn to the display's scale (96 pixels at 96 DPI).
+  const int dpi = startupState.pixelsPerInch > 0 ? startupState.pixelsPerInch : 96;
+  const int minimumHeight = GetSystemMetrics(SM_CYMIN) + (PICTURE_SIZE * dpi + 48) / 96;
   if (settings.HeaderSize.first < 20)
     settings.HeaderSize.first = GetSystemMetrics(SM_CXVSCROLL) + 56 * charWidth + 2 * border;
   if (settings.HeaderSize.second < 20) settings.HeaderSize.second = minimumHeight;
@@ -234,6 +235,7 @@ void releaseStart() {
   releaseRegexLibrary();
   freeBuffers();
   deletePictures();
+  deleteHeaderListFont();
   if (ownerWindow) DestroyWindow(ownerWindow);
   ownerWindow = nullptr;
   mainWindow = nullptr;
@@ -381,6 +383,7 @@ int runMessageLoop() {
 
 void finishNotifier() {
   deletePictures();
+  deleteHeaderListFont();
   if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
   if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
   mainWindow = ownerWindow = nullptr;
