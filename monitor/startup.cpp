@@ -156,6 +156,26 @@ void takeDisplayMeasures() {
   ReleaseDC(nullptr, screen);
 }
 
+// Average character width of the system's caption font, which draws the
+// caption the plain width must hold; the list's width where there is none.
+int captionCharWidth() {
+  int width = headerListView.charWidth;
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return width;
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  if (!font) return width;
+  if (HDC screen = GetDC(nullptr)) {
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICA text{};
+    if (GetTextMetricsA(screen, &text) && text.tmAveCharWidth > width) width = text.tmAveCharWidth;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+  }
+  DeleteObject(font);
+  return width;
+}
+
 void fillDefaultSizes() {
   const int charWidth = headerListView.charWidth;
   const int border = GetSystemMetrics(SM_CXFRAME);
@@ -169,7 +189,7 @@ void fillDefaultSizes() {
     const int captionLength = std::max<int>(
         12, static_cast<int>(std::strlen(settings.WindowCaption.effective.data())));
     settings.NoHeaderSize.first =
-        3 * GetSystemMetrics(SM_CXSIZE) + captionLength * charWidth + 2 * border;
+        3 * GetSystemMetrics(SM_CXSIZE) + captionLength * captionCharWidth() + 2 * border;
   }
   if (settings.NoHeaderSize.second < 20) settings.NoHeaderSize.second = minimumHeight;
 }

@@ -123,6 +123,38 @@ def test_second_start_during_first_run_setup_leaves_one_setup():
         check(os.listdir(work) == [], f"nothing written: {os.listdir(work)}")
 
 
+def client_size(h, hwnd):
+    rc, lines = h.probe("client", hwnd)
+    if rc != 0:
+        raise LookupError(f"no window {hwnd}")
+    return tuple(int(v) for v in lines[0].split())
+
+
+def test_window_drawn_to_the_display_scale():
+    # Without stored sizes the window is made for its 96-pixel picture at
+    # the display's scale: 96 pixels of client height at 96 DPI, 144 at 144.
+    desktop = "HKCU\\Control Panel\\Desktop"
+    seen = {}
+    for dpi in (96, 144):
+        with tdbharness.Harness() as h:
+            h.reg("add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+            try:
+                ini = h.path("tidbell.ini")
+                write_config(ini, mailbox(h, "a.mbx", 0), "Mail: %n")
+                app = h.start("tidbel32.exe", h.win_path(ini))
+                win = tdbharness.wait_until(lambda: next(iter(notifiers_of(h)), None), 60,
+                                            "the notifier's window")
+                h.wait_caption(win.hwnd, "Mail: 0")
+                seen[dpi] = client_size(h, win.hwnd)
+                check(seen[dpi][1] >= 96 * dpi // 96,
+                      f"client height at {dpi} DPI holds the picture at scale: {seen[dpi]}")
+                check(h.stop_notifiers() == 0 and app.wait(60) == 0, f"stopped at {dpi} DPI")
+            finally:
+                h.reg("delete", desktop, "/v", "LogPixels", "/f")
+    check(seen.get(144, (0, 0))[0] > seen.get(96, (0, 0))[0],
+          f"the window is wider at 144 DPI than at 96: {seen}")
+
+
 def wine_folder(variable):
     """A folder variable as the prefix's programs see it, as a host path."""
     out = subprocess.run(["wine", "cmd", "/c", f"echo %{variable}%"], stdin=subprocess.DEVNULL,
@@ -202,4 +234,5 @@ if __name__ == "__main__":
         test_second_start_on_one_configuration_brings_the_first_forward,
         test_second_start_during_first_run_setup_leaves_one_setup,
         test_first_run_in_a_read_only_folder_lands_in_appdata,
+        test_window_drawn_to_the_display_scale,
     ]))
