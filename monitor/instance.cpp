@@ -100,13 +100,17 @@ std::uint64_t configKey(const std::string& keyText) {
   return hash;
 }
 
-bool claimConfiguration(const char* configPath) {
-  releaseConfiguration();
-  const std::uint64_t key = configKey(configKeyText(configPath));
+std::string configMutexName(std::uint64_t key) {
   char name[48];
   std::snprintf(name, sizeof name, "Tidbell.Config.%08lX%08lX",
                 static_cast<unsigned long>(key >> 32), static_cast<unsigned long>(key));
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  return name;
+}
+
+bool claimConfiguration(const char* configPath) {
+  releaseConfiguration();
+  const std::uint64_t key = configKey(configKeyText(configPath));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, configMutexName(key).c_str());
   const DWORD error = GetLastError();
   if (mutex && error != ERROR_ALREADY_EXISTS) {
     claim = mutex;

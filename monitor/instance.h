@@ -18,6 +18,9 @@ std::string configKeyText(const char* path);
 // 64-bit FNV-1a of the text: the key of a configuration.
 std::uint64_t configKey(const std::string& keyText);
 
+// The name of the mutex that claims a key.
+std::string configMutexName(std::uint64_t key);
+
 // Claims `configPath` for this process. False: another notifier holds it;
 // it has been asked to come forward, and this start ends.
 bool claimConfiguration(const char* configPath);
