@@ -129,14 +129,18 @@ void setHeaderListMeasures(int lineHeight, int charWidth) {
   headerListView.charWidth = static_cast<std::int16_t>(charWidth);
 }
 
-HFONT headerListFont() {
-  if (listFont) return listFont;
+HFONT createSystemFont(SystemFont which) {
   // The structure as Windows 95 and NT 4 know it: every later system takes
   // that size too.
   NONCLIENTMETRICSA metrics{};
   metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    listFont = CreateFontIndirectA(&metrics.lfMessageFont);
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  return CreateFontIndirectA(which == SystemFont::Caption ? &metrics.lfCaptionFont
+                                                          : &metrics.lfMessageFont);
+}
+
+HFONT headerListFont() {
+  if (!listFont) listFont = createSystemFont(SystemFont::Message);
   return listFont;
 }
 

@@ -57,6 +57,11 @@ bool headerListKey(unsigned key, bool& vertical, int& request);
 // Display measures at start and the derived steps at window creation.
 void setHeaderListMeasures(int lineHeight, int charWidth);
 
+// A new font of the system's: its message font (the header list's) or its
+// caption font; null when the system gives none. The caller deletes it.
+enum class SystemFont { Message, Caption };
+HFONT createSystemFont(SystemFont which);
+
 // The list's font: the system's message font (its size follows the display's
 // DPI), made on first use; null when the system gives none (the device
 // context's own font is used then). Deleted at the end.

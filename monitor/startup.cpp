@@ -160,10 +160,7 @@ void takeDisplayMeasures() {
 // caption the plain width must hold; the list's width where there is none.
 int captionCharWidth() {
   int width = headerListView.charWidth;
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return width;
-  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HFONT font = createSystemFont(SystemFont::Caption);
   if (!font) return width;
   if (HDC screen = GetDC(nullptr)) {
     HGDIOBJ old = SelectObject(screen, font);

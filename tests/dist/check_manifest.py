@@ -11,27 +11,9 @@ import re
 import struct
 import sys
 
-from check_imports import rva_to_offset
+from check_imports import pe_layout, rva_to_offset
 
 RT_MANIFEST = 24
-
-
-def sections_of(data, path):
-    if data[:2] != b"MZ":
-        raise ValueError("%s: not a PE file" % path)
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("%s: no PE signature" % path)
-    nsections, = struct.unpack_from("<H", data, pe + 6)
-    optsize, = struct.unpack_from("<H", data, pe + 20)
-    opt = pe + 24
-    resource_rva, _ = struct.unpack_from("<II", data, opt + 96 + 2 * 8)
-    sections = []
-    for i in range(nsections):
-        s = opt + optsize + 40 * i
-        vsize, va, rawsize, raw = struct.unpack_from("<IIII", data, s + 8)
-        sections.append((va, vsize, raw, rawsize))
-    return sections, resource_rva
 
 
 def entries(data, base, offset):
@@ -46,7 +28,8 @@ def entries(data, base, offset):
 def manifest(path, wanted_id):
     """The manifest text under (24, wanted_id), or None."""
     data = open(path, "rb").read()
-    sections, resource_rva = sections_of(data, path)
+    sections, directories = pe_layout(data, path)
+    resource_rva = directories[2] if len(directories) > 2 else 0
     if resource_rva == 0:
         return None
     base = rva_to_offset(sections, resource_rva)

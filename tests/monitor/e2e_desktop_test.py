@@ -12,18 +12,11 @@ import sys
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
+from e2e_test import message, read_profile  # noqa: E402
 
 SC_MINIMIZE = 0xF020
 
 check = tdbharness.check
-
-
-def message(n):
-    return (f"From sender{n}@example.org Mon Jan  1 10:00:0{n} 2024\n"
-            f"From: Sender {n} <sender{n}@example.org>\n"
-            f"Subject: Test message {n}\n"
-            f"\n"
-            f"Body of message {n}.\n\n")
 
 
 def mailbox(h, name, count):
@@ -41,16 +34,6 @@ def write_config(path, mbox, caption):
                            ("WindowCaption", caption), ("SoundOption", "3"),
                            ("BlinkIconOnPoll", "FALSE")):
             f.write(f"{key}={value}\n")
-
-
-def read_profile(path):
-    values = {}
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            key, sep, value = line.strip().partition("=")
-            if sep:
-                values[key] = value
-    return values
 
 
 def notifiers_of(h, pid=None):
@@ -175,6 +158,19 @@ def set_immutable(path, on):
                            "the immutable attribute (ext4) and root")
 
 
+def start_without_arguments(h, trace, folder, caption):
+    """A start in `folder` with no name that finds its configuration: it
+    polls at once (no Setup) under `caption`, and is stopped again."""
+    mark = trace.mark()
+    app = h.start("tidbel32.exe", cwd=folder)
+    trace.wait_trace(r"poll end count=2 ", timeout=60, since=mark)
+    win = tdbharness.wait_until(lambda: next(iter(notifiers_of(h)), None), 30,
+                                "the notifier's window")
+    h.wait_caption(win.hwnd, caption)
+    check(not setup_dialogs(h), f"no Setup on the start under {caption!r}")
+    check(h.stop_notifiers() == 0 and app.wait(60) == 0, f"the run under {caption!r} stopped")
+
+
 def test_first_run_in_a_read_only_folder_lands_in_appdata():
     with tdbharness.Harness() as h:
         app_data, app_data_host = wine_folder("APPDATA")
@@ -204,27 +200,14 @@ def test_first_run_in_a_read_only_folder_lands_in_appdata():
             check(bool(read_profile(ini).get("Position")), "positions saved there at exit")
 
             # The next start from that folder finds it: no Setup.
-            mark = trace.mark()
-            app = h.start("tidbel32.exe", cwd=locked)
-            trace.wait_trace(r"poll end count=2 ", timeout=60, since=mark)
-            win = tdbharness.wait_until(lambda: next(iter(notifiers_of(h)), None), 30,
-                                        "the notifier's window")
-            h.wait_caption(win.hwnd, "Mail: 2")
-            check(not setup_dialogs(h), "no Setup on the second start")
-            check(h.stop_notifiers() == 0 and app.wait(60) == 0, "second run stopped")
+            start_without_arguments(h, trace, locked, "Mail: 2")
             check(os.listdir(locked) == [], f"nothing in the locked folder: {os.listdir(locked)}")
 
             # A configuration already in the start folder is used where it is.
             set_immutable(locked, False)
             write_config(os.path.join(locked, "TIDBELL.INI"), mbox, "Here: %n")
             set_immutable(locked, True)
-            mark = trace.mark()
-            app = h.start("tidbel32.exe", cwd=locked)
-            trace.wait_trace(r"poll end count=2 ", timeout=60, since=mark)
-            win = tdbharness.wait_until(lambda: next(iter(notifiers_of(h)), None), 30,
-                                        "the notifier's window")
-            h.wait_caption(win.hwnd, "Here: 2")
-            check(h.stop_notifiers() == 0 and app.wait(60) == 0, "third run stopped")
+            start_without_arguments(h, trace, locked, "Here: 2")
         finally:
             set_immutable(locked, False)
             shutil.rmtree(ours, ignore_errors=True)
