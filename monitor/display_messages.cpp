@@ -58,7 +58,13 @@ void paintPicture(HWND window, HDC dc) {
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) return;
   HGDIOBJ old = SelectObject(memory, picture);
-  SetStretchBltMode(dc, COLORONCOLOR);
+  // Smoothed where the system can (the NT family) when the display's scale
+  // enlarges the picture; plain pixel copies elsewhere.
+  if (side == info.bmWidth || !SetStretchBltMode(dc, HALFTONE)) {
+    SetStretchBltMode(dc, COLORONCOLOR);
+  } else {
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  }
   StretchBlt(dc, (width - side) / 2, (height - side) / 2, side, side, memory, 0, 0,
              info.bmWidth, info.bmHeight, SRCCOPY);
   SelectObject(memory, old);
@@ -174,10 +180,7 @@ void initDisplayOnCreate(HWND window) {
     // Start-up normally takes the measures; a window made without it (tests)
     // takes them from its own device context.
     if (HDC dc = GetDC(window)) {
-      TEXTMETRICA metrics{};
-      GetTextMetricsA(dc, &metrics);
-      setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading,
-                            metrics.tmAveCharWidth);
+      takeHeaderListMeasures(dc);
       ReleaseDC(window, dc);
     }
   }

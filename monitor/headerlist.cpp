@@ -15,6 +15,25 @@ HeaderListView headerListView;
 
 namespace {
 
+HFONT listFont = nullptr;
+
+// Selects the list's font into a device context for its lifetime.
+class ListFontSelection {
+ public:
+  explicit ListFontSelection(HDC dc) : dc_(dc) {
+    if (HFONT font = headerListFont()) old_ = SelectObject(dc_, font);
+  }
+  ~ListFontSelection() {
+    if (old_) SelectObject(dc_, old_);
+  }
+  ListFontSelection(const ListFontSelection&) = delete;
+  ListFontSelection& operator=(const ListFontSelection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
 // Measures are taken from the display; a zero would divide by zero.
 int safeLineHeight(const HeaderListView& view) { return view.lineHeight > 0 ? view.lineHeight : 1; }
 int safeCharWidth(const HeaderListView& view) { return view.charWidth > 0 ? view.charWidth : 1; }
@@ -110,6 +129,33 @@ void setHeaderListMeasures(int lineHeight, int charWidth) {
   headerListView.charWidth = static_cast<std::int16_t>(charWidth);
 }
 
+HFONT createSystemFont(SystemFont which) {
+  // The structure as Windows 95 and NT 4 know it: every later system takes
+  // that size too.
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  return CreateFontIndirectA(which == SystemFont::Caption ? &metrics.lfCaptionFont
+                                                          : &metrics.lfMessageFont);
+}
+
+HFONT headerListFont() {
+  if (!listFont) listFont = createSystemFont(SystemFont::Message);
+  return listFont;
+}
+
+void deleteHeaderListFont() {
+  if (listFont) DeleteObject(listFont);
+  listFont = nullptr;
+}
+
+void takeHeaderListMeasures(HDC dc) {
+  ListFontSelection font(dc);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading, metrics.tmAveCharWidth);
+}
+
 void updateScrollRanges(HWND window, int clientWidth, int clientHeight) {
   computeScrollRanges(headerListView, listed(), clientWidth, clientHeight);
   SetScrollRange(window, SB_VERT, 0, headerListView.vScrollMax, FALSE);
@@ -125,6 +171,7 @@ void paintHeaderList(HDC dc, const RECT& paint) {
   const PaintSpan span = paintSpan(view, listed(), corners[0].y, corners[1].y);
   const int x = (1 - view.hScrollPos) * safeCharWidth(view);
   int y = span.y;
+  ListFontSelection font(dc);
   SetBkMode(dc, TRANSPARENT);
   for (int i = span.first; i < span.end; ++i) {
     const HeaderEntry& entry = headerTable.shown[i];

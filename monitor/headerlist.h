@@ -57,6 +57,19 @@ bool headerListKey(unsigned key, bool& vertical, int& request);
 // Display measures at start and the derived steps at window creation.
 void setHeaderListMeasures(int lineHeight, int charWidth);
 
+// A new font of the system's: its message font (the header list's) or its
+// caption font; null when the system gives none. The caller deletes it.
+enum class SystemFont { Message, Caption };
+HFONT createSystemFont(SystemFont which);
+
+// The list's font: the system's message font (its size follows the display's
+// DPI), made on first use; null when the system gives none (the device
+// context's own font is used then). Deleted at the end.
+HFONT headerListFont();
+void deleteHeaderListFont();
+// Measures of `dc` with the list's font selected.
+void takeHeaderListMeasures(HDC dc);
+
 // Recompute ranges from the list and client size; set both bars (range
 // without redraw, position with redraw).
 void updateScrollRanges(HWND window, int clientWidth, int clientHeight);

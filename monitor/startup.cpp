@@ -18,8 +18,10 @@
 #include "headers/headertable.h"
 #include "monitor/buffers.h"
 #include "monitor/commands.h"
+#include "monitor/configfolder.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
+#include "monitor/instance.h"
 #include "monitor/mailsources.h"
 #include "monitor/passwordprompt.h"
 #include "monitor/pictures.h"
@@ -124,6 +126,7 @@ std::optional<int> chooseConfigPath(const char* commandLine) {
   ConfigNameChoice choice = chooseConfigName(commandLine ? commandLine : "");
   switch (choice.outcome) {
     case ConfigNameOutcome::Default:
+      choice.path = placeDefaultConfig(choice.path);
       break;
     case ConfigNameOutcome::Accepted:
       createConfigFileIfMissing(choice.path);
@@ -146,18 +149,36 @@ std::optional<int> chooseConfigPath(const char* commandLine) {
 
 void takeDisplayMeasures() {
   HDC screen = GetDC(nullptr);
-  TEXTMETRICA metrics{};
-  GetTextMetricsA(screen, &metrics);
-  setHeaderListMeasures(metrics.tmHeight + metrics.tmExternalLeading, metrics.tmAveCharWidth);
+  takeHeaderListMeasures(screen);
+  startupState.pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
   settings.ColorList[ColorNoMail] = GetNearestColor(screen, settings.ColorList[ColorNoMail]);
   settings.ColorList[ColorHaveMail] = GetNearestColor(screen, settings.ColorList[ColorHaveMail]);
   ReleaseDC(nullptr, screen);
 }
 
+// Average character width of the system's caption font, which draws the
+// caption the plain width must hold; the list's width where there is none.
+int captionCharWidth() {
+  int width = headerListView.charWidth;
+  HFONT font = createSystemFont(SystemFont::Caption);
+  if (!font) return width;
+  if (HDC screen = GetDC(nullptr)) {
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICA text{};
+    if (GetTextMetricsA(screen, &text) && text.tmAveCharWidth > width) width = text.tmAveCharWidth;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+  }
+  DeleteObject(font);
+  return width;
+}
+
 void fillDefaultSizes() {
   const int charWidth = headerListView.charWidth;
   const int border = GetSystemMetrics(SM_CXFRAME);
-  const int minimumHeight = GetSystemMetrics(SM_CYMIN) + PICTURE_SIZE;
+  // The picture is drawn to the display's scale (96 pixels at 96 DPI).
+  const int dpi = startupState.pixelsPerInch > 0 ? startupState.pixelsPerInch : 96;
+  const int minimumHeight = GetSystemMetrics(SM_CYMIN) + (PICTURE_SIZE * dpi + 48) / 96;
   if (settings.HeaderSize.first < 20)
     settings.HeaderSize.first = GetSystemMetrics(SM_CXVSCROLL) + 56 * charWidth + 2 * border;
   if (settings.HeaderSize.second < 20) settings.HeaderSize.second = minimumHeight;
@@ -165,7 +186,7 @@ void fillDefaultSizes() {
     const int captionLength = std::max<int>(
         12, static_cast<int>(std::strlen(settings.WindowCaption.effective.data())));
     settings.NoHeaderSize.first =
-        3 * GetSystemMetrics(SM_CXSIZE) + captionLength * charWidth + 2 * border;
+        3 * GetSystemMetrics(SM_CXSIZE) + captionLength * captionCharWidth() + 2 * border;
   }
   if (settings.NoHeaderSize.second < 20) settings.NoHeaderSize.second = minimumHeight;
 }
@@ -240,10 +261,12 @@ void resetRunState() {
 // The windows and what they show, once the program ends.
 void finishWindows() {
   deletePictures();
+  deleteHeaderListFont();
   if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
   if (ownerWindow && IsWindow(ownerWindow)) DestroyWindow(ownerWindow);
   mainWindow = ownerWindow = nullptr;
   unregisterClasses();
+  releaseConfiguration();
 }
 
 // The window was ended during a modal step of the start: its destroy
@@ -263,10 +286,12 @@ void releaseStart() {
   releaseRegexLibrary();
   freeBuffers();
   deletePictures();
+  deleteHeaderListFont();
   if (ownerWindow) DestroyWindow(ownerWindow);
   ownerWindow = nullptr;
   mainWindow = nullptr;
   unregisterClasses();
+  releaseConfiguration();
 }
 }  // namespace
 
@@ -312,6 +337,11 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   if (const std::optional<int> rejected = chooseConfigPath(commandLine)) {
     releaseStart();
     return *rejected;
+  }
+  // A notifier on this file already runs: it comes forward instead.
+  if (!claimConfiguration(configPath)) {
+    releaseStart();
+    return ExitNormal;
   }
 
   startupState.settingsInvalid = loadSettings(configPath);
@@ -423,6 +453,7 @@ int runNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
 
 bool createMainWindowStep(HWND window) {
   mainWindow = window;
+  markInstanceWindow(window);
   initDisplayOnCreate(window);
   const bool firstRun =
       settings.MessageSource == SourceDiskFile && settings.MailFile.stored[0] == '\0';
@@ -447,6 +478,7 @@ bool createMainWindowStep(HWND window) {
 }
 
 void destroyMainWindowStep() {
+  unmarkInstanceWindow(mainWindow);
   // A refused creation ends the start instead (startNotifier releases).
   if (startupState.creationFailed) {
     mainWindow = nullptr;

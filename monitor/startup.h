@@ -18,6 +18,7 @@ struct StartupState {
   int creationExitCode = 0;      // exit code when creationFailed
   int showCommand = SW_SHOWNORMAL;
   bool startMinimised = false;
+  int pixelsPerInch = 96;  // the display's, taken with the measures
 };
 extern StartupState startupState;
 

@@ -5,6 +5,7 @@
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
+#include "monitor/instance.h"
 #include "monitor/mailsources.h"
 #include "actions/reader.h"
 #include "monitor/sound.h"
@@ -130,6 +131,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       sourceWindowMessage(message, wParam, lParam);
       return 0;
     default:
+      if (message != 0 && message == bringForwardMessage()) {
+        bringForwardRequested();
+        return 0;
+      }
       // Paint, move, size, icon and caption messages, scrolling and the
       // shell's restart message.
       if (displayWindowMessage(window, message, wParam, lParam, result)) return result;

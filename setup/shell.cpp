@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/dllbind.h"
 #include "common/helpfile.h"
 #include "common/paths.h"
 #include "common/profile.h"
@@ -152,6 +153,21 @@ void endSetup(INT_PTR result) {
   EndDialog(setupDialog, result);
 }
 
+// With the visual style of the system (common controls 6, Windows XP and
+// later) a page lies on the tab control's own background, not the plain
+// dialog colour. Older systems have no such library: nothing to do there.
+void themePageBackgrounds() {
+  HMODULE theme = loadLibraryQuietly("UXTHEME.DLL", nullptr);
+  if (!theme) return;
+  using EnableTexture = HRESULT(WINAPI*)(HWND, DWORD);
+  constexpr DWORD EnableTab = 0x6;  // ETDT_ENABLETAB
+  if (auto enable = reinterpret_cast<EnableTexture>(
+          reinterpret_cast<void*>(GetProcAddress(theme, "EnableThemeDialogTexture"))))
+    for (const SetupPage& page : pages)
+      if (page.window) enable(page.window, EnableTab);
+  FreeLibrary(theme);
+}
+
 BOOL initSetupDialog(HWND dialog) {
   setupDialog = dialog;
   tabControl = GetDlgItem(dialog, IDC_SETUP_TABS);
@@ -160,6 +176,7 @@ BOOL initSetupDialog(HWND dialog) {
     // The page's own text is its label: how it is told apart from outside.
     if (page.window) SetWindowTextA(page.window, page.label);
   }
+  themePageBackgrounds();
   for (const SetupPage& page : pages) appendTab(page.label);
   filterHook = SetWindowsHookExA(
       WH_MSGFILTER,

@@ -20,9 +20,9 @@ def cstring(data, off):
     return data[off:end].decode("ascii")
 
 
-def imports(path):
-    """Returns a set of "DLL!name" (upper-case DLL, "#n" for ordinals)."""
-    data = open(path, "rb").read()
+def pe_layout(data, path):
+    """The sections (va, vsize, raw, rawsize) of a 32-bit PE image and the
+    RVA of each of its data directories (1 imports, 2 resources, ...)."""
     if data[:2] != b"MZ":
         raise ValueError("%s: not a PE file" % path)
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -34,12 +34,21 @@ def imports(path):
     magic, = struct.unpack_from("<H", data, opt)
     if magic != 0x10B:
         raise ValueError("%s: not a 32-bit image" % path)
-    import_rva, _ = struct.unpack_from("<II", data, opt + 96 + 8)
+    count, = struct.unpack_from("<I", data, opt + 92)
+    directories = [struct.unpack_from("<I", data, opt + 96 + 8 * i)[0] for i in range(count)]
     sections = []
     for i in range(nsections):
         s = opt + optsize + 40 * i
         vsize, va, rawsize, raw = struct.unpack_from("<IIII", data, s + 8)
         sections.append((va, vsize, raw, rawsize))
+    return sections, directories
+
+
+def imports(path):
+    """Returns a set of "DLL!name" (upper-case DLL, "#n" for ordinals)."""
+    data = open(path, "rb").read()
+    sections, directories = pe_layout(data, path)
+    import_rva = directories[1]
     found = set()
     if import_rva == 0:
         return found
