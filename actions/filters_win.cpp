@@ -4,7 +4,7 @@
 
 #include "actions/filters.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "actions/actionport.h"
 #include "regex/rexbind.h"
 
 bool shouldDeleteMessage(const HeaderEntry& entry, const FilterEntry* filter) {
@@ -16,5 +16,5 @@ bool shouldDeleteMessage(const HeaderEntry& entry, const FilterEntry* filter) {
                 "Filter \"%s\" for %s line matches:\n\n  %.55s\n  %.55s\n\nDelete this message?",
                 regexpToString(filter->pattern), filterKindName(filter->kind),
                 entry.from.data(), entry.subject.data());
-  return askYesNo(text);
+  return actionPort().askYesNo(text);
 }

@@ -4,8 +4,8 @@
 // started (PSAPI on the NT family, tool-help elsewhere).
 //
 // The launcher and waiting threads write readerRunning and readerThreadId
-// (and monitorState.pollCounter with SuspendPoll); the main thread reads them
-// at every tick. Everything else here runs on the main thread.
+// (and ask for a poll at the next tick through the port with SuspendPoll);
+// the main thread reads them at every tick. Everything else here runs on the main thread.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +18,12 @@ extern std::atomic<std::uint32_t> readerThreadId;
 
 // Starts or activates the reader: detection first (DetectReader), a running
 // reader is brought forward, during a poll with SuspendPoll the launch is
-// queued as PendingReader; otherwise the launcher thread starts the command
-// line (trace "reader launch <command line>") with ReaderStartDir (or the
-// start directory) as the new process's current directory. Returns at once.
-void launchReader();
+// Postponed (the caller queues it for the poll's end); otherwise the
+// launcher thread starts the command line (trace "reader launch <command
+// line>") with ReaderStartDir (or the start directory) as the new process's
+// current directory. Returns at once.
+enum class ReaderLaunch : std::uint8_t { Done, Postponed };
+ReaderLaunch launchReader();
 
 // Looks for a running reader process. False only when a detection of the
 // same kind is already in progress (the tick then ends without advancing the

@@ -13,10 +13,9 @@
 #include "common/dllbind.h"
 #include "common/paths.h"
 #include "common/report.h"
+#include "actions/actionport.h"
 #include "common/settings.h"
-#include "monitor/state.h"
 #include "common/trace.h"
-#include "monitor/mainwindow.h"
 
 std::atomic<bool> readerRunning{false};
 std::atomic<std::uint32_t> readerThreadId{0};
@@ -69,8 +68,9 @@ const char* findReaderFile() {
 // ---- minimising the program's own window ---------------------------------
 
 void minimiseOwnWindow(bool minimizeReader) {
-  if (minimizeReader && mainWindow != nullptr && !IsIconic(mainWindow)) {
-    PostMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  HWND own = static_cast<HWND>(actionPort().sourceWindow());
+  if (minimizeReader && own != nullptr && !IsIconic(own)) {
+    PostMessageA(own, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   }
 }
 
@@ -85,7 +85,7 @@ struct WatchParameters {
 
 void readerEnded(bool suspendPoll) {
   readerRunning = false;
-  if (suspendPoll) monitorState.pollCounter = 0;  // the next tick polls
+  if (suspendPoll) actionPort().pollAtNextTick();
 }
 
 DWORD WINAPI waitForReaderProc(LPVOID parameter) {
@@ -345,10 +345,10 @@ BOOL CALLBACK ActivateWindowProc(HWND window, LPARAM) {
 
 bool detectRunningReader() {
   if (settings.MailReader.effective[0] == '\0') return true;
-  bool& busy = isNtPlatform ? psapiBusy : toolHelpBusy;
+  bool& busy = actionPort().ntFamily() ? psapiBusy : toolHelpBusy;
   if (busy) return false;  // one of its message boxes is open
   BusyMark mark(busy);
-  if (isNtPlatform) {
+  if (actionPort().ntFamily()) {
     detectWithPsapi();
   } else {
     detectWithToolHelp();
@@ -356,31 +356,30 @@ bool detectRunningReader() {
   return true;
 }
 
-void launchReader() {
+ReaderLaunch launchReader() {
   if (settings.DetectReader && !readerRunning) detectRunningReader();
 
   if (readerRunning) {
     const DWORD threadId = readerThreadId;
     if (threadId != 0) EnumThreadWindows(threadId, ActivateWindowProc, 0);
-    return;
+    return ReaderLaunch::Done;
   }
-  if (settings.MailReader.effective[0] == '\0') return;
+  if (settings.MailReader.effective[0] == '\0') return ReaderLaunch::Done;
 
-  if (settings.SuspendPoll && monitorState.pollInProgress) {
-    queuePendingAction(PendingReader);  // launched again when the poll has ended
-    return;
-  }
+  // The caller launches it again when the poll has ended.
+  if (settings.SuspendPoll && actionPort().pollInProgress()) return ReaderLaunch::Postponed;
+
 
   auto launch = std::unique_ptr<LaunchParameters>(new (std::nothrow) LaunchParameters{});
   if (!launch) {
     reportError("Can't start mail reader");
-    return;
+    return ReaderLaunch::Done;
   }
   if (!buildReaderCommandLine(settings.MailReader.effective.data(),
                               settings.mailFileToPoll.data(), launch->commandLine,
                               sizeof launch->commandLine)) {
     reportError("Can't start mail reader");
-    return;
+    return ReaderLaunch::Done;
   }
   // CreateProcess looks for a bare program name in the notifier's current
   // directory, not in the new one: name the located file, found with the
@@ -412,8 +411,9 @@ void launchReader() {
   if (thread == nullptr) {
     readerRunning = false;
     reportError("Can't start mail reader");
-    return;
+    return ReaderLaunch::Done;
   }
   launch.release();  // the thread owns it now
   CloseHandle(thread);
+  return ReaderLaunch::Done;
 }

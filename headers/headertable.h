@@ -166,7 +166,7 @@ bool scanCanStop(const FilterEntry* filter);
 void sortHeaderEntries(HeaderEntry* entries, int count, bool reverse);
 
 // What the window must do after a publication; the core carries it out
-// (showPublication of common/sourcereport.h).
+// (showPublication of monitor/sourceport.h).
 enum class Publication : std::uint8_t {
   Nothing = 0,          // no change
   Announce = 1,         // new-mail state with the announcement
@@ -184,7 +184,7 @@ Publication applyPollResult(std::int32_t messageCount, std::int32_t stored,
 // The POP3 / IMAP4 publication: closes the connection unless IMAP4 keeps it
 // open, takes workingNewest into rememberedNewest when later, applies the
 // result with messageCount = total - skipped, shows the decision, and ends
-// the network poll. Built apart (tdbheadersnet) until the socket transport
+// the network poll. Built apart (tdbnetpublish) until the socket transport
 // that it calls arrives.
 void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
                        std::int32_t stored, ReceivedMark& rememberedNewest,

@@ -13,7 +13,7 @@
 
 #include "actions/filters.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "localsources/localport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
 #include "localsources/mailscan.h"
@@ -189,16 +189,16 @@ bool stillTheFileRead(const char* path, const FileIdentity& read) {
 }
 
 // Before every line: the Exit check, then the window's messages.
-bool beforeLine(void*) { return pollShouldStop(); }
+bool beforeLine(void*) { return localPort().pollShouldStop(); }
 
-bool offersShow() { return clearShowOffer() == ClearShowOffer::Show; }
-bool offersClearEnabled() { return clearShowOffer() == ClearShowOffer::Clear; }
+bool offersShow() { return localPort().clearShowOffer() == ClearShowOffer::Show; }
+bool offersClearEnabled() { return localPort().clearShowOffer() == ClearShowOffer::Clear; }
 
 // The read gave up (no file, a path that does not fit): forget the result
 // and end the poll without a message.
 void abandonRead() {
-  resetPollState();
-  endPoll();
+  localPort().resetPollState();
+  localPort().endPoll();
 }
 
 // What a full read leaves for the quick check.
@@ -275,13 +275,13 @@ void checkMailFiles() {
     if (total > 5) {
       if (grewMuch) readNow();
     } else if (offersShow() || offersClearEnabled()) {
-      showPublication(Publication::NoMail);
+      localPort().showPublication(Publication::NoMail);
     }
   } else {
     if (total <= 5) {
       headerTable.mailWaiting = 0;
       headerTable.announcedCount = 0;
-      showPublication(Publication::NoMail);
+      localPort().showPublication(Publication::NoMail);
     } else if (grewMuch) {
       readNow();
     } else if (total < announced && offersClearEnabled()) {
@@ -301,8 +301,8 @@ FullReadOutcome readAndPublish() {
   FullReadOutcome outcome;
   if (settings.MessageSource != SourceDiskFile && settings.MessageSource != SourcePMailNetWare)
     return outcome;
-  if (pollInProgress()) return outcome;
-  beginPoll();
+  if (localPort().pollInProgress()) return outcome;
+  localPort().beginPoll();
 
   MailFileListing listing;
   if (!listing.valid() || !currentKnownFiles.files || !readBlock || !headerTable.filling) {
@@ -321,7 +321,7 @@ FullReadOutcome readAndPublish() {
   const MailScanStop stop{beforeLine, nullptr};
 
   do {
-    if (exitRequested()) break;
+    if (localPort().exitRequested()) break;
     const WIN32_FIND_DATAA& found = listing.file();
     const char* name = found.cFileName;
     const bool isCnm = endsWithCnm(name);
@@ -340,7 +340,7 @@ FullReadOutcome readAndPublish() {
       // Locked for a moment, most likely while mail is appended: the last
       // result stands and the next poll tries again.
       newestFileStamp = stampBefore;
-      endPoll();
+      localPort().endPoll();
       outcome.putOff = true;
       return outcome;
     }
@@ -369,7 +369,7 @@ FullReadOutcome readAndPublish() {
     // Only a file of one message goes: a ".CNM" file laid out as a mailbox
     // may hold messages that no filter matched. A read cut short (Exit, a
     // read error) has not seen them all, so it deletes nothing.
-    const bool readWhole = !result.stoppedByRequest && !file.failed() && !exitRequested();
+    const bool readWhole = !result.stoppedByRequest && !file.failed() && !localPort().exitRequested();
     if (result.matchedFilter && facts.fileIsNew && isCnm && result.messages == 1 &&
         result.entry && readWhole && shouldDeleteMessage(*result.entry, result.matchedFilter)) {
       // Only the file that was read, and only what was deleted is logged (a
@@ -382,7 +382,7 @@ FullReadOutcome readAndPublish() {
   } while (listing.advance());
 
   swapKnownFileLists(currentKnownFiles, previousKnownFiles, compareNames);
-  publishLocalPollResult(state.n, anyFileNew && state.n >= 0);
+  localPort().publishLocalPollResult(state.n, anyFileNew && state.n >= 0);
   return outcome;
 }
 

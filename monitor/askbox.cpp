@@ -1,6 +1,6 @@
-// The Yes/No question of common/sourcereport.h. Alone in its file (target
+// The Yes/No question of monitor/sourceport.h. Alone in its file (target
 // tdbaskbox) so the tests of the code that asks can show the real box.
-#include "common/sourcereport.h"
+#include "monitor/sourcecalls.h"
 
 #include <windows.h>
 

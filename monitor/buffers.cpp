@@ -4,6 +4,7 @@
 
 #include "headers/headertable.h"
 #include "monitor/mailsources.h"
+#include "monitor/sourcecalls.h"
 
 char* socketReceiveBuffer = nullptr;
 char* headerBlockBuffer = nullptr;
@@ -14,6 +15,7 @@ HGLOBAL headerBlockHandle = nullptr;
 }  // namespace
 
 BufferOutcome allocateBuffers() {
+  attachSources(corePort());
   socketBufferHandle = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, SocketReceiveBufferSize);
   if (!socketBufferHandle) return BufferOutcome::SocketBufferFailed;
   socketReceiveBuffer = static_cast<char*>(socketBufferHandle);

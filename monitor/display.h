@@ -3,7 +3,7 @@
 // sizes, placement, captions, icons (class icons, notification-area icon,
 // the hidden desktop icon of older shells) and the poll-wait dialog.
 // showNewMail / showNoMail are the only operations that switch the mail
-// state; sources reach them through showPublication (common/sourcereport.h).
+// state; sources reach them through showPublication (monitor/sourceport.h).
 #include <windows.h>
 #include <shellapi.h>
 

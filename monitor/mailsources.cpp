@@ -4,10 +4,13 @@
 
 #include "common/settings.h"
 #include "localsources/ccmail/ccmailsource.h"
+#include "actions/actionport.h"
 #include "localsources/diskfiles.h"
+#include "localsources/localport.h"
 #include "localsources/mapi/mapisource.h"
 #include "localsources/notes/notessource.h"
 #include "localsources/pmail/pmailsource.h"
+#include "netsources/netport.h"
 #include "netsources/netsource.h"
 
 namespace {
@@ -16,6 +19,7 @@ namespace {
 constexpr MailSource diskFileRow(const char* name, void (*release)()) {
   return MailSource{
       .name = name,
+      .attach = attachLocalSources,
       .allocate = allocateKnownFileLists,
       .release = release,
       .poll = checkMailFiles,
@@ -30,6 +34,7 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
 constexpr MailSource mapiRow(const char* name) {
   return MailSource{
       .name = name,
+      .attach = attachLocalSources,
       .release = releaseMapi,
       .open = mapiStart,
       .close = mapiLogoff,
@@ -43,6 +48,7 @@ constexpr MailSource mapiRow(const char* name) {
 constexpr MailSource ccMailRow() {
   return MailSource{
       .name = "cc:Mail",
+      .attach = attachLocalSources,
       .release = releaseCcMail,
       .open = ccMailStart,
       .close = ccMailClose,
@@ -57,6 +63,7 @@ constexpr MailSource ccMailRow() {
 constexpr MailSource networkRow(const char* name) {
   return MailSource{
       .name = name,
+      .attach = attachNetSources,
       .release = releaseNetSource,
       .open = openNetSource,
       .close = closeNetSource,
@@ -76,6 +83,7 @@ constexpr MailSource networkRow(const char* name) {
 constexpr MailSource notesRow() {
   return MailSource{
       .name = "Notes",
+      .attach = attachLocalSources,
       .release = notesStop,
       .open = notesStart,
       .close = notesStop,
@@ -192,6 +200,16 @@ void afterSetupSource(const SetupSnapshot& before, bool watchedChanged) {
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   auto handle = currentMailSource().windowMessage;
   return handle && handle(message, wParam, lParam);
+}
+
+void attachSources(const SourcePort& port) {
+  attachActions(port);
+  for (std::size_t i = 0; i < mailSources.size(); ++i) {
+    auto attach = mailSources[i].attach;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].attach == attach;
+    if (attach && !seen) attach(port);
+  }
 }
 
 bool allocateSourceBuffers() {

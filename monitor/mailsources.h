@@ -3,16 +3,20 @@
 // MessageSource, all nine rows in mailsources.cpp). The poll cycle reaches a
 // source only through its row; a null member gives the idle answer (nothing
 // to do, false, no session). A source reports back through
-// common/sourcereport.h.
+// monitor/sourceport.h.
 //
 // A new source: its own folder with its functions, and its row here.
 #include <array>
 #include <cstdint>
 
 struct SetupSnapshot;  // common/settings.h
+struct SourcePort;     // monitor/sourceport.h
 
 struct MailSource {
   const char* name = nullptr;  // for the trace and tests
+  // Hands the source the core's port, before anything else of its row runs.
+  // Shared by every row of a room, so it runs once per function.
+  void (*attach)(const SourcePort& port) = nullptr;
   // Start-up, before the settings are read: the source's fixed buffers
   // (false: "Buffer handle allocation failure", the program ends). Exit:
   // released again. Shared by every row, so they run once per function.
@@ -88,6 +92,8 @@ void endSources();
 void closeAndEndSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// Every row's attach (each function once) with `port`, and the actions'.
+void attachSources(const SourcePort& port);
 // Every row's allocate (each function once); false at the first failure.
 bool allocateSourceBuffers();
 // Every row's release (each function once), also its library; during an

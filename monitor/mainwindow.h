@@ -2,7 +2,7 @@
 // The notifier's windows, platform flags and icons, set at start-up.
 #include <windows.h>
 
-#include "common/sourcereport.h"
+#include "monitor/sourcecalls.h"
 
 extern HINSTANCE hInstance;
 extern HWND mainWindow;   // "Tidbell%u"
@@ -27,10 +27,10 @@ extern MonitorIcons icons;
 // Timers on mainWindow.
 constexpr UINT_PTR PollTimerId = 1;   // TimerProc
 constexpr UINT_PTR AlarmTimerId = 2;  // AlarmProc
-// Timer 3 is the dial-up code's (DialSettleTimerId, common/sourcereport.h).
+// Timer 3 is the dial-up code's (DialSettleTimerId, monitor/sourceport.h).
 
 // Private window messages. WM_USER + 1 .. 3 and + 5 belong to the sources
-// (common/sourcereport.h) and go to the current source's row.
+// (monitor/sourceport.h) and go to the current source's row.
 constexpr UINT MsgNotifyIcon = WM_USER + 4;  // lParam: the mouse message
 static_assert(MsgAddressReady + 1 == MsgNotifyIcon && MsgNotifyIcon + 1 == MsgDialEvent);
 

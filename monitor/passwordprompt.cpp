@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "monitor/sourcecalls.h"
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
 #include "monitor/state.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The "PasswordBox" prompt: the mail password (into Settings.Password, kept
 // only in memory) or the dial-up entry's password (into dialPassword, with
-// the Save box; promptDialPassword is in common/sourcereport.h). Modal,
+// the Save box; promptDialPassword is in monitor/sourceport.h). Modal,
 // without owner window; Enter confirms, Escape cancels and wipes the target.
 // modalOpen is held while it is open.
 #include <windows.h>

@@ -128,6 +128,10 @@ bool pollWaitStep() {
   return true;
 }
 
+void startReader() {
+  if (launchReader() == ReaderLaunch::Postponed) queuePendingAction(PendingReader);
+}
+
 void queuePendingAction(PendingAction action) {
   if (!displayState.pollWaitDialog) openPollWaitDialog();
   if (action == PendingExit || monitorState.pendingAction == PendingNone)

@@ -1,10 +1,14 @@
 #pragma once
 // The poll cycle: the one-second tick that starts polls. What a source calls
 // around its work (beginPoll, endPoll, publishLocalPollResult,
-// resetPollState) is declared in common/sourcereport.h.
+// resetPollState) is declared in monitor/sourceport.h.
 #include <cstdint>
 
-#include "common/sourcereport.h"
+#include "monitor/sourcecalls.h"
+
+// The reader launch (actions/reader.h); one postponed by the poll under way
+// is queued as PendingReader.
+void startReader();
 
 // Caption and notification tip after a change of the poll/dial state.
 void refreshStateText();

@@ -1,6 +1,7 @@
 // The announcement's sound and the alarm that repeats it every
 // AlarmInterval seconds until the user reacts or the mail goes away.
 #include "monitor/sound.h"
+#include "monitor/poll.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -47,7 +48,7 @@ void announceNewMail() {
       break;
   }
   if (settings.Alarm && !alarmState.alarmRunning) startAlarm();
-  if (settings.LaunchOnMail) launchReader();
+  if (settings.LaunchOnMail) startReader();
 }
 
 void startAlarm() {

@@ -1,6 +1,6 @@
-// The core's side of common/sourcereport.h that is not the poll marks and
+// The core's side of the sources' port that is not the poll marks and
 // the publication (poll.cpp) or the question box (askbox.cpp).
-#include "common/sourcereport.h"
+#include "monitor/sourcecalls.h"
 
 #include <windows.h>
 
@@ -64,3 +64,45 @@ void showDialState(std::uint8_t state) {
   dialState = state;
   refreshStateText();
 }
+
+namespace {
+std::uint8_t currentDialState() { return dialState; }
+bool ntFamily() { return isNtPlatform; }
+
+// The prompt fills the core's buffer; the source gets its own copy and the
+// core's is wiped at once.
+int promptDialPasswordInto(std::array<char, 257>& password, bool& save) {
+  const int confirmed = promptDialPassword();
+  password = dialPassword;
+  save = dialPasswordSave;
+  volatile char* p = dialPassword.data();
+  for (std::size_t i = 0; i < dialPassword.size(); ++i) p[i] = 0;
+  dialPasswordSave = false;
+  return confirmed;
+}
+
+constexpr SourcePort port{
+    .beginPoll = beginPoll,
+    .endPoll = endPoll,
+    .pollInProgress = pollInProgress,
+    .publishLocalPollResult = publishLocalPollResult,
+    .showPublication = showPublication,
+    .tracePublication = tracePublication,
+    .resetPollState = resetPollState,
+    .pollAtNextTick = pollAtNextTick,
+    .resetToNoMail = resetToNoMail,
+    .exitRequested = exitRequested,
+    .pollShouldStop = pollShouldStop,
+    .clearShowOffer = clearShowOffer,
+    .askYesNo = askYesNo,
+    .sourceWindow = sourceWindow,
+    .hideWindowForPoll = hideWindowForPoll,
+    .restoreWindowAfterPoll = restoreWindowAfterPoll,
+    .ntFamily = ntFamily,
+    .dialState = currentDialState,
+    .showDialState = showDialState,
+    .promptDialPassword = promptDialPasswordInto,
+};
+}  // namespace
+
+const SourcePort& corePort() { return port; }

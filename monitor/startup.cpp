@@ -422,7 +422,7 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   // Opening the source may show its failures in boxes.
   openCurrentSource();
   if (startEnded()) return endedDuringStart();
-  if (settings.LaunchReader) launchReader();
+  if (settings.LaunchReader) startReader();
   if (startEnded()) return endedDuringStart();
 
   monitorState.pollCounter = 0;

@@ -2,6 +2,7 @@
 // code; commands to commands.cpp; creation and ending to startup.cpp.
 #include <windows.h>
 
+#include "monitor/poll.h"
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
@@ -63,7 +64,7 @@ LRESULT onNotifyIcon(HWND window, LPARAM mouseMessage) {
       break;
     }
     case WM_RBUTTONDBLCLK:
-      launchReader();
+      startReader();
       break;
     default:
       break;
@@ -99,7 +100,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         stopAlarm();
       } else if (wParam == '\r') {
         stopAlarm();
-        launchReader();
+        startReader();
       }
       break;
     case WM_LBUTTONDOWN:
@@ -110,7 +111,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_NCRBUTTONDBLCLK:
-      launchReader();
+      startReader();
       break;
     case WM_INITMENU:
       stopAlarm();

@@ -11,7 +11,7 @@
 
 #include "common/dllbind.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "netsources/netport.h"
 #include "common/trace.h"
 #include "netsources/rasrecords.h"
 #include "netsources/transport.h"
@@ -64,7 +64,7 @@ std::array<RasConnRecord, RasEnumRecords> connectionRecords;
 // no library the entry is treated as a direct connection.
 bool dialUpInUse() { return !settings.directConnection && rasLoaded; }
 
-HWND window() { return static_cast<HWND>(sourceWindow()); }
+HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
 
 // The parameters hold the password typed or saved: wiped once used.
 void wipe(void* data, std::size_t size) {
@@ -82,21 +82,21 @@ void copyField(char (&field)[N], const char* text, std::size_t textSize) {
 void CALLBACK settleTimerProc(HWND timerWindow, UINT, UINT_PTR id, DWORD) {
   KillTimer(timerWindow, id);
   settlingConnection = nullptr;
-  showDialState(0);
+  netPort().showDialState(0);
   traceLine("dial settled");
   if (pollAfterSettle) {
     pollAfterSettle = false;
-    pollAtNextTick();
+    netPort().pollAtNextTick();
   }
 }
 
 // News of the dial, on the window thread.
 void onDialEvent(std::uint32_t state, std::uint32_t error) {
   // Late news of a dial that was hung up meanwhile changes nothing.
-  if (dialState != 1 || rasConnection == nullptr) return;
+  if (netPort().dialState() != 1 || rasConnection == nullptr) return;
   if (error == 0) {
     if (state != RasConnectedState) return;
-    showDialState(0);
+    netPort().showDialState(0);
     traceLine("dial connected");
     return;
   }
@@ -159,8 +159,8 @@ int networkState() {
 bool dialIfNeeded() {
   if (!dialUpInUse()) return true;
   // Dialling: the poll follows the connection. Settling: nothing starts.
-  if (dialState != 0) {
-    if (dialState == 2) pollAfterSettle = true;
+  if (netPort().dialState() != 0) {
+    if (netPort().dialState() == 2) pollAfterSettle = true;
     return false;
   }
 
@@ -189,20 +189,24 @@ bool dialIfNeeded() {
   }
 
   if (!passwordSaved) {
-    if (!promptDialPassword()) {
+    std::array<char, 257> typed{};
+    bool save = false;
+    const int confirmed = netPort().promptDialPassword(typed, save);
+    if (confirmed) copyField(params.password, typed.data(), typed.size());
+    wipe(typed.data(), typed.size());
+    if (!confirmed) {
       wipe(&params, sizeof params);
       traceLine("dial cancelled");
       return false;
     }
-    copyField(params.password, dialPassword.data(), dialPassword.size());
-    if (dialPasswordSave) rasSetEntryDialParams(nullptr, &params, FALSE);
+    if (save) rasSetEntryDialParams(nullptr, &params, FALSE);
   }
 
   // The entry's own phone number and domain apply.
   params.phoneNumber[0] = '\0';
   params.domain[0] = '\0';
 
-  showDialState(1);
+  netPort().showDialState(1);
   traceLine("dial start");
   RasHandle handle = nullptr;
   const DWORD result =
@@ -216,7 +220,7 @@ bool dialIfNeeded() {
     if (rasConnection != nullptr)
       hangUp();
     else
-      showDialState(0);
+      netPort().showDialState(0);
   }
   return false;
 }
@@ -236,7 +240,7 @@ void hangUp() {
   // A line of ours is hung up even when Setup has since made the
   // connection direct.
   if (!rasLoaded || rasConnection == nullptr) return;
-  showDialState(2);
+  netPort().showDialState(2);
   traceLine("dial hangup");
   rasHangUp(rasConnection);
   settlingConnection = rasConnection;
@@ -244,7 +248,7 @@ void hangUp() {
   // The line settles while the window goes on; the timer ends it.
   if (!window() || !SetTimer(window(), DialSettleTimerId, SettleMilliseconds, settleTimerProc)) {
     Sleep(SettleMilliseconds);
-    showDialState(0);
+    netPort().showDialState(0);
   }
 }
 
@@ -252,7 +256,7 @@ void* heldRasConnection() { return rasConnection; }
 
 void closeDialUp() {
   // A dial still being made is given up; a line that is up stays.
-  if (dialState == 1) hangUp();
+  if (netPort().dialState() == 1) hangUp();
   unloadRasLibrary();
 }
 
@@ -277,7 +281,7 @@ void endDialUp() {
       Sleep(50);
     }
   }
-  if (dialState != 0) showDialState(0);
+  if (netPort().dialState() != 0) netPort().showDialState(0);
   unloadRasLibrary();
 }
 

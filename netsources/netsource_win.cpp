@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "netsources/netport.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
@@ -32,7 +32,7 @@ void openNetSource() { loadRasLibrary(); }
 // abandoned; a kept IMAP4 session is logged out; the dial-up library is let
 // go (not while a line of ours is up).
 void closeNetSource() {
-  if (pollInProgress())
+  if (netPort().pollInProgress())
     cancelNetworkPoll();
   else if (isImapKeptOpen())
     logOutKeptSession();
@@ -54,14 +54,14 @@ void pollNetSource() { startNetworkPoll(); }
 
 bool netSourceTick() {
   // Exit waits for a kept IMAP4 session: its logout starts here.
-  if (exitRequested() && isImapKeptOpen() && !pollInProgress()) logOutKeptSession();
+  if (netPort().exitRequested() && isImapKeptOpen() && !netPort().pollInProgress()) logOutKeptSession();
   return checkNetworkTimeouts();
 }
 
 bool netSessionHeld() { return isImapKeptOpen(); }
 
 // Show with nothing listed: the server is asked again.
-void readNetSourceAgain() { pollAtNextTick(); }
+void readNetSourceAgain() { netPort().pollAtNextTick(); }
 
 void netSourceAfterSetup(const SetupSnapshot& before, bool) {
   const bool network = settings.MessageSource == SourcePop3 || settings.MessageSource == SourceImap4;
@@ -81,7 +81,7 @@ void netSourceAfterSetup(const SetupSnapshot& before, bool) {
   if (serverChanged) {
     forgetServerAddress();
     imapForgetCapability();
-    resetToNoMail();
+    netPort().resetToNoMail();
   }
 }
 

@@ -16,7 +16,7 @@
 
 #include "actions/filters.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "netsources/netport.h"
 #include "common/trace.h"
 #include "monitor/buffers.h"
 #include "netsources/clienthooks.h"
@@ -59,7 +59,7 @@ constexpr long ReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
 constexpr const char* UnusableFieldMessage =
     "Login, mail host or mailbox name cannot be used (check it in Setup)";
 
-HWND window() { return static_cast<HWND>(sourceWindow()); }
+HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
 bool isPop3() { return settings.MessageSource == SourcePop3; }
 std::int32_t port() { return isPop3() ? settings.POP3Port : settings.IMAP4Port; }
 
@@ -202,17 +202,17 @@ bool readAndFeed() {
 // The server closed: what it sent before closing is still read (the reply
 // to QUIT or LOGOUT may come with the close), then the poll ends.
 void onServerClosed(SOCKET socket) {
-  if (pollInProgress() && netConnection.connected && !netConnection.handlerBusy) {
-    while (serverSocket == socket && pollInProgress() && readAndFeed()) {
+  if (netPort().pollInProgress() && netConnection.connected && !netConnection.handlerBusy) {
+    while (serverSocket == socket && netPort().pollInProgress() && readAndFeed()) {
     }
   }
   netConnection.imapKeptOpen = false;
   if (serverSocket != socket) return;  // the poll ended while reading
-  if (pollInProgress() && tlsLinkConnectionClosed(tlsLink)) {
+  if (netPort().pollInProgress() && tlsLinkConnectionClosed(tlsLink)) {
     linkFailed();  // closed before TLS was up
     return;
   }
-  if (pollInProgress()) {
+  if (netPort().pollInProgress()) {
     traceLine("net fail %s", "Connection closed by the server");
     closeConnection();
     endNetworkPoll();
@@ -283,7 +283,7 @@ void findServerAddress() {
 }
 
 bool waitingForAddress() {
-  return pollInProgress() && serverSocket == INVALID_SOCKET && !netConnection.connected &&
+  return netPort().pollInProgress() && serverSocket == INVALID_SOCKET && !netConnection.connected &&
          !netConnection.connecting && !netConnection.winsockInitializing;
 }
 
@@ -292,16 +292,16 @@ bool waitingForAddress() {
 // --- the poll -------------------------------------------------------------
 
 void startNetworkPoll() {
-  if (pollInProgress()) return;
+  if (netPort().pollInProgress()) return;
   attachHeaderBlockArea(headerBlockBuffer);
   if (isImapKeptOpen()) {
     if (selectSocketEvents(ReadWriteClose) != 0) {
       // No poll is running yet: the failure still needs one to end.
-      beginPoll();
+      netPort().beginPoll();
       connectionFailure("IMAP resume error");
       return;
     }
-    beginPoll();
+    netPort().beginPoll();
     netConnection.idleTicks = 0;
     netConnection.connectedTicks = 0;
     netConnection.connected = true;
@@ -319,7 +319,7 @@ void startNetworkPoll() {
   // no line is dialled.
   if (settings.Login.stale || settings.MailHost.stale ||
       (!isPop3() && settings.IMAPMailBox.stale)) {
-    beginPoll();
+    netPort().beginPoll();
     reportNetError(UnusableFieldMessage);
     endNetworkPoll();
     return;
@@ -328,18 +328,18 @@ void startNetworkPoll() {
   if (!dialIfNeeded()) return;
   netConnection.idleTicks = 0;
   netConnection.connectedTicks = 0;
-  beginPoll();
+  netPort().beginPoll();
 
   netConnection.winsockInitializing = true;
   netConnection.initAborted = false;
   const bool started = loadAndStartWinSock();
   netConnection.winsockInitializing = false;
-  if (!pollInProgress()) return;  // cancelled while the library started
+  if (!netPort().pollInProgress()) return;  // cancelled while the library started
   if (!started || netConnection.initAborted) {
     netConnection.initAborted = false;
     traceLine("net fail %s", "Error or timeout initializing WinSock");
     reportError("Error or timeout initializing WinSock");
-    endPoll();
+    netPort().endPoll();
     return;
   }
   findServerAddress();
@@ -368,7 +368,7 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
   if (serverSocket == INVALID_SOCKET || socket != serverSocket) return;
   const unsigned event = WSAGETSELECTEVENT(lParam);
   if (WSAGETSELECTERROR(lParam) != 0) {
-    if (!pollInProgress()) {
+    if (!netPort().pollInProgress()) {
       // A kept IMAP4 session reset between polls.
       netConnection.imapKeptOpen = false;
       netConnection.connected = false;
@@ -379,10 +379,10 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
   }
   switch (event) {
     case FD_CONNECT:
-      if (pollInProgress() && netConnection.connecting) onConnected();
+      if (netPort().pollInProgress() && netConnection.connecting) onConnected();
       break;
     case FD_READ:
-      if (!pollInProgress()) break;
+      if (!netPort().pollInProgress()) break;
       if (netConnection.handlerBusy) {
         deferredEvents |= FD_READ;
         break;
@@ -414,7 +414,7 @@ bool checkNetworkTimeouts() {
   const NetTimeouts limits{settings.WinSockInitTimeout, settings.ConnectTimeout,
                            settings.InactivityTimeout};
   bool ended = false;
-  switch (timeoutStep(netConnection, limits, pollInProgress())) {
+  switch (timeoutStep(netConnection, limits, netPort().pollInProgress())) {
     case TimeoutVerdict::AbortInit:
       netConnection.initAborted = true;
       ended = true;
@@ -473,7 +473,7 @@ void reportNetError(const char* message) {
 }
 
 void closeConnection() {
-  if (!pollInProgress()) return;
+  if (!netPort().pollInProgress()) return;
   netConnection.connected = false;
   netConnection.connecting = false;
   closeSocket();
@@ -481,12 +481,12 @@ void closeConnection() {
 }
 
 void endNetworkPoll() {
-  endPoll();
+  netPort().endPoll();
   if (settings.HangupConnection && !isImapKeptOpen()) hangUp();
 }
 
 void cancelNetworkPoll() {
-  if (!pollInProgress() || !netConnection.winsockLoaded) return;
+  if (!netPort().pollInProgress() || !netConnection.winsockLoaded) return;
   winsock.WSACancelBlockingCall();
   if (hostLookupHandle) winsock.WSACancelAsyncRequest(hostLookupHandle);
   hostLookupHandle = nullptr;
@@ -507,7 +507,7 @@ void restartWinSockNow() {
 }
 
 void dropKeptConnection() {
-  if (pollInProgress()) return;
+  if (netPort().pollInProgress()) return;
   netConnection.imapKeptOpen = false;
   netConnection.connected = false;
   if (netConnection.winsockLoaded) closeSocket();
@@ -533,8 +533,8 @@ NetClientSettings netClientSettings() {
   return s;
 }
 
-bool exitPending() { return exitRequested(); }
-void pollAgainAtNextTick() { pollAtNextTick(); }
+bool exitPending() { return netPort().exitRequested(); }
+void pollAgainAtNextTick() { netPort().pollAtNextTick(); }
 
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   netConnection.waitingForUser = true;

@@ -9,7 +9,7 @@
 #include "actions/sounds.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "localsources/localport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
 #include "localsources/ccmail/ccmaildate.h"
@@ -120,14 +120,14 @@ void ccMailClose() {
 }
 
 void pollCcMail() {
-  if (pollInProgress() || vimSession == 0) return;
-  beginPoll();
+  if (localPort().pollInProgress() || vimSession == 0) return;
+  localPort().beginPoll();
   vim::Container container = 0;
   vim::Status status = calls.openContainer(vimSession, nullptr, &container);
   if (status != 0) {
     reportError("Unable to open cc:Mail mailbox");
     reportVimStatus(status);
-    endPoll();
+    localPort().endPoll();
     return;
   }
   std::int32_t n = -1;
@@ -179,20 +179,20 @@ void pollCcMail() {
         if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
       }
     }
-    if (pollShouldStop()) break;
+    if (localPort().pollShouldStop()) break;
   } while (more);
   calls.closeContainer(container);
-  publishLocalPollResult(n, newFound);
+  localPort().publishLocalPollResult(n, newFound);
 }
 
 void ccMailAfterSetup(const SetupSnapshot& before, bool) {
   if (before.MessageSource != SourceCcMail) return;  // ccMailStart opens
   if (vimSession == 0) {
-    resetPollState();
+    localPort().resetPollState();
   } else if (before.Login != settings.Login.stored.data() ||
              before.Password != settings.Password.data() ||
              before.MailHost != settings.MailHost.stored.data()) {
-    resetToNoMail();
+    localPort().resetToNoMail();
     ccMailClose();
   }
 }

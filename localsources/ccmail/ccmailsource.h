@@ -1,7 +1,7 @@
 #pragma once
 // Message source 2: a cc:Mail mailbox through VIM. The session is opened
 // once and kept; each poll enumerates the default message container.
-// Windows tree only; reports through common/sourcereport.h.
+// Windows tree only; reports through monitor/sourceport.h.
 
 struct SetupSnapshot;  // common/settings.h
 

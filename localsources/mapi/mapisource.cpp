@@ -9,7 +9,7 @@
 #include "actions/sounds.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "localsources/localport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
 #include "localsources/entrytext.h"
@@ -58,7 +58,7 @@ void hideSpooler() {
   if (spoolerWindow) ShowWindow(spoolerWindow, SW_HIDE);
 }
 
-ULONG_PTR parent() { return reinterpret_cast<ULONG_PTR>(sourceWindow()); }
+ULONG_PTR parent() { return reinterpret_cast<ULONG_PTR>(localPort().sourceWindow()); }
 
 // The received-date texts sort by time, in the locale's string order.
 bool laterDate(const char* date) {
@@ -101,10 +101,10 @@ void mapiLogoff() {
 void mapiAfterSetup(const SetupSnapshot& before, bool) {
   if (!isWalkingSource(before.MessageSource)) return;  // mapiStart logs on
   if (mapiSession == 0) {
-    resetPollState();
+    localPort().resetPollState();
   } else if (before.Login != settings.Login.stored.data() ||
              before.Password != settings.Password.data()) {
-    resetToNoMail();
+    localPort().resetToNoMail();
     mapiLogoff();
   }
 }
@@ -116,12 +116,12 @@ void releaseMapi() {
 }
 
 void pollMapi() {
-  if (pollInProgress() || mapiSession == 0) return;
-  beginPoll();
+  if (localPort().pollInProgress() || mapiSession == 0) return;
+  localPort().beginPoll();
   std::int32_t n = -1;
   bool newFound = false;
   const bool hideWindow = settings.MessageSource == SourceWindowsMessaging;
-  if (hideWindow) hideWindowForPoll();
+  if (hideWindow) localPort().hideWindowForPoll();
 
   int found = 0;  // ids[found] receives the identifier found next
   ids[0].fill('\0');
@@ -131,7 +131,7 @@ void pollMapi() {
       calls.findNext(mapiSession, parent(), nullptr, nullptr, findFlags, 0, ids[found].data());
   while (result == 0) {
     ids[found].back() = '\0';
-    (void)pollShouldStop();  // dispatches; an Exit is seen after this message
+    (void)localPort().pollShouldStop();  // dispatches; an Exit is seen after this message
     mapi::Message* message = nullptr;
     if (calls.readMail(mapiSession, parent(), ids[found].data(), mapi::EnvelopeOnly | mapi::Peek,
                        0, &message) != 0 ||
@@ -168,10 +168,10 @@ void pollMapi() {
     // The identifier just read seeds the next search, deleted or not.
     const int seed = found;
     found = 1 - found;
-    if (pollShouldStop()) break;
+    if (localPort().pollShouldStop()) break;
     result = calls.findNext(mapiSession, parent(), nullptr, ids[seed].data(), findFlags, 0,
                             ids[found].data());
   }
-  if (hideWindow) restoreWindowAfterPoll();
-  publishLocalPollResult(n, newFound);
+  if (hideWindow) localPort().restoreWindowAfterPoll();
+  localPort().publishLocalPollResult(n, newFound);
 }

@@ -2,7 +2,7 @@
 // Message sources 4, 5 and 6 (Microsoft Mail, Windows Messaging, GroupWise)
 // through Simple MAPI: the session is opened once and kept; each poll walks
 // the inbox by envelope only, never changing a message's read state.
-// Windows tree only; reports through common/sourcereport.h.
+// Windows tree only; reports through monitor/sourceport.h.
 
 struct SetupSnapshot;  // common/settings.h
 

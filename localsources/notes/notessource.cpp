@@ -9,7 +9,7 @@
 #include "actions/sounds.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
-#include "common/sourcereport.h"
+#include "localsources/localport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
 #include "localsources/entrytext.h"
@@ -214,8 +214,8 @@ void notesStop() {
 }
 
 void pollNotes() {
-  if (pollInProgress() || !calls.module) return;
-  beginPoll();
+  if (localPort().pollInProgress() || !calls.module) return;
+  localPort().beginPoll();
   bool newFound = false;
   bool failed = false;
   DWORD skipped = 0;
@@ -227,12 +227,12 @@ void pollNotes() {
   notes::Status status = calls.dbOpenExtended(notesDatabasePath.data(), 0, 0, &notesModifiedSince,
                                               &db, &dataModified, &otherModified);
   if (status == notes::NotModified) {
-    endPoll();
+    localPort().endPoll();
     return;
   }
   if (status != 0) {
     reportNotesPollError("Error opening mail database", status);
-    endPoll();
+    localPort().endPoll();
     return;
   }
   if (calls.timeDateCompare(&dataModified, &notesModifiedSince) > 0)
@@ -285,7 +285,7 @@ void pollNotes() {
         }
       }
       if (haveIds) {
-        (void)pollShouldStop();
+        (void)localPort().pollShouldStop();
         std::int32_t n = -1;
         for (DWORD pos = 0; pos < count; ++pos) {
           notes::NoteId id;
@@ -302,7 +302,7 @@ void pollNotes() {
             calls.noteClose(note);
             continue;
           }
-          (void)pollShouldStop();
+          (void)localPort().pollShouldStop();
           ++n;
           HeaderEntry& entry = headerTable.filling[n % HeaderTableSlots];
           entry.sequence = static_cast<std::int32_t>(pos);
@@ -343,7 +343,7 @@ void pollNotes() {
             else if (settings.LogDeletes)
               logDeletion(entry, filter);
           }
-          if (pollShouldStop()) break;
+          if (localPort().pollShouldStop()) break;
         }
       }
       if (unread != 0) calls.memFree(unread);
@@ -354,9 +354,9 @@ void pollNotes() {
   }
   calls.dbClose(db);
   if (failed)
-    endPoll();
+    localPort().endPoll();
   else
-    publishLocalPollResult(notesLastIndex(count, skipped), newFound);
+    localPort().publishLocalPollResult(notesLastIndex(count, skipped), newFound);
 }
 
 void notesAfterSetup(const SetupSnapshot& before, bool watchedChanged) {
@@ -371,6 +371,6 @@ void notesAfterSetup(const SetupSnapshot& before, bool watchedChanged) {
       before.UseNotesSettings != settings.UseNotesSettings ||
       before.Notes3xMailbox != settings.Notes3xMailbox) {
     notesReadAllNextPoll();
-    resetToNoMail();
+    localPort().resetToNoMail();
   }
 }

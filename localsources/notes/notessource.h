@@ -3,7 +3,7 @@
 // interface. Notes is started once and stays initialised until notesStop
 // (also before Setup, which uses Notes itself); each poll reads the note
 // identifiers of the mail folder or view. Windows tree only; reports
-// through common/sourcereport.h.
+// through monitor/sourceport.h.
 
 struct SetupSnapshot;  // common/settings.h
 

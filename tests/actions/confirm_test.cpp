@@ -1,10 +1,12 @@
 // The delete decision and its confirmation box, answered from the test.
 #include <gtest/gtest.h>
 
+#include "actions/actionport.h"
 #include "actions/filters.h"
 #include "common/settings.h"
 #include "monitor/state.h"
 #include "tests/actions/boxanswer.h"
+#include "tests/actions/doubles.h"
 #include "tests/actions/fixtures.h"
 
 namespace {
@@ -13,6 +15,7 @@ class ConfirmTest : public fixtures::ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
+    attachActions(doubles::actionsPort());
     settings.UseFilters = true;
     settings.ConfirmDeletes = true;
     ASSERT_TRUE(loadFilterList(

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct SourcePort;
+
 namespace doubles {
 
 // Copies of what was recorded so far (any thread may record).
@@ -23,4 +25,7 @@ std::string writeScratchFile(const std::string& name, const std::string& content
 // The whole file read in text mode; "" when it cannot be opened.
 std::string readTextFile(const std::string& path);
 
+// Windows tree: the port over the notifier globals the tests set
+// (monitorState, mainWindow, isNtPlatform) with the real question box.
+const SourcePort& actionsPort();
 }  // namespace doubles

@@ -8,6 +8,7 @@
 #include "monitor/state.h"
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
+#include "monitor/sourcecalls.h"
 
 namespace doubles {
 void recordTrace(const std::string& line);
@@ -28,3 +29,23 @@ void traceLine(const char* fmt, ...) {
 }
 
 void queuePendingAction(PendingAction action) { doubles::recordAction(action); }
+
+namespace {
+bool pollInProgressNow() { return monitorState.pollInProgress; }
+void pollAtNextTickNow() { monitorState.pollCounter = 0; }
+void* mainWindowNow() { return mainWindow; }
+bool ntFamilyNow() { return isNtPlatform; }
+
+// The real question box (tdbaskbox) over the globals above.
+constexpr SourcePort port{
+    .pollInProgress = pollInProgressNow,
+    .pollAtNextTick = pollAtNextTickNow,
+    .askYesNo = askYesNo,
+    .sourceWindow = mainWindowNow,
+    .ntFamily = ntFamilyNow,
+};
+}  // namespace
+
+namespace doubles {
+const SourcePort& actionsPort() { return port; }
+}  // namespace doubles

@@ -17,9 +17,15 @@
 #include "common/settings.h"
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
+#include "actions/actionport.h"
 #include "tests/actions/doubles.h"
 
 namespace {
+
+// As the core starts the reader: a launch the poll postpones is queued.
+void launch() {
+  if (launchReader() == ReaderLaunch::Postponed) queuePendingAction(PendingReader);
+}
 
 bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 15000) {
   const DWORD start = GetTickCount();
@@ -83,6 +89,7 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    attachActions(doubles::actionsPort());
     doubles::clear();
     reader = binDirectory() + "\\tdb_fake_reader.exe";
     ASSERT_NE(GetFileAttributesA(reader.c_str()), INVALID_FILE_ATTRIBUTES) << reader;
@@ -173,7 +180,7 @@ TEST_F(ReaderTest, LaunchGivesCommandLineAndStartDirectory) {
   settings.SuspendPoll = true;
   const std::string ownDirectory = currentDirectory();
 
-  launchReader();
+  launch();
   const std::string expected = reader + " /inbox C:\\MAIL\\USER.MBX";
   EXPECT_EQ(doubles::traces(), std::vector<std::string>{"reader launch " + expected});
   waitForReaderReport();
@@ -199,7 +206,7 @@ TEST_F(ReaderTest, LaunchGivesCommandLineAndStartDirectory) {
 
 TEST_F(ReaderTest, WithoutStartDirectoryTheReaderStartsInTheStartDirectory) {
   setText(settings.MailReader.effective, reader);
-  launchReader();
+  launch();
   waitForReaderReport();
   const auto lines = readerLines(outPath);
   EXPECT_EQ(lines[0], "cmd=" + reader);
@@ -213,7 +220,7 @@ TEST_F(ReaderTest, BareReaderNameIsFoundInTheStartDirectory) {
   const std::string folder = copiedReader();
   setText(settings.MailReader.effective, "other_reader.exe %s");
   setText(settings.ReaderStartDir.effective, folder);
-  launchReader();
+  launch();
   waitForReaderReport();
   const auto lines = readerLines(outPath);
   EXPECT_EQ(lines[0], "cmd=other_reader.exe C:\\MAIL\\USER.MBX");
@@ -234,7 +241,7 @@ TEST_F(ReaderTest, LaunchWhileRunningBringsTheReaderForward) {
   settings.MinimizeReader = true;
   setText(settings.MailReader.effective, reader + " %s");
 
-  launchReader();
+  launch();
   waitForReaderReport();
   ASSERT_TRUE(waitUntil([] { return readerWindow() != nullptr && IsWindowVisible(readerWindow()); }));
   ASSERT_TRUE(waitUntil([] { return !systemCommands.empty(); }));
@@ -244,7 +251,7 @@ TEST_F(ReaderTest, LaunchWhileRunningBringsTheReaderForward) {
   ASSERT_TRUE(waitUntil([] { return IsIconic(readerWindow()) != FALSE; }));
   systemCommands.clear();
   doubles::clear();
-  launchReader();
+  launch();
   EXPECT_TRUE(waitUntil([] { return IsIconic(readerWindow()) == FALSE; }))
       << "the minimised reader window is restored";
   EXPECT_TRUE(waitUntil([] { return !systemCommands.empty(); }));
@@ -258,9 +265,9 @@ TEST_F(ReaderTest, SecondLaunchWhileTheFirstStartsStartsNothing) {
   // As at start-up with LaunchReader, when the first tick announces mail
   // with LaunchOnMail: the second request comes before the process exists.
   setText(settings.MailReader.effective, reader + " %s");
-  launchReader();
+  launch();
   EXPECT_TRUE(readerRunning) << "running from the launch on";
-  launchReader();
+  launch();
   EXPECT_EQ(doubles::traces().size(), 1u) << "one launch only";
   waitForReaderReport();
   Sleep(300);
@@ -272,7 +279,7 @@ TEST_F(ReaderTest, LaunchDuringPollWaitsForThePollWithSuspendPoll) {
   setText(settings.MailReader.effective, reader);
   settings.SuspendPoll = true;
   monitorState.pollInProgress = true;
-  launchReader();
+  launch();
   monitorState.pollInProgress = false;
   EXPECT_EQ(doubles::queuedActions(), std::vector<int>{PendingReader});
   EXPECT_TRUE(doubles::traces().empty());
@@ -282,7 +289,7 @@ TEST_F(ReaderTest, LaunchDuringPollWaitsForThePollWithSuspendPoll) {
 }
 
 TEST_F(ReaderTest, EmptyMailReaderLaunchesNothing) {
-  launchReader();
+  launch();
   EXPECT_TRUE(doubles::traces().empty());
   EXPECT_TRUE(detectRunningReader());
   EXPECT_TRUE(doubles::reports().empty());
@@ -291,7 +298,7 @@ TEST_F(ReaderTest, EmptyMailReaderLaunchesNothing) {
 
 TEST_F(ReaderTest, ReaderThatCannotStartIsReported) {
   setText(settings.MailReader.effective, "C:\\no such folder\\reader.exe %s");
-  launchReader();
+  launch();
   EXPECT_TRUE(waitUntil([] { return !doubles::reports().empty(); }));
   EXPECT_EQ(doubles::reports(), std::vector<std::string>{"Can't start mail reader"});
   EXPECT_FALSE(readerRunning);
@@ -371,7 +378,7 @@ TEST_F(ReaderTest, LaunchWithDetectionUsesTheRunningReader) {
   settings.DetectReader = true;
   setText(settings.MailReader.effective, reader + " %s");
   startReaderOutside();
-  launchReader();
+  launch();
   EXPECT_TRUE(readerRunning);
   EXPECT_TRUE(doubles::traces().empty()) << "no second reader";
   Sleep(300);

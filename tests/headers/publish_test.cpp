@@ -6,6 +6,7 @@
 
 #include "tests/headers/doubles.h"
 #include "tests/support/fakesourcereport.h"
+#include "netsources/netport.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class Publish : public ::testing::Test {
   void SetUp() override {
     doubles::reset();
     resetFakeReport();
+    attachNetSources(fakePort());
     releaseHeaderTable();
     ASSERT_TRUE(allocateHeaderTable());
   }

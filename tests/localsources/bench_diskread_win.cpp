@@ -17,6 +17,7 @@
 #include "mboxgen.h"
 #include "monitor/pump.h"
 #include "tests/support/fakesourcereport.h"
+#include "localsources/localport.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void watch(const std::string& pattern) {
 int main() {
   if (!allocateHeaderTable() || !allocateKnownFileLists()) return 1;
   settings.MessageSource = SourceDiskFile;
+  attachLocalSources(fakePort());
   fakeReport.dispatch = pumpWindowMessages;  // the core's pump
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);

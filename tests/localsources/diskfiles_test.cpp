@@ -17,6 +17,7 @@
 #include "localsources/diskfiles.h"
 #include "matchdoubles.h"
 #include "monitor/pump.h"
+#include "localsources/localport.h"
 #include "tests/support/fakesourcereport.h"
 #include "tests/support/reportcapture.h"
 
@@ -118,6 +119,7 @@ class DiskFiles : public ::testing::Test {
     currentKnownFiles.count = previousKnownFiles.count = 0;
     resetNewestFileStamp();
     resetFakeReport();
+    attachLocalSources(fakePort());
     fakeReport.onReset = forgetKnownFiles;
     resetDeleteDoubles();
     clearReportedErrors();
@@ -398,6 +400,7 @@ TEST_F(DiskFiles, DeletesOnlyTheFileThatWasRead) {
     snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s",
              pattern.c_str());
     resetFakeReport();
+    attachLocalSources(fakePort());
     resetDeleteDoubles();
     resetNewestFileStamp();
     previousKnownFiles.count = 0;
@@ -604,6 +607,7 @@ TEST_F(DiskFiles, QuickCheckDecides) {
       f.write("inbox", box, 1);
     }
     resetFakeReport();
+    attachLocalSources(fakePort());
     headerTable.mailWaiting = row.waiting;
     headerTable.announcedCount = row.announced;
     fakeReport.offer = row.offer;

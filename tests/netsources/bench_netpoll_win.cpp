@@ -21,6 +21,7 @@
 #include "monitor/buffers.h"
 #include "netsources/netsource.h"
 #include "tests/support/fakesourcereport.h"
+#include "netsources/netport.h"
 
 char* socketReceiveBuffer = nullptr;
 char* headerBlockBuffer = nullptr;
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   RegisterClassA(&wc);
   HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               wc.hInstance, nullptr);
+  attachNetSources(fakePort());
   fakeReport.window = window;
 
   double best = 1e30, total = 0, bestHandshake = 1e30, firstHandshake = 0, handshakes = 0;

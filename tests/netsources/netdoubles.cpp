@@ -5,6 +5,7 @@
 
 #include "netsources/headerblock.h"
 #include "tests/support/fakesourcereport.h"
+#include "netsources/netport.h"
 
 namespace netdoubles {
 
@@ -21,6 +22,7 @@ std::vector<char> fixedArea(HeaderBlockFixedSize);
 void reset() {
   doubles::reset();
   resetFakeReport();
+  attachNetSources(fakePort());
   settings = Settings{};
   exitRequested = false;
   confirmAnswer = true;

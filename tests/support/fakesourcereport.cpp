@@ -11,6 +11,7 @@ int FakeSourceReport::noMailShows() const {
   return static_cast<int>(std::count(publications.begin(), publications.end(), Publication::NoMail));
 }
 
+namespace {
 void beginPoll() {
   ++fakeReport.beginPolls;
   fakeReport.polling = true;
@@ -74,16 +75,22 @@ void* sourceWindow() { return fakeReport.window; }
 void hideWindowForPoll() { ++fakeReport.hiddenPolls; }
 void restoreWindowAfterPoll() { ++fakeReport.restoredPolls; }
 
+}  // namespace
+
 std::uint8_t dialState = 0;
 std::array<char, 257> dialPassword{};
 bool dialPasswordSave = false;
+
+namespace {
+std::uint8_t currentDialState() { return dialState; }
+bool ntFamily() { return fakeReport.ntFamily; }
 
 void showDialState(std::uint8_t state) {
   dialState = state;
   fakeReport.dialStates.push_back(state);
 }
 
-int promptDialPassword() {
+int promptDialPassword(std::array<char, 257>& password, bool& save) {
   ++fakeReport.dialPrompts;
   dialPassword.fill('\0');
   dialPasswordSave = false;
@@ -91,5 +98,33 @@ int promptDialPassword() {
   std::memcpy(dialPassword.data(), fakeReport.dialAnswer.data(),
               std::min(fakeReport.dialAnswer.size(), dialPassword.size() - 2));
   dialPasswordSave = fakeReport.dialSave;
+  password = dialPassword;
+  save = dialPasswordSave;
   return 1;
 }
+
+constexpr SourcePort port{
+    .beginPoll = beginPoll,
+    .endPoll = endPoll,
+    .pollInProgress = pollInProgress,
+    .publishLocalPollResult = publishLocalPollResult,
+    .showPublication = showPublication,
+    .tracePublication = tracePublication,
+    .resetPollState = resetPollState,
+    .pollAtNextTick = pollAtNextTick,
+    .resetToNoMail = resetToNoMail,
+    .exitRequested = exitRequested,
+    .pollShouldStop = pollShouldStop,
+    .clearShowOffer = clearShowOffer,
+    .askYesNo = askYesNo,
+    .sourceWindow = sourceWindow,
+    .hideWindowForPoll = hideWindowForPoll,
+    .restoreWindowAfterPoll = restoreWindowAfterPoll,
+    .ntFamily = ntFamily,
+    .dialState = currentDialState,
+    .showDialState = showDialState,
+    .promptDialPassword = promptDialPassword,
+};
+}  // namespace
+
+const SourcePort& fakePort() { return port; }

@@ -1,10 +1,12 @@
 #pragma once
-// The one fake of common/sourcereport.h for the sources' tests: records what
-// the source reported and answers its questions as the test sets them.
+// The one fake port (monitor/sourceport.h) for the sources' tests: a test
+// hands fakePort() to the source (attachLocalSources, attachNetSources); the
+// port records what the source reported and answers its questions as the
+// test sets them.
 #include <string>
 #include <vector>
 
-#include "common/sourcereport.h"
+#include "monitor/sourceport.h"
 
 struct FakeSourceReport {
   // The poll marks.
@@ -40,6 +42,7 @@ struct FakeSourceReport {
   std::vector<std::string> questions;  // askYesNo's texts
 
   void* window = nullptr;  // sourceWindow
+  bool ntFamily = true;    // ntFamily
 
   // The dial-up state shown (showDialState, in order) and the dial-up
   // password prompt's answer (promptDialPassword copies `dialAnswer` into
@@ -54,5 +57,14 @@ struct FakeSourceReport {
   int noMailShows() const;
 };
 extern FakeSourceReport fakeReport;
+
+// The port over fakeReport.
+const SourcePort& fakePort();
+
+// What the fake's dial-up calls keep: the state shown, and the password the
+// prompt gave (wiped when it is cancelled).
+extern std::uint8_t dialState;
+extern std::array<char, 257> dialPassword;
+extern bool dialPasswordSave;
 
 void resetFakeReport();

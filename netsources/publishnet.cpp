@@ -1,6 +1,6 @@
 // Publishing a POP3 or IMAP4 poll. Apart from the shared publication steps so
 // that programs without the socket transport do not need its calls.
-#include "common/sourcereport.h"
+#include "netsources/netport.h"
 #include "headers/headertable.h"
 
 // The socket transport's calls (defined where it is built; tests supply
@@ -23,7 +23,7 @@ void publishPollResult(bool newFound, std::int32_t total, std::int32_t skipped,
   const std::int64_t count = std::int64_t{total} - skipped;
   const std::int32_t messageCount = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
-  showPublication(applyPollResult(messageCount, stored, newFound));
-  tracePublication(newFound);
+  netPort().showPublication(applyPollResult(messageCount, stored, newFound));
+  netPort().tracePublication(newFound);
   endNetworkPoll();
 }
