@@ -1,18 +1,10 @@
 #pragma once
-// Working buffers of the mail sources, allocated zero-filled once at start
-// and released at exit. The header table's arrays and the disk reader's file
-// lists are allocated through their owners' functions.
-#include <cstddef>
+// The working buffers, allocated zero-filled once at start and released at
+// exit: the header table's arrays, and each source's through its row (the
+// network's socket and header-block buffers, the disk reader's file lists).
 
-constexpr std::size_t SocketReceiveBufferSize = 4096;
-constexpr std::size_t HeaderBlockBufferSize = 4096;
-
-extern char* socketReceiveBuffer;  // socket reads
-extern char* headerBlockBuffer;    // collected header blocks
-
-enum class BufferOutcome { Ok, SocketBufferFailed, HandleAllocationFailed, LockFailed };
-
-// Obtains every buffer; on failure releases what was obtained.
-BufferOutcome allocateBuffers();
+// Obtains every buffer: null, or the message of the first failure (what was
+// obtained is released again).
+const char* allocateBuffers();
 // Releases every buffer that was obtained (safe to call twice).
 void freeBuffers();

@@ -141,7 +141,7 @@ struct CaptionInputs {
   bool polling = false;
   const char* windowCaption = "";  // effective WindowCaption
   std::int32_t messageCount = 0;
-  std::uint8_t messageSource = 0;
+  bool showsMailFileName = false;  // the source polls MailFile itself
   const char* storedMailFile = "";  // MailFile as stored
 };
 // Short caption: "Dialing...", "Hangup...", "Polling...", the caption with

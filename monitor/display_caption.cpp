@@ -8,6 +8,7 @@
 
 #include "headers/headertable.h"
 #include "monitor/display.h"
+#include "monitor/mailsources.h"
 #include "common/settings.h"
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
@@ -77,7 +78,7 @@ void formatShortCaption(const CaptionInputs& in, char* out, std::size_t size) {
     }
     return;
   }
-  if (in.messageSource != SourceDiskFile) {
+  if (!in.showsMailFileName) {
     o.put(ProgramName);
   } else {
     o.put(fileNamePart(in.storedMailFile ? in.storedMailFile : ""));
@@ -97,7 +98,7 @@ CaptionInputs currentCaptionInputs() {
   in.polling = monitorState.pollInProgress;
   in.windowCaption = settings.WindowCaption.effective.data();
   in.messageCount = headerTable.messageCount;
-  in.messageSource = settings.MessageSource;
+  in.showsMailFileName = currentMailSource().pollsMailFile;
   in.storedMailFile = settings.MailFile.stored.data();
   return in;
 }

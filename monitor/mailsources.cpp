@@ -10,18 +10,26 @@
 #include "localsources/mapi/mapisource.h"
 #include "localsources/notes/notessource.h"
 #include "localsources/pmail/pmailsource.h"
+#include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/netsource.h"
 
 namespace {
+const char* allocateFileLists() {
+  return allocateKnownFileLists() ? nullptr : "Buffer handle allocation failure";
+}
+
 // The disk files (0) and, through the same reader, the PMail folder (1),
 // which also releases the NetWare bridge.
-constexpr MailSource diskFileRow(const char* name, void (*release)()) {
+constexpr MailSource diskFileRow(const char* name, void (*release)(), bool pollsMailFile,
+                                MailFileBridge mailFileBridge = nullptr) {
   return MailSource{
       .name = name,
       .attach = attachLocalSources,
-      .allocate = allocateKnownFileLists,
+      .mailFileBridge = mailFileBridge,
+      .allocate = allocateFileLists,
       .release = release,
+      .pollsMailFile = pollsMailFile,
       .poll = checkMailFiles,
       .forget = forgetKnownFiles,
       .readAgain = readMailFiles,
@@ -30,8 +38,9 @@ constexpr MailSource diskFileRow(const char* name, void (*release)()) {
 }
 
 // Microsoft Mail, Windows Messaging and GroupWise (4 to 6): one Simple MAPI
-// session, kept through Setup.
-constexpr MailSource mapiRow(const char* name) {
+// session, kept through Setup. Windows Messaging logs on with its profile
+// and asks no password of its own.
+constexpr MailSource mapiRow(const char* name, bool needsPassword) {
   return MailSource{
       .name = name,
       .attach = attachLocalSources,
@@ -39,6 +48,7 @@ constexpr MailSource mapiRow(const char* name) {
       .open = mapiStart,
       .close = mapiLogoff,
       .keepsSessionThroughSetup = true,
+      .needsPassword = needsPassword,
       .poll = pollMapi,
       .afterSetup = mapiAfterSetup,
   };
@@ -53,6 +63,7 @@ constexpr MailSource ccMailRow() {
       .open = ccMailStart,
       .close = ccMailClose,
       .keepsSessionThroughSetup = true,
+      .needsPassword = true,
       .poll = pollCcMail,
       .afterSetup = ccMailAfterSetup,
   };
@@ -64,9 +75,11 @@ constexpr MailSource networkRow(const char* name) {
   return MailSource{
       .name = name,
       .attach = attachNetSources,
+      .allocate = allocateNetBuffers,
       .release = releaseNetSource,
       .open = openNetSource,
       .close = closeNetSource,
+      .needsPassword = true,
       .poll = pollNetSource,
       .tick = netSourceTick,
       .sessionHeld = netSessionHeld,
@@ -79,7 +92,7 @@ constexpr MailSource networkRow(const char* name) {
 }
 
 // Notes (3): Notes ends before Setup, which uses it itself, and starts again
-// after it.
+// after it. It asks for its own password: no "Pass&word..." item.
 constexpr MailSource notesRow() {
   return MailSource{
       .name = "Notes",
@@ -87,6 +100,7 @@ constexpr MailSource notesRow() {
       .release = notesStop,
       .open = notesStart,
       .close = notesStop,
+      .hasPasswordItem = false,
       .poll = pollNotes,
       .afterSetup = notesAfterSetup,
   };
@@ -96,29 +110,25 @@ constexpr MailSource notesRow() {
 constexpr MailSource idleRow(const char* name) { return MailSource{.name = name}; }
 
 const MailSource idleSource = idleRow("none");
-
-// Source 1 takes its folder pattern from the NetWare bridge each time the
-// settings are read.
-[[maybe_unused]] const bool netWarePatternHooked =
-    (netWareMailFileHook = netWareFolderPattern, true);
 }  // namespace
 
 const std::array<MailSource, MailSourceCount> mailSources = {{
-    /* SourceDiskFile         0 */ diskFileRow("disk file", releaseKnownFileLists),
-    /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare", releasePMailNetWare),
+    /* SourceDiskFile         0 */ diskFileRow("disk file", releaseKnownFileLists, true),
+    /* SourcePMailNetWare     1 */ diskFileRow("PMail on NetWare", releasePMailNetWare, false,
+                                                            netWareFolderPattern),
     /* SourceCcMail           2 */ ccMailRow(),
     /* SourceLotusNotes       3 */ notesRow(),
-    /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail"),
-    /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging"),
-    /* SourceGroupWise        6 */ mapiRow("GroupWise"),
+    /* SourceMicrosoftMail    4 */ mapiRow("Microsoft Mail", true),
+    /* SourceWindowsMessaging 5 */ mapiRow("Windows Messaging", false),
+    /* SourceGroupWise        6 */ mapiRow("GroupWise", true),
     /* SourcePop3             7 */ networkRow("POP3"),
     /* SourceImap4            8 */ networkRow("IMAP4"),
 }};
 
-const MailSource& currentMailSource() {
-  const std::size_t index = settings.MessageSource;
-  return index < mailSources.size() ? mailSources[index] : idleSource;
+const MailSource& mailSourceRow(std::uint8_t messageSource) {
+  return messageSource < mailSources.size() ? mailSources[messageSource] : idleSource;
 }
+const MailSource& currentMailSource() { return mailSourceRow(settings.MessageSource); }
 
 void pollCurrentSource() {
   if (auto poll = currentMailSource().poll) poll();
@@ -209,17 +219,18 @@ void attachSources(const SourcePort& port) {
     bool seen = false;
     for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].attach == attach;
     if (attach && !seen) attach(port);
+    if (mailSources[i].mailFileBridge) netWareMailFileHook = mailSources[i].mailFileBridge;
   }
 }
 
-bool allocateSourceBuffers() {
+const char* allocateSourceBuffers() {
   for (std::size_t i = 0; i < mailSources.size(); ++i) {
     auto allocate = mailSources[i].allocate;
     bool seen = false;
     for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].allocate == allocate;
-    if (allocate && !seen && !allocate()) return false;
+    if (const char* failure = allocate && !seen ? allocate() : nullptr) return failure;
   }
-  return true;
+  return nullptr;
 }
 
 void releaseSourceBuffers() {

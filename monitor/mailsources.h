@@ -7,20 +7,27 @@
 //
 // A new source: its own folder with its functions, and its row here.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct SetupSnapshot;  // common/settings.h
 struct SourcePort;     // monitor/sourceport.h
+using MailFileBridge = bool (*)(const char* argument, char* out, std::size_t outSize);
 
 struct MailSource {
   const char* name = nullptr;  // for the trace and tests
   // Hands the source the core's port, before anything else of its row runs.
   // Shared by every row of a room, so it runs once per function.
   void (*attach)(const SourcePort& port) = nullptr;
+  // The mail file to poll comes from a bridge (PMail on NetWare: its folder
+  // pattern), asked each time the settings are read; attachSources hands it
+  // to the settings loader.
+  MailFileBridge mailFileBridge = nullptr;
   // Start-up, before the settings are read: the source's fixed buffers
-  // (false: "Buffer handle allocation failure", the program ends). Exit:
-  // released again. Shared by every row, so they run once per function.
-  bool (*allocate)() = nullptr;
+  // (null, or the failure's message, such as "Buffer handle allocation
+  // failure": the program ends). Exit: released again. Shared by every row,
+  // so they run once per function.
+  const char* (*allocate)() = nullptr;
   void (*release)() = nullptr;
   // The session: opened at start-up (after the timer starts) and again after
   // Setup when this is the source then; closed at exit, at session end and
@@ -32,6 +39,14 @@ struct MailSource {
   // starts over, and it is closed after Setup when the source changed to one
   // of another kind (another close).
   bool keepsSessionThroughSetup = false;
+  // What the window offers and asks for this source. needsPassword: the
+  // mail password prompt at start-up and after Setup (PasswordPrompt on).
+  // hasPasswordItem: "Pass&word..." on the system menu (PasswordPrompt on).
+  // pollsMailFile: MailFile names what is polled (the caption shows its
+  // name; without it the first run opens Setup).
+  bool needsPassword = false;
+  bool hasPasswordItem = true;
+  bool pollsMailFile = false;
   // A poll is due and nothing postpones it.
   void (*poll)() = nullptr;
   // Every tick, before the postponing rules: true when it acted (a network
@@ -65,7 +80,9 @@ struct MailSource {
 constexpr std::size_t MailSourceCount = 9;
 extern const std::array<MailSource, MailSourceCount> mailSources;
 
-// The row of settings.MessageSource; an idle row for an unknown value.
+// The row of a MessageSource value; an idle row for an unknown value.
+const MailSource& mailSourceRow(std::uint8_t messageSource);
+// The row of settings.MessageSource.
 const MailSource& currentMailSource();
 
 // The calls the core makes, each through the current row.
@@ -92,10 +109,12 @@ void endSources();
 void closeAndEndSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-// Every row's attach (each function once) with `port`, and the actions'.
+// Every row's attach (each function once) with `port`, and the actions';
+// a row's mail-file bridge goes to the settings loader (netWareMailFileHook).
 void attachSources(const SourcePort& port);
-// Every row's allocate (each function once); false at the first failure.
-bool allocateSourceBuffers();
+// Every row's allocate (each function once): null, or the message of the
+// first failure.
+const char* allocateSourceBuffers();
 // Every row's release (each function once), also its library; during an
 // open, when that open has returned (as closeAndEndSources).
 void releaseSourceBuffers();

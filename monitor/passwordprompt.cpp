@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "monitor/sourcecalls.h"
 #include "common/trace.h"
+#include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
 #include "monitor/state.h"
 #include "resources/resource.h"
@@ -117,16 +118,7 @@ int promptMailPassword() { return runPrompt(0); }
 int promptDialPassword() { return runPrompt(1); }
 
 bool mailPromptSource(std::uint8_t messageSource) {
-  switch (messageSource) {
-    case SourceCcMail:
-    case SourceMicrosoftMail:
-    case SourceGroupWise:
-    case SourcePop3:
-    case SourceImap4:
-      return true;
-    default:
-      return false;
-  }
+  return mailSourceRow(messageSource).needsPassword;
 }
 
 bool mailPromptAfterSetup(const SetupSnapshot& before, const Settings& now) {

@@ -313,18 +313,9 @@ int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) 
   startupState.showCommand = showCommand;
 
   readPlatformFlags();
-  switch (allocateBuffers()) {
-    case BufferOutcome::Ok:
-      break;
-    case BufferOutcome::SocketBufferFailed:
-      reportError("Socket buffer allocation failure");
-      return ExitStartFailed;
-    case BufferOutcome::HandleAllocationFailed:
-      reportError("Buffer handle allocation failure");
-      return ExitStartFailed;
-    case BufferOutcome::LockFailed:
-      reportError("Buffer handle lock failure");
-      return ExitStartFailed;
+  if (const char* failure = allocateBuffers()) {
+    reportError(failure);
+    return ExitStartFailed;
   }
   buildHelpPath();
   loadIcons();
@@ -456,7 +447,7 @@ bool createMainWindowStep(HWND window) {
   markInstanceWindow(window);
   initDisplayOnCreate(window);
   const bool firstRun =
-      settings.MessageSource == SourceDiskFile && settings.MailFile.stored[0] == '\0';
+      currentMailSource().pollsMailFile && settings.MailFile.stored[0] == '\0';
   if (startupState.settingsInvalid || firstRun) {
     startupState.positionsValid = false;
     if (!runSetup()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/settings.h"
+#include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
 
 namespace {
@@ -46,7 +47,7 @@ void buildSystemMenu() {
   AppendMenuA(menu, MF_STRING, CmdPollNow, "&Poll now!");
   AppendMenuA(menu, MF_STRING | MF_GRAYED, CmdClear, "C&lear\tAlt+F10");
   AppendMenuA(menu, MF_STRING, CmdSetup, "Se&tup...");
-  if (settings.PasswordPrompt && settings.MessageSource != SourceLotusNotes)
+  if (settings.PasswordPrompt && currentMailSource().hasPasswordItem)
     AppendMenuA(menu, MF_STRING, CmdPassword, "Pass&word...");
   AppendMenuA(menu, MF_STRING, CmdHelp, "&Help...");
   AppendMenuA(menu, MF_STRING, CmdAbout, "&About Tidbell...");

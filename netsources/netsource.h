@@ -1,6 +1,7 @@
 #pragma once
 // The POP3 (7) and IMAP4 (8) rows of the source table: what the poll cycle
-// calls, each through the socket transport.
+// calls, each through the socket transport. The row's allocate is
+// allocateNetBuffers (netbuffers.h); releaseNetSource releases them.
 #include <cstdint>
 
 struct SetupSnapshot;

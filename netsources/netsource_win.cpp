@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/settings.h"
+#include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
@@ -13,6 +14,7 @@ void releaseNetSource() {
   releaseWinSock();
   imapReleaseUnreadTable();
   attachHeaderBlockArea(nullptr);
+  releaseNetBuffers();
 }
 
 namespace {

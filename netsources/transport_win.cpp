@@ -18,7 +18,7 @@
 #include "common/settings.h"
 #include "netsources/netport.h"
 #include "common/trace.h"
-#include "monitor/buffers.h"
+#include "netsources/netbuffers.h"
 #include "netsources/clienthooks.h"
 #include "netsources/connection.h"
 #include "netsources/dialup.h"

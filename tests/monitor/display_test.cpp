@@ -290,15 +290,15 @@ TEST(Captions, ShortAndLongCaptionRules) {
     const char* shortCaption;
     const char* longCaption;
   } rows[] = {
-      {"count", {0, false, "Mail: %n", 3, 0, "C:\\MAIL\\INBOX.MBX"}, "Mail: 3", "Tidbell - Mail: 3"},
-      {"every %n", {0, false, "%n/%n%", 12, 7, ""}, "12/12%", "Tidbell - 12/12%"},
-      {"lone percent", {0, false, "100% n", 1, 0, ""}, "100% n", "Tidbell - 100% n"},
-      {"file name", {0, false, "", 3, 0, "C:\\MAIL\\INBOX.MBX"}, "INBOX.MBX", "Tidbell - INBOX.MBX"},
-      {"after colon", {0, false, "", 0, 0, "A:INBOX"}, "INBOX", "Tidbell - INBOX"},
-      {"other source", {0, false, "", 3, 7, "C:\\MAIL\\INBOX.MBX"}, "Tidbell", "Tidbell - Tidbell"},
-      {"polling", {0, true, "Mail: %n", 3, 0, ""}, "Polling...", "Tidbell - Polling..."},
-      {"dialing wins", {1, true, "Mail: %n", 3, 7, ""}, "Dialing...", "Tidbell - Dialing..."},
-      {"hangup", {2, false, "Mail: %n", 3, 7, ""}, "Hangup...", "Tidbell - Hangup..."},
+      {"count", {0, false, "Mail: %n", 3, true, "C:\\MAIL\\INBOX.MBX"}, "Mail: 3", "Tidbell - Mail: 3"},
+      {"every %n", {0, false, "%n/%n%", 12, false, ""}, "12/12%", "Tidbell - 12/12%"},
+      {"lone percent", {0, false, "100% n", 1, true, ""}, "100% n", "Tidbell - 100% n"},
+      {"file name", {0, false, "", 3, true, "C:\\MAIL\\INBOX.MBX"}, "INBOX.MBX", "Tidbell - INBOX.MBX"},
+      {"after colon", {0, false, "", 0, true, "A:INBOX"}, "INBOX", "Tidbell - INBOX"},
+      {"other source", {0, false, "", 3, false, "C:\\MAIL\\INBOX.MBX"}, "Tidbell", "Tidbell - Tidbell"},
+      {"polling", {0, true, "Mail: %n", 3, true, ""}, "Polling...", "Tidbell - Polling..."},
+      {"dialing wins", {1, true, "Mail: %n", 3, false, ""}, "Dialing...", "Tidbell - Dialing..."},
+      {"hangup", {2, false, "Mail: %n", 3, false, ""}, "Hangup...", "Tidbell - Hangup..."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

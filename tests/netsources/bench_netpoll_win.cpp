@@ -18,13 +18,10 @@
 #include "common/settings.h"
 #include "common/trace.h"
 #include "headers/headertable.h"
-#include "monitor/buffers.h"
+#include "netsources/netbuffers.h"
 #include "netsources/netsource.h"
 #include "tests/support/fakesourcereport.h"
 #include "netsources/netport.h"
-
-char* socketReceiveBuffer = nullptr;
-char* headerBlockBuffer = nullptr;
 
 namespace {
 
@@ -65,11 +62,7 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[3]));
   const char* host = argc > 4 ? argv[4] : "127.0.0.1";
   const bool overTls = kind == "pop3s" || kind == "imaps";
-  static char receive[SocketReceiveBufferSize];
-  static char block[HeaderBlockBufferSize];
-  socketReceiveBuffer = receive;
-  headerBlockBuffer = block;
-  if (!allocateHeaderTable()) return 1;
+  if (allocateNetBuffers() != nullptr || !allocateHeaderTable()) return 1;
 
   settings.MessageSource = kind == "pop3" || kind == "pop3s" ? SourcePop3 : SourceImap4;
   settings.POP3Security = overTls ? 2 : 0;
