@@ -1,4 +1,5 @@
 #include "actions/actionport.h"
+#include "common/settings.h"
 
 namespace {
 const SourcePort* handed = nullptr;
@@ -6,3 +7,4 @@ const SourcePort* handed = nullptr;
 
 void attachActions(const SourcePort& port) { handed = &port; }
 const SourcePort& actionPort() { return *handed; }
+const Settings& actionSettings() { return *handed->settings; }

@@ -5,6 +5,7 @@
 
 #include "common/report.h"
 #include "regex/rexbind.h"
+#include "actions/actionport.h"
 #include "common/settings.h"
 
 namespace {
@@ -35,9 +36,9 @@ void writeDeletionEntry(std::FILE* log, const std::tm& when, const HeaderEntry& 
 }
 
 void logDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
-  if (filter == nullptr || settings.DeleteFile[0] == '\0') return;
+  if (filter == nullptr || actionSettings().DeleteFile[0] == '\0') return;
   // Text mode: the entries end in CR LF like the other side files.
-  std::FILE* log = std::fopen(settings.DeleteFile.data(), "a");
+  std::FILE* log = std::fopen(actionSettings().DeleteFile.data(), "a");
   if (log == nullptr) {
     reportError("Unable to open deletions log file");
     return;

@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "common/report.h"
 #include "regex/rexbind.h"
+#include "actions/actionport.h"
 #include "common/settings.h"
 
 FilterEntry* filterList = nullptr;
@@ -96,7 +97,7 @@ namespace {
 
 FilterEntry* matchFilterLine(MatchLine line, const char* decoded, std::size_t decodedLimit,
                              const char* raw) {
-  if (!settings.UseFilters) return nullptr;
+  if (!actionSettings().UseFilters) return nullptr;
   return matchEntries(filterList, filterCount, line, decoded, decodedLimit, raw);
 }
 

@@ -9,7 +9,7 @@
 
 bool shouldDeleteMessage(const HeaderEntry& entry, const FilterEntry* filter) {
   if (!filterDeletes(filter)) return false;
-  if (!settings.ConfirmDeletes) return true;
+  if (!actionSettings().ConfirmDeletes) return true;
 
   char text[768];
   std::snprintf(text, sizeof text,

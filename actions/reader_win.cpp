@@ -35,8 +35,8 @@ LocatedReader located;
 // The reader file for the current settings without any message; null when
 // it cannot be found.
 const char* findReaderFile() {
-  const char* mailReader = settings.MailReader.effective.data();
-  const char* startDir = settings.ReaderStartDir.effective.data();
+  const char* mailReader = actionSettings().MailReader.effective.data();
+  const char* startDir = actionSettings().ReaderStartDir.effective.data();
   if (located.remembered && located.mailReader == mailReader && located.startDir == startDir) {
     return located.path.empty() ? nullptr : located.path.c_str();
   }
@@ -99,7 +99,7 @@ DWORD WINAPI waitForReaderProc(LPVOID parameter) {
 // Takes ownership of process. readerRunning stays on only while a thread
 // watches the process: without one nothing would ever clear it.
 void watchReaderProcess(HANDLE process) {
-  auto* watch = new (std::nothrow) WatchParameters{process, settings.SuspendPoll};
+  auto* watch = new (std::nothrow) WatchParameters{process, actionSettings().SuspendPoll};
   readerRunning = true;
   HANDLE thread = watch != nullptr ? CreateThread(nullptr, 0, waitForReaderProc, watch, 0, nullptr)
                                    : nullptr;
@@ -334,17 +334,17 @@ BOOL CALLBACK getThreadIdProc(HWND window, LPARAM lParam) {
 
 BOOL CALLBACK ActivateWindowProc(HWND window, LPARAM) {
   if (IsIconic(window)) {
-    minimiseOwnWindow(settings.MinimizeReader);
+    minimiseOwnWindow(actionSettings().MinimizeReader);
     ShowWindow(window, SW_RESTORE);
   } else if (IsWindowVisible(window)) {
-    minimiseOwnWindow(settings.MinimizeReader);
+    minimiseOwnWindow(actionSettings().MinimizeReader);
     BringWindowToTop(window);
   }
   return TRUE;
 }
 
 bool detectRunningReader() {
-  if (settings.MailReader.effective[0] == '\0') return true;
+  if (actionSettings().MailReader.effective[0] == '\0') return true;
   bool& busy = actionPort().ntFamily() ? psapiBusy : toolHelpBusy;
   if (busy) return false;  // one of its message boxes is open
   BusyMark mark(busy);
@@ -357,17 +357,17 @@ bool detectRunningReader() {
 }
 
 ReaderLaunch launchReader() {
-  if (settings.DetectReader && !readerRunning) detectRunningReader();
+  if (actionSettings().DetectReader && !readerRunning) detectRunningReader();
 
   if (readerRunning) {
     const DWORD threadId = readerThreadId;
     if (threadId != 0) EnumThreadWindows(threadId, ActivateWindowProc, 0);
     return ReaderLaunch::Done;
   }
-  if (settings.MailReader.effective[0] == '\0') return ReaderLaunch::Done;
+  if (actionSettings().MailReader.effective[0] == '\0') return ReaderLaunch::Done;
 
   // The caller launches it again when the poll has ended.
-  if (settings.SuspendPoll && actionPort().pollInProgress()) return ReaderLaunch::Postponed;
+  if (actionSettings().SuspendPoll && actionPort().pollInProgress()) return ReaderLaunch::Postponed;
 
 
   auto launch = std::unique_ptr<LaunchParameters>(new (std::nothrow) LaunchParameters{});
@@ -375,8 +375,8 @@ ReaderLaunch launchReader() {
     reportError("Can't start mail reader");
     return ReaderLaunch::Done;
   }
-  if (!buildReaderCommandLine(settings.MailReader.effective.data(),
-                              settings.mailFileToPoll.data(), launch->commandLine,
+  if (!buildReaderCommandLine(actionSettings().MailReader.effective.data(),
+                              actionSettings().mailFileToPoll.data(), launch->commandLine,
                               sizeof launch->commandLine)) {
     reportError("Can't start mail reader");
     return ReaderLaunch::Done;
@@ -387,8 +387,8 @@ ReaderLaunch launchReader() {
   if (const char* program = findReaderFile()) {
     std::snprintf(launch->program, sizeof launch->program, "%s", program);
   }
-  const char* directory = settings.ReaderStartDir.effective[0] != '\0'
-                              ? settings.ReaderStartDir.effective.data()
+  const char* directory = actionSettings().ReaderStartDir.effective[0] != '\0'
+                              ? actionSettings().ReaderStartDir.effective.data()
                               : startDirectory;
   std::snprintf(launch->startDirectory, sizeof launch->startDirectory, "%s", directory);
   // A drive root is kept as "C:"; as a current directory it is "C:\".
@@ -397,8 +397,8 @@ ReaderLaunch launchReader() {
     launch->startDirectory[2] = '\\';
     launch->startDirectory[3] = '\0';
   }
-  launch->minimizeReader = settings.MinimizeReader;
-  launch->suspendPoll = settings.SuspendPoll;
+  launch->minimizeReader = actionSettings().MinimizeReader;
+  launch->suspendPoll = actionSettings().SuspendPoll;
 
   traceLine("reader launch %s", launch->commandLine);
   // Running from now on, before the process exists: a second request while

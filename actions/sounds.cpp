@@ -14,6 +14,7 @@
 #include "common/paths.h"
 #include "common/report.h"
 #include "regex/rexbind.h"
+#include "actions/actionport.h"
 #include "common/settings.h"
 
 WavBaseEntry* wavBaseList = nullptr;
@@ -107,7 +108,7 @@ namespace {
 
 WavBaseEntry* matchSoundLine(MatchLine line, const char* decoded, std::size_t decodedLimit,
                              const char* raw) {
-  if (settings.SoundOption != SoundOptionWavBase) return nullptr;
+  if (actionSettings().SoundOption != SoundOptionWavBase) return nullptr;
   return matchEntries(wavBaseList, wavBaseCount, line, decoded, decodedLimit, raw);
 }
 

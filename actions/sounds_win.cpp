@@ -6,13 +6,14 @@
 
 #include "actions/sounds.h"
 #include "common/paths.h"
+#include "actions/actionport.h"
 #include "common/settings.h"
 #include "common/trace.h"
 
 void playAssociatedSounds() {
   playAssociatedSoundsWith(
       headerTable.shown, headerTable.shown != nullptr ? std::min(headerTable.listedCount, HeaderTableSlots) : 0,
-      settings.WAVOnce, settings.WAVBaseDefault.effective.data(),
+      actionSettings().WAVOnce, actionSettings().WAVBaseDefault.effective.data(),
       [](const char* path) { return expandVariables(path); },
       [](const char* path) {
         traceLine("sound file=%s", path);

@@ -49,7 +49,7 @@ bool skippedByAttributes(const WIN32_FIND_DATAA& found) {
           (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
-const char* mailFilePattern() { return settings.mailFileToPoll.data(); }
+const char* mailFilePattern() { return localSettings().mailFileToPoll.data(); }
 
 // Listing of the pattern's files, skipping hidden and system files and
 // directories. Owns the find handle.
@@ -250,7 +250,7 @@ std::uint32_t totalMailFileSize() {
   if (!listing.valid()) return 0;
   do {
     const WIN32_FIND_DATAA& found = listing.file();
-    if (settings.UnreadOnly && isReadCnm(found.cFileName)) continue;
+    if (localSettings().UnreadOnly && isReadCnm(found.cFileName)) continue;
     total += found.nFileSizeLow;
   } while (listing.advance());
   return total;
@@ -286,7 +286,7 @@ void checkMailFiles() {
       readNow();
     } else if (total < announced && offersClearEnabled()) {
       readNow();
-    } else if (settings.UnreadOnly && total > announced && offersClearEnabled()) {
+    } else if (localSettings().UnreadOnly && total > announced && offersClearEnabled()) {
       readNow();
     }
   }
@@ -299,7 +299,7 @@ namespace {
 
 FullReadOutcome readAndPublish() {
   FullReadOutcome outcome;
-  if (settings.MessageSource != SourceDiskFile && settings.MessageSource != SourcePMailNetWare)
+  if (localSettings().MessageSource != SourceDiskFile && localSettings().MessageSource != SourcePMailNetWare)
     return outcome;
   if (localPort().pollInProgress()) return outcome;
   localPort().beginPoll();
@@ -325,7 +325,7 @@ FullReadOutcome readAndPublish() {
     const WIN32_FIND_DATAA& found = listing.file();
     const char* name = found.cFileName;
     const bool isCnm = endsWithCnm(name);
-    if (found.nFileSizeLow < 5 || (settings.UnreadOnly && isReadCnm(name))) continue;
+    if (found.nFileSizeLow < 5 || (localSettings().UnreadOnly && isReadCnm(name))) continue;
 
     rememberFile(currentKnownFiles, name, found.nFileSizeLow);
     const KnownFile* previous = findKnownFile(previousKnownFiles, name, compareNames);
@@ -376,7 +376,7 @@ FullReadOutcome readAndPublish() {
       // failed deletion is not reported).
       if (stillTheFileRead(path.data(), file.identity()) && DeleteFileA(path.data())) {
         outcome.deletedBytes += found.nFileSizeLow;
-        if (settings.LogDeletes) logDeletion(*result.entry, result.matchedFilter);
+        if (localSettings().LogDeletes) logDeletion(*result.entry, result.matchedFilter);
       }
     }
   } while (listing.advance());

@@ -1,4 +1,5 @@
 #include "localsources/localport.h"
+#include "common/settings.h"
 
 namespace {
 const SourcePort* handed = nullptr;
@@ -6,3 +7,4 @@ const SourcePort* handed = nullptr;
 
 void attachLocalSources(const SourcePort& port) { handed = &port; }
 const SourcePort& localPort() { return *handed; }
+const Settings& localSettings() { return *handed->settings; }

@@ -148,6 +148,18 @@ void readSourceAgain() {
   if (auto read = currentMailSource().readAgain) read();
 }
 namespace {
+// Each row's `member` that is set, once per distinct function, while `call`
+// answers true.
+template <typename Member, typename Call>
+void eachDistinct(Member MailSource::*member, Call call) {
+  for (std::size_t i = 0; i < mailSources.size(); ++i) {
+    const Member function = mailSources[i].*member;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].*member == function;
+    if (function && !seen && !call(function)) return;
+  }
+}
+
 // An open under way, and the ending's steps that wait for it.
 struct OpenState {
   bool opening = false;
@@ -184,12 +196,10 @@ void closeCurrentSource() {
   if (auto close = currentMailSource().close) close();
 }
 void endSources() {
-  for (std::size_t i = 0; i < mailSources.size(); ++i) {
-    auto end = mailSources[i].end;
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].end == end;
-    if (end && !seen) end();
-  }
+  eachDistinct(&MailSource::end, [](auto end) {
+    end();
+    return true;
+  });
 }
 void closeSourceForSetup() {
   if (!currentMailSource().keepsSessionThroughSetup) closeCurrentSource();
@@ -214,23 +224,21 @@ bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t 
 
 void attachSources(const SourcePort& port) {
   attachActions(port);
-  for (std::size_t i = 0; i < mailSources.size(); ++i) {
-    auto attach = mailSources[i].attach;
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].attach == attach;
-    if (attach && !seen) attach(port);
-    if (mailSources[i].mailFileBridge) netWareMailFileHook = mailSources[i].mailFileBridge;
-  }
+  eachDistinct(&MailSource::attach, [&port](auto attach) {
+    attach(port);
+    return true;
+  });
+  for (const MailSource& row : mailSources)
+    if (row.mailFileBridge) netWareMailFileHook = row.mailFileBridge;
 }
 
 const char* allocateSourceBuffers() {
-  for (std::size_t i = 0; i < mailSources.size(); ++i) {
-    auto allocate = mailSources[i].allocate;
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].allocate == allocate;
-    if (const char* failure = allocate && !seen ? allocate() : nullptr) return failure;
-  }
-  return nullptr;
+  const char* failure = nullptr;
+  eachDistinct(&MailSource::allocate, [&failure](auto allocate) {
+    failure = allocate();
+    return failure == nullptr;
+  });
+  return failure;
 }
 
 void releaseSourceBuffers() {
@@ -238,10 +246,8 @@ void releaseSourceBuffers() {
     openState.releaseWhenOpened = true;
     return;
   }
-  for (std::size_t i = 0; i < mailSources.size(); ++i) {
-    auto release = mailSources[i].release;
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || mailSources[j].release == release;
-    if (release && !seen) release();
-  }
+  eachDistinct(&MailSource::release, [](auto release) {
+    release();
+    return true;
+  });
 }

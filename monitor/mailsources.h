@@ -2,8 +2,9 @@
 // The message sources, one row each in the table `mailSources` (indexed by
 // MessageSource, all nine rows in mailsources.cpp). The poll cycle reaches a
 // source only through its row; a null member gives the idle answer (nothing
-// to do, false, no session). A source reports back through
-// monitor/sourceport.h.
+// to do, false, no session). A source reports back only through the port
+// its row's attach was handed (monitor/sourceport.h); it reads the settings
+// through that port too.
 //
 // A new source: its own folder with its functions, and its row here.
 #include <array>

@@ -33,7 +33,14 @@ constexpr unsigned MsgDialEvent = 0x0400 + 5;  // dial-up news: wParam state, lP
 // A timer on the main window a source may own (timers 1 and 2 are the core's).
 constexpr unsigned DialSettleTimerId = 3;  // the dial-up line settling after a hang-up
 
+struct Settings;  // common/settings.h
+
 struct SourcePort {
+  // The settings record, read-only: its values change only when the core
+  // reads them (start-up, after a saved Setup), before it calls the row's
+  // open or afterSetup.
+  const Settings* settings = nullptr;
+
   // --- the poll's marks ------------------------------------------------------
 
   // Marks the poll: greys "&Poll now!", starts blinking, shows "Polling..." and

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "common/settings.h"
 #include "monitor/display.h"
 #include "monitor/mainwindow.h"
 #include "monitor/poll.h"
@@ -82,6 +83,7 @@ int promptDialPasswordInto(std::array<char, 257>& password, bool& save) {
 }
 
 constexpr SourcePort port{
+    .settings = &settings,
     .beginPoll = beginPoll,
     .endPoll = endPoll,
     .pollInProgress = pollInProgress,

@@ -62,7 +62,7 @@ std::array<RasConnRecord, RasEnumRecords> connectionRecords;
 
 // Dial-up is in use: an entry is configured and the library is there. With
 // no library the entry is treated as a direct connection.
-bool dialUpInUse() { return !settings.directConnection && rasLoaded; }
+bool dialUpInUse() { return !netSettings().directConnection && rasLoaded; }
 
 HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
 
@@ -108,7 +108,7 @@ void onDialEvent(std::uint32_t state, std::uint32_t error) {
 }  // namespace
 
 bool loadRasLibrary() {
-  if (settings.directConnection) return true;
+  if (netSettings().directConnection) return true;
   if (rasLoaded) return true;
   // A library that is not there is not reported: the entry then counts as
   // a direct connection.
@@ -166,7 +166,7 @@ bool dialIfNeeded() {
 
   const int state = networkState();
   if (state == 0) return true;
-  if (state == 1 || !settings.DialConnection) {
+  if (state == 1 || !netSettings().DialConnection) {
     traceLine("dial wait network=%d", state);
     return false;
   }
@@ -180,7 +180,7 @@ bool dialIfNeeded() {
 
   RasDialParamsRecord params{};
   params.size = RasDialParamsSize;
-  copyField(params.entryName, settings.Connection.data(), settings.Connection.size());
+  copyField(params.entryName, netSettings().Connection.data(), netSettings().Connection.size());
   BOOL passwordSaved = FALSE;
   if (rasGetEntryDialParams(nullptr, &params, &passwordSaved) != 0) {
     wipe(&params, sizeof params);

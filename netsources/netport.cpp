@@ -1,4 +1,5 @@
 #include "netsources/netport.h"
+#include "common/settings.h"
 
 namespace {
 const SourcePort* handed = nullptr;
@@ -6,3 +7,4 @@ const SourcePort* handed = nullptr;
 
 void attachNetSources(const SourcePort& port) { handed = &port; }
 const SourcePort& netPort() { return *handed; }
+const Settings& netSettings() { return *handed->settings; }

@@ -49,7 +49,7 @@ void endNetSource() { endDialUp(); }
 // up a line dialled for them, so HangupConnection does it now. Without it
 // the line stays until the program ends.
 void leaveNetSource() {
-  if (settings.HangupConnection) hangUp();
+  if (netSettings().HangupConnection) hangUp();
 }
 
 void pollNetSource() { startNetworkPoll(); }
@@ -66,20 +66,20 @@ bool netSessionHeld() { return isImapKeptOpen(); }
 void readNetSourceAgain() { netPort().pollAtNextTick(); }
 
 void netSourceAfterSetup(const SetupSnapshot& before, bool) {
-  const bool network = settings.MessageSource == SourcePop3 || settings.MessageSource == SourceImap4;
+  const bool network = netSettings().MessageSource == SourcePop3 || netSettings().MessageSource == SourceImap4;
   if (!network) return;
   // The library was shut down after the last poll; without RestartWinSock
   // it is started once more and then kept.
-  if (!settings.RestartWinSock && before.RestartWinSock &&
+  if (!netSettings().RestartWinSock && before.RestartWinSock &&
       (before.MessageSource == SourcePop3 ||
        (before.MessageSource == SourceImap4 && !before.IMAPStayConnected)))
     restartWinSockNow();
   const bool serverChanged =
-      before.Login != settings.Login.stored.data() ||
-      before.Password != settings.Password.data() ||
-      before.MailHost != settings.MailHost.stored.data() ||
-      before.IMAPMailBox != settings.IMAPMailBox.stored.data() ||
-      before.POP3Port != settings.POP3Port || before.IMAP4Port != settings.IMAP4Port;
+      before.Login != netSettings().Login.stored.data() ||
+      before.Password != netSettings().Password.data() ||
+      before.MailHost != netSettings().MailHost.stored.data() ||
+      before.IMAPMailBox != netSettings().IMAPMailBox.stored.data() ||
+      before.POP3Port != netSettings().POP3Port || before.IMAP4Port != netSettings().IMAP4Port;
   if (serverChanged) {
     forgetServerAddress();
     imapForgetCapability();

@@ -60,13 +60,13 @@ constexpr const char* UnusableFieldMessage =
     "Login, mail host or mailbox name cannot be used (check it in Setup)";
 
 HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
-bool isPop3() { return settings.MessageSource == SourcePop3; }
-std::int32_t port() { return isPop3() ? settings.POP3Port : settings.IMAP4Port; }
+bool isPop3() { return netSettings().MessageSource == SourcePop3; }
+std::int32_t port() { return isPop3() ? netSettings().POP3Port : netSettings().IMAP4Port; }
 
 // RestartWinSock applies unless a kept IMAP4 session needs the library.
 bool restartAroundPolls() {
-  return settings.RestartWinSock &&
-         !(settings.IMAPStayConnected && settings.MessageSource == SourceImap4);
+  return netSettings().RestartWinSock &&
+         !(netSettings().IMAPStayConnected && netSettings().MessageSource == SourceImap4);
 }
 
 int selectSocketEvents(long mask) {
@@ -236,7 +236,7 @@ void beginConnect() {
   address.sin_addr.s_addr = netConnection.serverAddress;
   if (selectSocketEvents(FD_CONNECT) != 0)
     return connectionFailure("Error connecting to POP3/IMAP4 server");
-  traceLine("net connect %s:%ld", settings.MailHost.effective.data(), static_cast<long>(port()));
+  traceLine("net connect %s:%ld", netSettings().MailHost.effective.data(), static_cast<long>(port()));
   if (winsock.connect(serverSocket, reinterpret_cast<const sockaddr*>(&address),
                       sizeof address) == SOCKET_ERROR &&
       winsock.WSAGetLastError() != WSAEWOULDBLOCK)
@@ -254,12 +254,12 @@ void onConnected() {
   netConnection.idleTicks = 0;
   netConnection.connected = true;
   const Security security =
-      static_cast<Security>(isPop3() ? settings.POP3Security : settings.IMAP4Security);
+      static_cast<Security>(isPop3() ? netSettings().POP3Security : netSettings().IMAP4Security);
   std::unique_ptr<TlsEngine> engine;
-  if (security != Security::None) engine = makeSystemTlsEngine(settings.MailHost.effective.data());
+  if (security != Security::None) engine = makeSystemTlsEngine(netSettings().MailHost.effective.data());
   const LinkResult result =
       tlsLinkStart(tlsLink, security, isPop3() ? LinkProtocol::Pop3 : LinkProtocol::Imap4,
-                   std::move(engine), settings.TrustedCertificate.data());
+                   std::move(engine), netSettings().TrustedCertificate.data());
   if (result.failed) return linkFailed();
   pop3Connected();
   imapConnected();
@@ -268,7 +268,7 @@ void onConnected() {
 
 void findServerAddress() {
   if (netConnection.serverAddress == 0) {
-    const unsigned long dotted = winsock.inet_addr(settings.MailHost.effective.data());
+    const unsigned long dotted = winsock.inet_addr(netSettings().MailHost.effective.data());
     if (dotted != 0 && dotted != INADDR_NONE) netConnection.serverAddress = dotted;
   }
   if (netConnection.serverAddress != 0) {
@@ -276,7 +276,7 @@ void findServerAddress() {
     return;
   }
   hostLookupHandle = winsock.WSAAsyncGetHostByName(window(), MsgHostResolved,
-                                                   settings.MailHost.effective.data(),
+                                                   netSettings().MailHost.effective.data(),
                                                    hostEntryBuffer.data(),
                                                    static_cast<int>(hostEntryBuffer.size()));
   if (!hostLookupHandle) connectionFailure("Error getting hostname");
@@ -317,8 +317,8 @@ void startNetworkPoll() {
   // A login, host or mailbox whose expansion failed (too long, an unknown
   // variable) holds an older value or none: nothing goes to any server,
   // no line is dialled.
-  if (settings.Login.stale || settings.MailHost.stale ||
-      (!isPop3() && settings.IMAPMailBox.stale)) {
+  if (netSettings().Login.stale || netSettings().MailHost.stale ||
+      (!isPop3() && netSettings().IMAPMailBox.stale)) {
     netPort().beginPoll();
     reportNetError(UnusableFieldMessage);
     endNetworkPoll();
@@ -411,8 +411,8 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
 bool checkNetworkTimeouts() {
   if (inTimeoutCheck) return false;
   inTimeoutCheck = true;
-  const NetTimeouts limits{settings.WinSockInitTimeout, settings.ConnectTimeout,
-                           settings.InactivityTimeout};
+  const NetTimeouts limits{netSettings().WinSockInitTimeout, netSettings().ConnectTimeout,
+                           netSettings().InactivityTimeout};
   bool ended = false;
   switch (timeoutStep(netConnection, limits, netPort().pollInProgress())) {
     case TimeoutVerdict::AbortInit:
@@ -469,7 +469,7 @@ void connectionFailure(const char* message) {
 void reportNetError(const char* message) {
   traceLine("net fail %s", message);
   // Silent while a configured dial-up line is down.
-  if (settings.NetErrors && networkState() == 0) reportError(message);
+  if (netSettings().NetErrors && networkState() == 0) reportError(message);
 }
 
 void closeConnection() {
@@ -482,7 +482,7 @@ void closeConnection() {
 
 void endNetworkPoll() {
   netPort().endPoll();
-  if (settings.HangupConnection && !isImapKeptOpen()) hangUp();
+  if (netSettings().HangupConnection && !isImapKeptOpen()) hangUp();
 }
 
 void cancelNetworkPoll() {
@@ -495,7 +495,7 @@ void cancelNetworkPoll() {
 }
 
 bool isImapKeptOpen() {
-  return settings.MessageSource == SourceImap4 && netConnection.imapKeptOpen;
+  return netSettings().MessageSource == SourceImap4 && netConnection.imapKeptOpen;
 }
 
 void setImapKeptOpen(bool keptOpen) { netConnection.imapKeptOpen = keptOpen; }
@@ -523,13 +523,13 @@ void releaseWinSock() {
 
 NetClientSettings netClientSettings() {
   NetClientSettings s;
-  s.login = settings.Login.effective.data();
-  s.password = settings.Password.data();
-  s.mailbox = settings.IMAPMailBox.effective.data();
-  s.unreadOnly = settings.UnreadOnly;
-  s.logDeletes = settings.LogDeletes;
-  s.stayConnected = settings.IMAPStayConnected;
-  s.writable = settings.UseFilters && hasDeleteFilter;
+  s.login = netSettings().Login.effective.data();
+  s.password = netSettings().Password.data();
+  s.mailbox = netSettings().IMAPMailBox.effective.data();
+  s.unreadOnly = netSettings().UnreadOnly;
+  s.logDeletes = netSettings().LogDeletes;
+  s.stayConnected = netSettings().IMAPStayConnected;
+  s.writable = netSettings().UseFilters && hasDeleteFilter;
   return s;
 }
 

@@ -98,8 +98,8 @@ void ccMailStart() {
     return;
   }
   vim::Session session = 0;
-  status = calls.openSession(settings.MailHost.effective.data(), settings.Login.effective.data(),
-                             settings.Password.data(), 100, 16, &session);
+  status = calls.openSession(localSettings().MailHost.effective.data(), localSettings().Login.effective.data(),
+                             localSettings().Password.data(), 100, 16, &session);
   if (status != 0) {
     vimSession = 0;
     calls.terminate();
@@ -146,7 +146,7 @@ void pollCcMail() {
     long count = 1;
     more = 0;
     if (calls.enumerate(container, position.data(), 1, 4, attrs, &count, 58, nullptr,
-                        settings.UnreadOnly ? 1 : 0, &more) != 0 ||
+                        localSettings().UnreadOnly ? 1 : 0, &more) != 0 ||
         count != 1)
       break;
     fromAttr.back() = '\0';
@@ -161,7 +161,7 @@ void pollCcMail() {
 
     const FilterEntry* filter = matchFilterFromOrSubject(entry);
     if (filter) --n;
-    if (settings.SoundOption == 2) entry.sound = SoundNotNew;
+    if (localSettings().SoundOption == 2) entry.sound = SoundNotNew;
     if (ccMailDateIsNew(dateAttr, newestCcMailDate)) {
       newestCcMailDate = ccMailNewestAfter(dateAttr, newestCcMailDate);
       if (filter) {
@@ -170,13 +170,13 @@ void pollCcMail() {
           if (status != 0) {
             reportError("Unable to delete cc:Mail message");
             reportVimStatus(status);
-          } else if (settings.LogDeletes) {
+          } else if (localSettings().LogDeletes) {
             logDeletion(entry, filter);
           }
         }
       } else {
         newFound = true;
-        if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
+        if (localSettings().SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
       }
     }
     if (localPort().pollShouldStop()) break;
@@ -189,9 +189,9 @@ void ccMailAfterSetup(const SetupSnapshot& before, bool) {
   if (before.MessageSource != SourceCcMail) return;  // ccMailStart opens
   if (vimSession == 0) {
     localPort().resetPollState();
-  } else if (before.Login != settings.Login.stored.data() ||
-             before.Password != settings.Password.data() ||
-             before.MailHost != settings.MailHost.stored.data()) {
+  } else if (before.Login != localSettings().Login.stored.data() ||
+             before.Password != localSettings().Password.data() ||
+             before.MailHost != localSettings().MailHost.stored.data()) {
     localPort().resetToNoMail();
     ccMailClose();
   }

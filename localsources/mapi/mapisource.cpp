@@ -77,7 +77,7 @@ void mapiStart() {
   if (!bindMapi()) return;
   if (mapiSession == 0) {
     ULONG_PTR session = 0;
-    if (calls.logon(parent(), settings.Login.effective.data(), settings.Password.data(),
+    if (calls.logon(parent(), localSettings().Login.effective.data(), localSettings().Password.data(),
                     mapi::LogonUi, 0, &session) != 0) {
       mapiSession = 0;
       reportError("MAPI Logon failed");
@@ -102,8 +102,8 @@ void mapiAfterSetup(const SetupSnapshot& before, bool) {
   if (!isWalkingSource(before.MessageSource)) return;  // mapiStart logs on
   if (mapiSession == 0) {
     localPort().resetPollState();
-  } else if (before.Login != settings.Login.stored.data() ||
-             before.Password != settings.Password.data()) {
+  } else if (before.Login != localSettings().Login.stored.data() ||
+             before.Password != localSettings().Password.data()) {
     localPort().resetToNoMail();
     mapiLogoff();
   }
@@ -120,13 +120,13 @@ void pollMapi() {
   localPort().beginPoll();
   std::int32_t n = -1;
   bool newFound = false;
-  const bool hideWindow = settings.MessageSource == SourceWindowsMessaging;
+  const bool hideWindow = localSettings().MessageSource == SourceWindowsMessaging;
   if (hideWindow) localPort().hideWindowForPoll();
 
   int found = 0;  // ids[found] receives the identifier found next
   ids[0].fill('\0');
   ids[1].fill('\0');
-  const ULONG findFlags = mapi::GuaranteeFifo | (settings.UnreadOnly ? mapi::UnreadOnly : 0);
+  const ULONG findFlags = mapi::GuaranteeFifo | (localSettings().UnreadOnly ? mapi::UnreadOnly : 0);
   ULONG result =
       calls.findNext(mapiSession, parent(), nullptr, nullptr, findFlags, 0, ids[found].data());
   while (result == 0) {
@@ -148,7 +148,7 @@ void pollMapi() {
 
     const FilterEntry* filter = matchFilterFromOrSubject(entry);
     if (filter) --n;
-    if (settings.SoundOption == 2) entry.sound = SoundNotNew;
+    if (localSettings().SoundOption == 2) entry.sound = SoundNotNew;
     const char* date = message->dateReceived;
     if (date && *date && laterDate(date)) {
       copyCut(newestMapiDate, date);
@@ -156,12 +156,12 @@ void pollMapi() {
         if (shouldDeleteMessage(entry, filter)) {
           if (calls.deleteMail(mapiSession, parent(), ids[found].data(), 0, 0) != 0)
             reportError("Unable to delete MAPI message");
-          else if (settings.LogDeletes)
+          else if (localSettings().LogDeletes)
             logDeletion(entry, filter);
         }
       } else {
         newFound = true;
-        if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
+        if (localSettings().SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
       }
     }
     calls.freeBuffer(message);

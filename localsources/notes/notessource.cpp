@@ -73,7 +73,7 @@ void reportNotesError(const char* message, notes::Status status) {
 }
 
 void reportNotesPollError(const char* message, notes::Status status) {
-  if (settings.NotesPollErrors) reportNotesError(message, status);
+  if (localSettings().NotesPollErrors) reportNotesError(message, status);
 }
 
 void unload() {
@@ -160,13 +160,13 @@ void notesStart() {
   GetModuleFileNameA(nullptr, program.data(), MAX_PATH - 1);
   char* argv[] = {program.data(), nullptr};
 
-  if (!settings.UseNotesSettings) {
+  if (!localSettings().UseNotesSettings) {
     if (calls.initExtended(1, argv) != 0) {
       unload();
       reportError("Error initializing Notes");
       return;
     }
-    calls.setEnvironment("KeyFilename", settings.Login.effective.data());
+    calls.setEnvironment("KeyFilename", localSettings().Login.effective.data());
     calls.term();
   }
   if (calls.initExtended(1, argv) != 0) {
@@ -174,10 +174,10 @@ void notesStart() {
     reportError("Error initializing Notes");
     return;
   }
-  copyCut(notesIdFile, settings.Login.effective.data());
-  copyCut(notesServer, settings.NotesServer.data());
-  copyCut(notesDatabase, settings.NotesMailDatabase.data());
-  if (settings.UseNotesSettings) {
+  copyCut(notesIdFile, localSettings().Login.effective.data());
+  copyCut(notesServer, localSettings().NotesServer.data());
+  copyCut(notesDatabase, localSettings().NotesMailDatabase.data());
+  if (localSettings().UseNotesSettings) {
     readEnvironment("KeyFilename", notesIdFile);
     readEnvironment("MailServer", notesServer);
     readEnvironment("MailFile", notesDatabase);
@@ -221,7 +221,7 @@ void pollNotes() {
   DWORD skipped = 0;
   DWORD count = 0;
 
-  if (settings.UnreadOnly || !notesOpenedOnce) notesModifiedSince = {};
+  if (localSettings().UnreadOnly || !notesOpenedOnce) notesModifiedSince = {};
   notes::Handle db = 0;
   notes::TimeDate dataModified{}, otherModified{};
   notes::Status status = calls.dbOpenExtended(notesDatabasePath.data(), 0, 0, &notesModifiedSince,
@@ -241,8 +241,8 @@ void pollNotes() {
     notesModifiedSince = otherModified;
   notesOpenedOnce = true;
 
-  const char* folder = notesFolderName(settings.Notes3xMailbox, settings.NotesFolder.data(),
-                                       settings.Notes3xView.data());
+  const char* folder = notesFolderName(localSettings().Notes3xMailbox, localSettings().NotesFolder.data(),
+                                       localSettings().Notes3xView.data());
   notes::NoteId view = 0;
   notes::Handle collection = 0;
   status = calls.findDesignNote(db, folder, notes::NoteClassView, &view);
@@ -273,7 +273,7 @@ void pollNotes() {
       const auto* ids = static_cast<const unsigned char*>(calls.lockObject(buffer));
       notes::Handle unread = 0;
       bool haveIds = ids != nullptr;
-      if (haveIds && settings.UnreadOnly) {
+      if (haveIds && localSettings().UnreadOnly) {
         status = calls.getUnreadTable(db, notesCanonicalName.data(),
                                       static_cast<WORD>(std::strlen(notesCanonicalName.data())),
                                       TRUE, &unread);
@@ -297,7 +297,7 @@ void pollNotes() {
             ++skipped;
             continue;
           }
-          if (settings.UnreadOnly && !calls.idIsPresent(unread, id)) {
+          if (localSettings().UnreadOnly && !calls.idIsPresent(unread, id)) {
             ++skipped;
             calls.noteClose(note);
             continue;
@@ -323,7 +323,7 @@ void pollNotes() {
           if (status != 0) {
             reportNotesPollError("Error getting message time and date", status);
           } else {
-            if (settings.SoundOption == 2) entry.sound = SoundNotNew;
+            if (localSettings().SoundOption == 2) entry.sound = SoundNotNew;
             if (!notesDateSeen || calls.timeDateCompare(&when, &newestNotesDate) > 0) {
               newestNotesDate = when;
               notesDateSeen = true;
@@ -331,7 +331,7 @@ void pollNotes() {
                 deleteIt = shouldDeleteMessage(entry, filter);
               } else {
                 newFound = true;
-                if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
+                if (localSettings().SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
               }
             }
           }
@@ -340,7 +340,7 @@ void pollNotes() {
             status = calls.noteDelete(db, id, 0);
             if (status != 0)
               reportNotesPollError("Unable to delete Notes message", status);
-            else if (settings.LogDeletes)
+            else if (localSettings().LogDeletes)
               logDeletion(entry, filter);
           }
           if (localPort().pollShouldStop()) break;
@@ -362,14 +362,14 @@ void pollNotes() {
 void notesAfterSetup(const SetupSnapshot& before, bool watchedChanged) {
   // A poll after a reset must read the database, modified or not, or the
   // display would stay empty until the database next changes.
-  if (watchedChanged || before.UnreadOnly != settings.UnreadOnly) notesReadAllNextPoll();
-  if (before.Login != settings.Login.stored.data() ||
-      before.Password != settings.Password.data() ||
-      before.NotesFolder != settings.NotesFolder.data() ||
-      before.NotesServer != settings.NotesServer.data() ||
-      before.NotesMailDatabase != settings.NotesMailDatabase.data() ||
-      before.UseNotesSettings != settings.UseNotesSettings ||
-      before.Notes3xMailbox != settings.Notes3xMailbox) {
+  if (watchedChanged || before.UnreadOnly != localSettings().UnreadOnly) notesReadAllNextPoll();
+  if (before.Login != localSettings().Login.stored.data() ||
+      before.Password != localSettings().Password.data() ||
+      before.NotesFolder != localSettings().NotesFolder.data() ||
+      before.NotesServer != localSettings().NotesServer.data() ||
+      before.NotesMailDatabase != localSettings().NotesMailDatabase.data() ||
+      before.UseNotesSettings != localSettings().UseNotesSettings ||
+      before.Notes3xMailbox != localSettings().Notes3xMailbox) {
     notesReadAllNextPoll();
     localPort().resetToNoMail();
   }

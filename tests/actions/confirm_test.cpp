@@ -1,7 +1,6 @@
 // The delete decision and its confirmation box, answered from the test.
 #include <gtest/gtest.h>
 
-#include "actions/actionport.h"
 #include "actions/filters.h"
 #include "common/settings.h"
 #include "monitor/state.h"
@@ -15,7 +14,6 @@ class ConfirmTest : public fixtures::ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
-    attachActions(doubles::actionsPort());
     settings.UseFilters = true;
     settings.ConfirmDeletes = true;
     ASSERT_TRUE(loadFilterList(

@@ -16,6 +16,18 @@
 
 Settings settings;
 
+#ifndef _WIN32
+#include "monitor/sourceport.h"
+
+namespace {
+constexpr SourcePort port{.settings = &settings};
+}  // namespace
+
+namespace doubles {
+const SourcePort& actionsPort() { return port; }
+}  // namespace doubles
+#endif
+
 namespace {
 std::mutex recordLock;
 std::vector<std::string> reportList;

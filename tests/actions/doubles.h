@@ -25,7 +25,8 @@ std::string writeScratchFile(const std::string& name, const std::string& content
 // The whole file read in text mode; "" when it cannot be opened.
 std::string readTextFile(const std::string& path);
 
-// Windows tree: the port over the notifier globals the tests set
-// (monitorState, mainWindow, isNtPlatform) with the real question box.
+// The port over `settings` and, in the Windows tree, the notifier globals
+// the tests set (monitorState, mainWindow, isNtPlatform) with the real
+// question box.
 const SourcePort& actionsPort();
 }  // namespace doubles

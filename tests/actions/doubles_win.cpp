@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/settings.h"
 #include "monitor/state.h"
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
@@ -38,6 +39,7 @@ bool ntFamilyNow() { return isNtPlatform; }
 
 // The real question box (tdbaskbox) over the globals above.
 constexpr SourcePort port{
+    .settings = &settings,
     .pollInProgress = pollInProgressNow,
     .pollAtNextTick = pollAtNextTickNow,
     .askYesNo = askYesNo,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "actions/actionport.h"
 #include "headers/headertable.h"
 #include "regex/rexbind.h"
 #include "tests/actions/doubles.h"
@@ -57,6 +58,7 @@ class ActionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(loadRegexLibrary()) << "TDBREX32.DLL must be beside the test";
     doubles::clear();
+    attachActions(doubles::actionsPort());
     clearRawHeaders();
   }
 };

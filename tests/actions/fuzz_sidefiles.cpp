@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "actions/actionport.h"
 #include "actions/filters.h"
 #include "actions/sounds.h"
 #include "common/settings.h"
@@ -30,6 +31,7 @@ void setText(std::array<char, N>& field, const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  attachActions(doubles::actionsPort());
   settings.UseFilters = true;
   settings.SoundOption = 2;
   HeaderEntry entry{};

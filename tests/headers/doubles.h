@@ -30,7 +30,7 @@ extern HeaderOptions options;
 extern std::vector<FilterRule> filters;
 extern std::vector<SoundRule> sounds;
 // Every outward call in order: "closeConnection", "matchFilterSubject", ...
-// (publications go to the fake source report, tests/support).
+// (publications go to the fake port, tests/support).
 extern std::vector<std::string> calls;
 extern bool imapKeptOpen;
 

@@ -40,6 +40,7 @@ void watch(const std::string& pattern) {
 int main() {
   if (!allocateHeaderTable() || !allocateKnownFileLists()) return 1;
   settings.MessageSource = SourceDiskFile;
+  fakePort().settings = &settings;
   attachLocalSources(fakePort());
   fakeReport.dispatch = pumpWindowMessages;  // the core's pump
   char temp[MAX_PATH];

@@ -1,7 +1,7 @@
 // The Win32 reader on temporary folders: the full read over every format,
 // the ".CNM" rules, the file ring, the new flag, deletion of filtered new
 // ".CNM" files, and the quick check's decisions. The poll cycle is the fake
-// source report (tests/support), the delete decision doubles
+// port (tests/support), the delete decision doubles
 // (deletedoubles.cpp); both record their calls.
 #include <windows.h>
 
@@ -119,6 +119,7 @@ class DiskFiles : public ::testing::Test {
     currentKnownFiles.count = previousKnownFiles.count = 0;
     resetNewestFileStamp();
     resetFakeReport();
+    fakePort().settings = &settings;
     attachLocalSources(fakePort());
     fakeReport.onReset = forgetKnownFiles;
     resetDeleteDoubles();
@@ -400,6 +401,7 @@ TEST_F(DiskFiles, DeletesOnlyTheFileThatWasRead) {
     snprintf(settings.mailFileToPoll.data(), settings.mailFileToPoll.size(), "%s",
              pattern.c_str());
     resetFakeReport();
+    fakePort().settings = &settings;
     attachLocalSources(fakePort());
     resetDeleteDoubles();
     resetNewestFileStamp();
@@ -607,6 +609,7 @@ TEST_F(DiskFiles, QuickCheckDecides) {
       f.write("inbox", box, 1);
     }
     resetFakeReport();
+    fakePort().settings = &settings;
     attachLocalSources(fakePort());
     headerTable.mailWaiting = row.waiting;
     headerTable.announcedCount = row.announced;

@@ -22,6 +22,7 @@
 #include "netsources/netsource.h"
 #include "tests/support/fakesourcereport.h"
 #include "netsources/netport.h"
+#include "actions/actionport.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
   RegisterClassA(&wc);
   HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               wc.hInstance, nullptr);
+  fakePort().settings = &settings;
   attachNetSources(fakePort());
+  attachActions(fakePort());
   fakeReport.window = window;
 
   double best = 1e30, total = 0, bestHandshake = 1e30, firstHandshake = 0, handshakes = 0;

@@ -103,7 +103,7 @@ int promptDialPassword(std::array<char, 257>& password, bool& save) {
   return 1;
 }
 
-constexpr SourcePort port{
+SourcePort port{
     .beginPoll = beginPoll,
     .endPoll = endPoll,
     .pollInProgress = pollInProgress,
@@ -127,4 +127,4 @@ constexpr SourcePort port{
 };
 }  // namespace
 
-const SourcePort& fakePort() { return port; }
+SourcePort& fakePort() { return port; }

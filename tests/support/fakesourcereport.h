@@ -58,8 +58,9 @@ struct FakeSourceReport {
 };
 extern FakeSourceReport fakeReport;
 
-// The port over fakeReport.
-const SourcePort& fakePort();
+// The port over fakeReport; a test whose source reads the settings points
+// its `settings` at the record it fills.
+SourcePort& fakePort();
 
 // What the fake's dial-up calls keep: the state shown, and the password the
 // prompt gave (wiped when it is cancelled).
