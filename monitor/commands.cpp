@@ -12,6 +12,7 @@
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
 #include "monitor/passwordprompt.h"
+#include "actions/reader.h"
 
 namespace {
 void minimiseCommand(HWND window) {
@@ -105,6 +106,10 @@ bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
       exitCommand(window);
       return true;
     case CmdMoveGreyed:
+      return true;
+    case CmdStartReader:
+      stopAlarm();
+      launchReader();
       return true;
     case CmdPassword:
       stopAlarm();

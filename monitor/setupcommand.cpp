@@ -12,6 +12,7 @@
 #include "headers/headertable.h"
 #include "monitor/commands.h"
 #include "monitor/display.h"
+#include "monitor/pollerrorbox.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
 #include "common/settings.h"
@@ -96,6 +97,13 @@ void applyChangedSettings(const SetupSnapshot& before) {
   // The typed password, before the sessions that log in with it: asked
   // again when the mailbox it opens may have changed.
   if (mailPromptAfterSetup(before, settings)) promptMailPassword();
+
+  // New settings: an error of the old ones is boxed again when it recurs.
+  forgetPollErrors();
+  if (shellIconMode) {
+    setNotifyTip();
+    setNotifyIconForState();
+  }
 
   // The source's own steps (sessions, what it remembers of the mailbox).
   afterSetupSource(before, watchedChanged);
