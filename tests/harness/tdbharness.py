@@ -213,6 +213,63 @@ class DebugListener:
                 self.process.kill()
 
 
+class TrayStandIn:
+    """tdbtray.exe: the shell's side of the notification area, recording
+    every Shell_NotifyIcon call. Start it before the notifier."""
+
+    def __init__(self, harness):
+        n = len(harness.processes)
+        self.out_path = harness.path(f"tray.{n}.txt")
+        ready = harness.path(f"tray.{n}.ready")
+        self.stop_path = harness.path(f"tray.{n}.stop")
+        self.process = harness.start("tdbtray.exe", "--out", win_path(self.out_path),
+                                     "--ready", win_path(ready), "--stop", win_path(self.stop_path))
+        wait_until(lambda: os.path.exists(ready) or not self.process.alive(), 60,
+                   "the tray stand-in to start")
+        if not self.process.alive():
+            raise RuntimeError("tray stand-in ended at once: "
+                               + open(self.process.stderr_path, "rb").read().decode("latin-1"))
+
+    def calls(self):
+        """Every call so far as a dict: call ("add", "modify", "delete"),
+        flags (int), and tip, title, text when the call set them (text with
+        its line breaks)."""
+        try:
+            with open(self.out_path, "rb") as f:
+                data = f.read().decode("utf-8")
+        except FileNotFoundError:
+            return []
+        result = []
+        for line in data.split("\n")[:-1]:
+            m = re.match(r"(\S+) flags=0x([0-9A-F]+)(?: tip=(.*?))?(?: title=(.*) text=(.*))?$",
+                         line.rstrip("\r"))
+            if not m:
+                result.append({"call": line})
+                continue
+            call = {"call": m.group(1), "flags": int(m.group(2), 16)}
+            if m.group(3) is not None:
+                call["tip"] = m.group(3)
+            if m.group(4) is not None:
+                call["title"] = m.group(4)
+                call["text"] = m.group(5).replace("\\n", "\n")
+            result.append(call)
+        return result
+
+    def notifications(self):
+        return [c for c in self.calls() if "title" in c]
+
+    def tips(self):
+        return [c["tip"] for c in self.calls() if "tip" in c]
+
+    def stop(self):
+        if self.process.alive():
+            open(self.stop_path, "wb").close()
+            try:
+                self.process.wait(15)
+            except TimeoutError:
+                self.process.kill()
+
+
 class Window:
     def __init__(self, hwnd, pid, visible, cls, title):
         self.hwnd, self.pid, self.visible, self.cls, self.title = hwnd, pid, visible, cls, title
@@ -294,6 +351,12 @@ class Harness:
         listener = DebugListener(self)
         self.listeners.append(listener)
         return listener
+
+    def tray(self):
+        """Starts the tray stand-in (before the notifier) and returns it."""
+        tray = TrayStandIn(self)
+        self.listeners.append(tray)
+        return tray
 
     def stop_notifiers(self, timeout=120):
         """Runs killtd32.exe; returns its exit code."""
