@@ -3,7 +3,9 @@
 side played by tdbtray.exe (every Shell_NotifyIcon call recorded): the
 new-mail notification with sender, subject and count, once per
 announcement; Notify=FALSE; a click on the notification or the icon
-restores the window; the icon's right-click menu and what its items do."""
+restores the window; the icon's right-click menu and what its items do; a
+poll error boxed once while polling goes on, then shown in the tip until a
+poll goes through."""
 import os
 import sys
 
@@ -142,8 +144,51 @@ def test_tray_menu_items_do_what_they_say():
         check(run.app.wait(60) == 0, "Exit from the icon's menu ends the notifier")
 
 
+def error_boxes(h):
+    return [w for w in h.windows("#32770") if w.visible and w.title == "Tidbell"]
+
+
+def test_the_same_error_is_boxed_once():
+    refused = "Invalid POP3 password or mailbox locked"
+    with FakePop3([message(1)], refuse="PASS") as srv, tdbharness.Harness() as h:
+        tray = h.tray()
+        run = start(h, srv, NetErrors="TRUE")
+        _, controls = h.dialog("Tidbell", timeout=30)
+        check(any(text == refused for _, _, text in controls), f"the box: {controls}")
+        check(run.traced("error ") == [refused], f"boxed: {run.lines}")
+
+        # The box stays open; polling goes on and boxes nothing more.
+        for _ in range(2):
+            end = run.poll()
+            check(end.startswith("poll end count=0"), f"polled with the box open: {end}")
+            check(run.traced("error again ") == [refused], f"not boxed again: {run.lines}")
+            check(not run.traced("error " + refused[:3]), f"no box: {run.lines}")
+        check(len(error_boxes(h)) == 1, f"one box: {error_boxes(h)}")
+        check(tray.tips()[-1] == "Tidbell - " + refused, f"the tip: {tray.tips()[-3:]}")
+        h.press("Tidbell", "OK")
+
+        # The first poll that goes through clears it.
+        srv.refuse = None
+        end = run.poll()
+        check(end.startswith("poll end count=1"), f"logged in: {end}")
+        check("error cleared" in run.lines, f"cleared: {run.lines}")
+        check(tray.tips()[-1] == "Mail: 1", f"the tip back: {tray.tips()[-3:]}")
+
+        # After it the same error is news again, and so is another one.
+        for refuse, text in (("PASS", refused), ("STAT", "Error in POP3 STAT"),
+                             ("PASS", refused)):
+            srv.refuse = refuse
+            run.poll()
+            check(run.traced("error ") == [text], f"{refuse}: boxed: {run.lines}")
+            _, controls = h.dialog("Tidbell", timeout=30)
+            check(any(t == text for _, _, t in controls), f"{refuse}: the box: {controls}")
+            h.press("Tidbell", "OK")
+            wait_until(lambda: not error_boxes(h), 15, "the box to close")
+        run.stop()
+
+
 CASES = (test_notification_once_per_announcement, test_notify_off_and_newest_first,
-         test_tray_menu_items_do_what_they_say)
+         test_tray_menu_items_do_what_they_say, test_the_same_error_is_boxed_once)
 
 
 if __name__ == "__main__":
