@@ -38,6 +38,14 @@ void showCommand() {
 }
 
 void exitCommand(HWND window) {
+  if (trayMenuOpen()) {
+    // The window must not go while the menu's own loop runs on it (that
+    // loop would swallow the end of the program): close the menu, then
+    // exit from the main loop.
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
+    PostMessageA(window, WM_SYSCOMMAND, CmdExit, 0);
+    return;
+  }
   if (!monitorState.pollInProgress && !sourceSessionHeld()) {
     DestroyWindow(window);
     return;

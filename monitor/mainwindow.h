@@ -53,6 +53,7 @@ constexpr UINT CmdStartReader = 10;  // the notification-area menu only
 
 // The notification-area icon's menu at the cursor (right click).
 void openTrayMenu(HWND window);
+bool trayMenuOpen();
 
 // The Move item of the system menu while minimised (shellIconMode only):
 // replaceMoveItem puts a greyed item 8 with the Move text in its place,

@@ -16,9 +16,14 @@ UINT greyedAsInSystemMenu(HWND window, UINT command) {
   return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) ? MF_GRAYED : 0;
 }
 
+bool menuOpen = false;
+
 }  // namespace
 
+bool trayMenuOpen() { return menuOpen; }
+
 void openTrayMenu(HWND window) {
+  if (menuOpen) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   const UINT readerGreyed = settings.MailReader.effective[0] ? 0 : MF_GRAYED;
@@ -38,9 +43,11 @@ void openTrayMenu(HWND window) {
   // Without the foreground the menu would not close when the user clicks
   // elsewhere; the empty message afterwards lets it close at once.
   SetForegroundWindow(window);
+  menuOpen = true;
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_RIGHTALIGN | TPM_BOTTOMALIGN,
       cursor.x, cursor.y, 0, window, nullptr));
+  menuOpen = false;
   PostMessageA(window, WM_NULL, 0, 0);
   DestroyMenu(menu);
   if (chosen != 0) PostMessageA(window, WM_SYSCOMMAND, chosen, 0);

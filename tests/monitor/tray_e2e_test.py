@@ -143,6 +143,14 @@ def test_tray_menu_items_do_what_they_say():
         choose(h, hwnd, "x")
         check(run.app.wait(60) == 0, "Exit from the icon's menu ends the notifier")
 
+    # The stop utility ends a notifier whose menu is open.
+    with FakePop3([message(1)]) as srv, tdbharness.Harness() as h:
+        run = start(h, srv)
+        h.post(run.hwnd, MSG_NOTIFY_ICON, 0, WM_RBUTTONUP)
+        wait_until(lambda: menu_windows(h), 15, "the icon's menu")
+        check(h.stop_notifiers() == 0, "killtd32 exit code 0")
+        check(run.app.wait(60) == 0, "ended with its menu open")
+
 
 def error_boxes(h):
     return [w for w in h.windows("#32770") if w.visible and w.title == "Tidbell"]
