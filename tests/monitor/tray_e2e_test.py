@@ -152,10 +152,6 @@ def test_tray_menu_items_do_what_they_say():
         check(run.app.wait(60) == 0, "ended with its menu open")
 
 
-def error_boxes(h):
-    return [w for w in h.windows("#32770") if w.visible and w.title == "Tidbell"]
-
-
 def test_the_same_error_is_boxed_once():
     refused = "Invalid POP3 password or mailbox locked"
     with FakePop3([message(1)], refuse="PASS") as srv, tdbharness.Harness() as h:
@@ -171,7 +167,7 @@ def test_the_same_error_is_boxed_once():
             check(end.startswith("poll end count=0"), f"polled with the box open: {end}")
             check(run.traced("error again ") == [refused], f"not boxed again: {run.lines}")
             check(not run.traced("error " + refused[:3]), f"no box: {run.lines}")
-        check(len(error_boxes(h)) == 1, f"one box: {error_boxes(h)}")
+        check(len(h.boxes()) == 1, f"one box: {h.boxes()}")
         check(tray.tips()[-1] == "Tidbell - " + refused, f"the tip: {tray.tips()[-3:]}")
         h.press("Tidbell", "OK")
 
@@ -191,7 +187,7 @@ def test_the_same_error_is_boxed_once():
             _, controls = h.dialog("Tidbell", timeout=30)
             check(any(t == text for _, _, t in controls), f"{refuse}: the box: {controls}")
             h.press("Tidbell", "OK")
-            wait_until(lambda: not error_boxes(h), 15, "the box to close")
+            wait_until(lambda: not h.boxes(), 15, "the box to close")
         run.stop()
 
 

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 sys.path.insert(0, HERE)
 import tdbharness  # noqa: E402
-from tdbharness import check  # noqa: E402
+from tdbharness import check, read_profile  # noqa: E402
 import tlsrig  # noqa: E402
 from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
 import netkit  # noqa: E402
@@ -50,20 +50,6 @@ class Run(netkit.Run):
         check(not any(tlsrig.PASSWORD in line for line in self.trace.trace()),
               "the password is never traced")
         super().stop()
-
-
-def read_profile(path):
-    values = {}
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            key, sep, value = line.strip().partition("=")
-            if sep:
-                values[key] = value
-    return values
-
-
-def error_boxes(h):
-    return [w for w in h.windows("#32770") if w.visible and w.title == "Tidbell"]
 
 
 def secured(run):
@@ -131,7 +117,7 @@ def test_refused_certificates_end_the_poll_before_the_login():
                 check(stored is None, f"No writes nothing: {stored}")
                 run.poll()
                 check(run.end.startswith("poll end count=0"), f"still refused: {run.end}")
-                check(not error_boxes(h), "and not asked again")
+                check(not h.boxes(), "and not asked again")
             else:
                 run.trace.wait_trace(r"trust ", timeout=30, since=mark)
                 stored = read_profile(h.path("TIDBELL.INI")).get("TrustedCertificate")
