@@ -1,7 +1,6 @@
 #include "monitor/pollerrors.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -79,7 +78,7 @@ std::string_view untrustedCertificateFingerprint(std::string_view text) {
   std::size_t digits = 0;
   for (std::size_t i = 0; i < fingerprint.size(); ++i) {
     const char c = fingerprint[i];
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
       ++digits;
     } else if (c != ':' || digits % 2 != 0 || digits == 0 || i + 1 == fingerprint.size() ||
                fingerprint[i + 1] == ':') {
