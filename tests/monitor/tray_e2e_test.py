@@ -179,15 +179,17 @@ def test_the_same_error_is_boxed_once():
         check(tray.tips()[-1] == "Mail: 1", f"the tip back: {tray.tips()[-3:]}")
 
         # After it the same error is news again, and so is another one.
-        for refuse, text in (("PASS", refused), ("STAT", "Error in POP3 STAT"),
-                             ("PASS", refused)):
+        steps = (("PASS", refused), ("STAT", "Error in POP3 STAT"), ("PASS", refused))
+        for i, (refuse, text) in enumerate(steps):
+            wait_until(lambda: not h.boxes(), 15, "the box to close")
             srv.refuse = refuse
             run.poll()
             check(run.traced("error ") == [text], f"{refuse}: boxed: {run.lines}")
             _, controls = h.dialog("Tidbell", timeout=30)
             check(any(t == text for _, _, t in controls), f"{refuse}: the box: {controls}")
-            h.press("Tidbell", "OK")
-            wait_until(lambda: not h.boxes(), 15, "the box to close")
+            if i + 1 < len(steps):
+                h.press("Tidbell", "OK")
+        # The stop utility ends it with the last box still open.
         run.stop()
 
 
