@@ -56,7 +56,12 @@ def main():
         run = notifier(h, srv, NetErrors="TRUE")
         h.press("Tidbell", "OK")
         run.poll()
-        time.sleep(1)
+        # The pointer resting on the icon (the task bar's right end) shows its tip.
+        width, height = h.screen()
+        for x, y in ((width // 2, height // 2), (width - 10, height - 10)):
+            h.probe("cursor", x, y)
+            time.sleep(0.3)
+        time.sleep(2)
         shot(folder, "tray-error.png")
         run.stop()
 
