@@ -81,7 +81,7 @@ bool takePollError(const char* text) {
   if (!monitorState.pollInProgress && !monitorState.inTick) return false;
   const bool first = pollErrorMemory.shown[0] == '\0';
   if (notePollError(pollErrorMemory, text) == ErrorBox::Quiet) {
-    traceOneLine("error again ", text);
+    traceOneLine("repeated error ", text);
   } else {
     traceOneLine("error ", text);
     if (queued < QueueSize) {
@@ -97,7 +97,7 @@ bool takePollError(const char* text) {
 
 void pollErrorsAtEndOfPoll() {
   if (endPollErrors(pollErrorMemory)) {
-    traceLine("error cleared");
+    traceLine("errors cleared");
     refreshStateText();
     showErrorLook();
   }

@@ -8,8 +8,8 @@
 #include "monitor/pollerrors.h"
 
 // reportError's first step: true when `text` belonged to a poll and was
-// taken care of here (traced "error <text>" when it will be boxed, "error
-// again <text>" when not); false: the caller shows its box at once.
+// taken care of here (traced "error <text>" when it will be boxed, "repeated
+// error <text>" when not); false: the caller shows its box at once.
 bool takePollError(const char* text);
 
 // endPoll's step: a poll without errors forgets them (tip and icon back to

@@ -165,7 +165,7 @@ def test_the_same_error_is_boxed_once():
         for _ in range(2):
             end = run.poll()
             check(end.startswith("poll end count=0"), f"polled with the box open: {end}")
-            check(run.traced("error again ") == [refused], f"not boxed again: {run.lines}")
+            check(run.traced("repeated error ") == [refused], f"not boxed again: {run.lines}")
             check(not run.traced("error " + refused[:3]), f"no box: {run.lines}")
         check(len(h.boxes()) == 1, f"one box: {h.boxes()}")
         check(tray.tips()[-1] == "Tidbell - " + refused, f"the tip: {tray.tips()[-3:]}")
@@ -175,7 +175,7 @@ def test_the_same_error_is_boxed_once():
         srv.refuse = None
         end = run.poll()
         check(end.startswith("poll end count=1"), f"logged in: {end}")
-        check("error cleared" in run.lines, f"cleared: {run.lines}")
+        check("errors cleared" in run.lines, f"cleared: {run.lines}")
         check(tray.tips()[-1] == "Mail: 1", f"the tip back: {tray.tips()[-3:]}")
 
         # After it the same error is news again, and so is another one.
