@@ -9,8 +9,7 @@
 #include <cstring>
 
 #include "headers/headertable.h"
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "localsources/mailscan.h"
 
 #include "common/text.h"
@@ -280,37 +279,32 @@ class FileScan {
     // A NUL inside the line ends it, as for any C string.
     const bool ended = joinContinuationLines();
     HeaderEntry& entry = *entry_;
-    FilterEntry* filter = nullptr;
-    WavBaseEntry* sound = nullptr;
     const bool soundWanted =
         options_.soundOption == 2 && facts_.fileIsNew &&
-        soundStillOpen(entry.sound) &&
         (!facts_.hasPrevious || reader_.position() > facts_.previousSize);
+    HeaderLine line = HeaderLine::From;
     switch (kind) {
       case HeaderKind::From:
         copyRawHeader(lineBuffer_.data(), rawFrom.data(), "From:", 5, rawFrom.size());
         storeFrom(entry, lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterFrom(entry);
-        if (soundWanted) sound = matchSoundFrom(entry);
         break;
       case HeaderKind::Subject:
         copyRawHeader(lineBuffer_.data(), rawSubject.data(), "Subject:", 8, rawSubject.size());
         storeSubject(entry, lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterSubject(entry);
-        if (soundWanted) sound = matchSoundSubject(entry);
+        line = HeaderLine::Subject;
         break;
       case HeaderKind::Sender:
         copyRawHeader(lineBuffer_.data(), rawSender.data(), "Sender:", 7, rawSender.size());
         storeSender(lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterSender();
-        if (soundWanted) sound = matchSoundSender();
+        line = HeaderLine::Sender;
         break;
     }
-    if (filter) {
-      matchedFilter_ = filter;
-      discount();
-    }
-    if (soundWanted) entry.sound = sound;
+    // The file's first filter match takes its message off the count; the
+    // judgement at the end of the file (diskfiles) decides on the deletion.
+    const FilterEntry* before = matchedFilter_;
+    matchLineFilter(line, entry, matchedFilter_);
+    if (matchedFilter_ != before) discount();
+    matchLineSound(line, entry, soundWanted, entry.sound);
     return ended;
   }
 

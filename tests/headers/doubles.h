@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "headers/headertable.h"
 
 namespace doubles {
