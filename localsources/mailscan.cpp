@@ -141,8 +141,6 @@ class LineReader {
   bool atEnd_ = false;
 };
 
-enum class HeaderKind { From, Subject, Sender };
-
 class FileScan {
  public:
   FileScan(LineReader& reader, const MailFileFacts& facts,
@@ -231,15 +229,15 @@ class FileScan {
     // body must not name the sender or mark the message read.
     if (!headerEnded_) {
       if (!fromSeen_ && nameIs(text, "From:")) {
-        const bool ended = takeHeader(text, HeaderKind::From);
+        const bool ended = takeHeader(text, HeaderLine::From);
         fromSeen_ = true;
         if (ended) subjectSeen_ = headerEnded_ = true;
       } else if (!subjectSeen_ && nameIs(text, "Subject:")) {
-        const bool ended = takeHeader(text, HeaderKind::Subject);
+        const bool ended = takeHeader(text, HeaderLine::Subject);
         subjectSeen_ = true;
         if (ended) fromSeen_ = headerEnded_ = true;
       } else if (!senderSeen_ && nameIs(text, "Sender:")) {
-        const bool ended = takeHeader(text, HeaderKind::Sender);
+        const bool ended = takeHeader(text, HeaderLine::Sender);
         senderSeen_ = true;
         if (ended) fromSeen_ = headerEnded_ = true;
       } else if (text.empty()) {  // trimmed: nothing but white space
@@ -272,7 +270,7 @@ class FileScan {
   // Copies the header line, joins its continuation lines, stores it and runs
   // the filter and sound steps. Returns whether the joining met the end of
   // the header block.
-  bool takeHeader(std::string_view text, HeaderKind kind) {
+  bool takeHeader(std::string_view text, HeaderLine line) {
     const std::size_t n = std::min(text.size(), MailLineLimit);
     std::memcpy(lineBuffer_.data(), text.data(), n);
     lineBuffer_[n] = '\0';
@@ -282,21 +280,18 @@ class FileScan {
     const bool soundWanted =
         options_.soundOption == 2 && facts_.fileIsNew &&
         (!facts_.hasPrevious || reader_.position() > facts_.previousSize);
-    HeaderLine line = HeaderLine::From;
-    switch (kind) {
-      case HeaderKind::From:
+    switch (line) {
+      case HeaderLine::From:
         copyRawHeader(lineBuffer_.data(), rawFrom.data(), "From:", 5, rawFrom.size());
         storeFrom(entry, lineBuffer_.data());
         break;
-      case HeaderKind::Subject:
+      case HeaderLine::Subject:
         copyRawHeader(lineBuffer_.data(), rawSubject.data(), "Subject:", 8, rawSubject.size());
         storeSubject(entry, lineBuffer_.data());
-        line = HeaderLine::Subject;
         break;
-      case HeaderKind::Sender:
+      case HeaderLine::Sender:
         copyRawHeader(lineBuffer_.data(), rawSender.data(), "Sender:", 7, rawSender.size());
         storeSender(lineBuffer_.data());
-        line = HeaderLine::Sender;
         break;
     }
     // The file's first filter match takes its message off the count; the
