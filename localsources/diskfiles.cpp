@@ -370,7 +370,8 @@ FullReadOutcome readAndPublish() {
     // may hold messages that no filter matched. A read cut short (Exit, a
     // read error) has not seen them all, so it deletes nothing.
     const bool readWhole = !result.stoppedByRequest && !file.failed() && !exitRequested();
-    const Judgement judgement = judgeMessage(result.matchedFilter, nullptr, {facts.fileIsNew, false});
+    const Judgement judgement =
+        judgeMessage(result.matchedFilter, nullptr, {facts.fileIsNew, false});
     if (judgement.verdict == Verdict::Delete && isCnm && result.messages == 1 && result.entry &&
         readWhole && shouldDeleteMessage(*result.entry, judgement.filter)) {
       // Only the file that was read, and only what was deleted is logged (a
