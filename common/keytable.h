@@ -162,3 +162,72 @@ uint8_t securityLevel(std::string_view text, uint8_t whenEmpty);
 
 // A flag value: true only for exactly "TRUE".
 constexpr bool flagValue(std::string_view text) { return text == "TRUE"; }
+
+// The flag keys, shared by the notifier's record and Setup's.
+struct FlagKeys {
+  bool UseNotesSettings = flagDefault(keys::UseNotesSettings);
+  bool Notes3xMailbox = flagDefault(keys::Notes3xMailbox);
+  bool NotesPollErrors = flagDefault(keys::NotesPollErrors);
+  bool IMAPStayConnected = flagDefault(keys::IMAPStayConnected);
+  bool PasswordPrompt = flagDefault(keys::PasswordPrompt);
+  bool Alarm = flagDefault(keys::Alarm);
+  bool StayOnTop = flagDefault(keys::StayOnTop);
+  bool ShowHeaders = flagDefault(keys::ShowHeaders);
+  bool ReverseSort = flagDefault(keys::ReverseSort);
+  bool UnreadOnly = flagDefault(keys::UnreadOnly);
+  bool UseFilters = flagDefault(keys::UseFilters);
+  bool ConfirmDeletes = flagDefault(keys::ConfirmDeletes);
+  bool LogDeletes = flagDefault(keys::LogDeletes);
+  bool NetErrors = flagDefault(keys::NetErrors);
+  bool RestartWinSock = flagDefault(keys::RestartWinSock);
+  bool ExitMenu = flagDefault(keys::ExitMenu);
+  bool WAVOnce = flagDefault(keys::WAVOnce);
+  bool HideIcon = flagDefault(keys::HideIcon);
+  bool LaunchReader = flagDefault(keys::LaunchReader);
+  bool LaunchOnMail = flagDefault(keys::LaunchOnMail);
+  bool MinimizeReader = flagDefault(keys::MinimizeReader);
+  bool SuspendPoll = flagDefault(keys::SuspendPoll);
+  bool DetectReader = flagDefault(keys::DetectReader);
+  bool LastIconPosition = flagDefault(keys::LastIconPosition);
+  bool BlinkIconOnPoll = flagDefault(keys::BlinkIconOnPoll);
+  bool ClearOnMinimize = flagDefault(keys::ClearOnMinimize);
+  bool AutoMinimize = flagDefault(keys::AutoMinimize);
+  bool DialConnection = flagDefault(keys::DialConnection);
+  bool HangupConnection = flagDefault(keys::HangupConnection);
+  bool Notify = flagDefault(keys::Notify);
+};
+
+// Every flag key bound to its field, in the order Setup writes them.
+template <class S, class Visit>
+void walkFlagKeys(S& s, Visit&& visit) {
+  visit(keys::UseNotesSettings, s.UseNotesSettings);
+  visit(keys::Notes3xMailbox, s.Notes3xMailbox);
+  visit(keys::NotesPollErrors, s.NotesPollErrors);
+  visit(keys::IMAPStayConnected, s.IMAPStayConnected);
+  visit(keys::PasswordPrompt, s.PasswordPrompt);
+  visit(keys::Alarm, s.Alarm);
+  visit(keys::StayOnTop, s.StayOnTop);
+  visit(keys::ShowHeaders, s.ShowHeaders);
+  visit(keys::ReverseSort, s.ReverseSort);
+  visit(keys::UnreadOnly, s.UnreadOnly);
+  visit(keys::UseFilters, s.UseFilters);
+  visit(keys::ConfirmDeletes, s.ConfirmDeletes);
+  visit(keys::LogDeletes, s.LogDeletes);
+  visit(keys::NetErrors, s.NetErrors);
+  visit(keys::RestartWinSock, s.RestartWinSock);
+  visit(keys::ExitMenu, s.ExitMenu);
+  visit(keys::WAVOnce, s.WAVOnce);
+  visit(keys::HideIcon, s.HideIcon);
+  visit(keys::LaunchReader, s.LaunchReader);
+  visit(keys::LaunchOnMail, s.LaunchOnMail);
+  visit(keys::MinimizeReader, s.MinimizeReader);
+  visit(keys::SuspendPoll, s.SuspendPoll);
+  visit(keys::DetectReader, s.DetectReader);
+  visit(keys::LastIconPosition, s.LastIconPosition);
+  visit(keys::BlinkIconOnPoll, s.BlinkIconOnPoll);
+  visit(keys::ClearOnMinimize, s.ClearOnMinimize);
+  visit(keys::AutoMinimize, s.AutoMinimize);
+  visit(keys::DialConnection, s.DialConnection);
+  visit(keys::HangupConnection, s.HangupConnection);
+  visit(keys::Notify, s.Notify);
+}

@@ -77,44 +77,15 @@ void walkPlainKeys(Settings& s, Visit&& visit) {
   visit(keys::NotesMailDatabase, s.NotesMailDatabase);
   visit(keys::SoundOption, s.SoundOption);
   visit(keys::WindowAction, s.WindowAction);
-  visit(keys::StayOnTop, s.StayOnTop);
-  visit(keys::ShowHeaders, s.ShowHeaders);
-  visit(keys::ReverseSort, s.ReverseSort);
-  visit(keys::UnreadOnly, s.UnreadOnly);
-  visit(keys::UseFilters, s.UseFilters);
-  visit(keys::ConfirmDeletes, s.ConfirmDeletes);
-  visit(keys::LogDeletes, s.LogDeletes);
-  visit(keys::NetErrors, s.NetErrors);
-  visit(keys::RestartWinSock, s.RestartWinSock);
-  visit(keys::ExitMenu, s.ExitMenu);
-  visit(keys::WAVOnce, s.WAVOnce);
-  visit(keys::HideIcon, s.HideIcon);
-  visit(keys::LaunchReader, s.LaunchReader);
-  visit(keys::LaunchOnMail, s.LaunchOnMail);
-  visit(keys::MinimizeReader, s.MinimizeReader);
-  visit(keys::SuspendPoll, s.SuspendPoll);
-  visit(keys::DetectReader, s.DetectReader);
+  walkFlagKeys(s, visit);
   visit(keys::PollInterval, s.PollInterval);
-  visit(keys::UseNotesSettings, s.UseNotesSettings);
-  visit(keys::Notes3xMailbox, s.Notes3xMailbox);
   visit(keys::Notes3xView, s.Notes3xView);
-  visit(keys::IMAPStayConnected, s.IMAPStayConnected);
-  visit(keys::NotesPollErrors, s.NotesPollErrors);
-  visit(keys::PasswordPrompt, s.PasswordPrompt);
-  visit(keys::Alarm, s.Alarm);
-  visit(keys::LastIconPosition, s.LastIconPosition);
-  visit(keys::BlinkIconOnPoll, s.BlinkIconOnPoll);
-  visit(keys::ClearOnMinimize, s.ClearOnMinimize);
-  visit(keys::AutoMinimize, s.AutoMinimize);
   visit(keys::AutoMinimizeTime, s.AutoMinimizeTime);
   visit(keys::InactivityTimeout, s.InactivityTimeout);
   visit(keys::ConnectTimeout, s.ConnectTimeout);
   visit(keys::WinSockInitTimeout, s.WinSockInitTimeout);
   visit(keys::TrustedCertificate, s.TrustedCertificate);
   visit(keys::Connection, s.Connection);
-  visit(keys::DialConnection, s.DialConnection);
-  visit(keys::HangupConnection, s.HangupConnection);
-  visit(keys::Notify, s.Notify);
 }
 
 template <class Field>

@@ -47,7 +47,8 @@ struct IntPair {
   int32_t second = 0;  // top or height
 };
 
-struct Settings {
+// The flag keys are the members of FlagKeys (common/keytable.h).
+struct Settings : FlagKeys {
   VersionNumber TidbellVersion;
   uint8_t MessageSource = SourceDiskFile;
   int32_t AlarmInterval = keys::AlarmInterval.number;
@@ -68,35 +69,8 @@ struct Settings {
   ExpandedText<keys::SoundFile.limit, 254> SoundFile;
   ExpandedText<keys::WAVBaseDefault.limit, 254> WAVBaseDefault;
   uint8_t WindowAction = static_cast<uint8_t>(keys::WindowAction.number);
-  bool StayOnTop = flagDefault(keys::StayOnTop);
-  bool ShowHeaders = flagDefault(keys::ShowHeaders);
-  bool ReverseSort = flagDefault(keys::ReverseSort);
-  bool UnreadOnly = flagDefault(keys::UnreadOnly);
-  bool UseFilters = flagDefault(keys::UseFilters);
-  bool ConfirmDeletes = flagDefault(keys::ConfirmDeletes);
-  bool LogDeletes = flagDefault(keys::LogDeletes);
-  bool NetErrors = flagDefault(keys::NetErrors);
-  bool RestartWinSock = flagDefault(keys::RestartWinSock);
-  bool ExitMenu = flagDefault(keys::ExitMenu);
-  bool WAVOnce = flagDefault(keys::WAVOnce);
-  bool HideIcon = flagDefault(keys::HideIcon);
-  bool LaunchReader = flagDefault(keys::LaunchReader);
-  bool LaunchOnMail = flagDefault(keys::LaunchOnMail);
-  bool MinimizeReader = flagDefault(keys::MinimizeReader);
-  bool SuspendPoll = flagDefault(keys::SuspendPoll);
-  bool DetectReader = flagDefault(keys::DetectReader);
   uint32_t PollInterval = static_cast<uint32_t>(keys::PollInterval.number);
-  bool UseNotesSettings = flagDefault(keys::UseNotesSettings);
-  bool Notes3xMailbox = flagDefault(keys::Notes3xMailbox);
   std::array<char, keys::Notes3xView.limit + 1> Notes3xView{};
-  bool IMAPStayConnected = flagDefault(keys::IMAPStayConnected);
-  bool NotesPollErrors = flagDefault(keys::NotesPollErrors);
-  bool PasswordPrompt = flagDefault(keys::PasswordPrompt);
-  bool Alarm = flagDefault(keys::Alarm);
-  bool LastIconPosition = flagDefault(keys::LastIconPosition);
-  bool BlinkIconOnPoll = flagDefault(keys::BlinkIconOnPoll);
-  bool ClearOnMinimize = flagDefault(keys::ClearOnMinimize);
-  bool AutoMinimize = flagDefault(keys::AutoMinimize);
   int32_t AutoMinimizeTime = keys::AutoMinimizeTime.number;
   std::array<uint32_t, ColorCount> ColorList{};  // 0x00BBGGRR each, by ColorIndex
   int32_t InactivityTimeout = keys::InactivityTimeout.number;
@@ -114,9 +88,6 @@ struct Settings {
   // validate; empty = none.
   std::array<char, keys::TrustedCertificate.limit + 1> TrustedCertificate{};
   std::array<char, keys::Connection.limit + 1> Connection{};
-  bool DialConnection = flagDefault(keys::DialConnection);
-  bool HangupConnection = flagDefault(keys::HangupConnection);
-  bool Notify = flagDefault(keys::Notify);  // the new-mail notification
   std::array<char, keys::NotesFolderList.limit + 1> NotesFolderList{};  // read by the setup library only
 
   // Window position keys ("%d,%d").

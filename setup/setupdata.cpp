@@ -49,36 +49,7 @@ void walkWrittenKeys(S& s, Visit&& visit) {
   visit(keys::POP3Security, s.POP3Security);
   visit(keys::IMAP4Security, s.IMAP4Security);
 
-  visit(keys::UseNotesSettings, s.UseNotesSettings);
-  visit(keys::Notes3xMailbox, s.Notes3xMailbox);
-  visit(keys::NotesPollErrors, s.NotesPollErrors);
-  visit(keys::IMAPStayConnected, s.IMAPStayConnected);
-  visit(keys::PasswordPrompt, s.PasswordPrompt);
-  visit(keys::Alarm, s.Alarm);
-  visit(keys::StayOnTop, s.StayOnTop);
-  visit(keys::ShowHeaders, s.ShowHeaders);
-  visit(keys::ReverseSort, s.ReverseSort);
-  visit(keys::UnreadOnly, s.UnreadOnly);
-  visit(keys::UseFilters, s.UseFilters);
-  visit(keys::ConfirmDeletes, s.ConfirmDeletes);
-  visit(keys::LogDeletes, s.LogDeletes);
-  visit(keys::NetErrors, s.NetErrors);
-  visit(keys::RestartWinSock, s.RestartWinSock);
-  visit(keys::ExitMenu, s.ExitMenu);
-  visit(keys::WAVOnce, s.WAVOnce);
-  visit(keys::HideIcon, s.HideIcon);
-  visit(keys::LaunchReader, s.LaunchReader);
-  visit(keys::LaunchOnMail, s.LaunchOnMail);
-  visit(keys::MinimizeReader, s.MinimizeReader);
-  visit(keys::SuspendPoll, s.SuspendPoll);
-  visit(keys::DetectReader, s.DetectReader);
-  visit(keys::LastIconPosition, s.LastIconPosition);
-  visit(keys::BlinkIconOnPoll, s.BlinkIconOnPoll);
-  visit(keys::ClearOnMinimize, s.ClearOnMinimize);
-  visit(keys::AutoMinimize, s.AutoMinimize);
-  visit(keys::DialConnection, s.DialConnection);
-  visit(keys::HangupConnection, s.HangupConnection);
-  visit(keys::Notify, s.Notify);
+  walkFlagKeys(s, visit);
 }
 
 template <class T>

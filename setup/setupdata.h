@@ -32,7 +32,7 @@ void setField(std::array<char, N>& field, std::string_view text) {
   field[length] = '\0';
 }
 
-struct SetupSettings {
+struct SetupSettings : FlagKeys {
   TextField<keys::WindowCaption.limit> WindowCaption{};
   TextField<keys::MailFile.limit> MailFile{};
   TextField<keys::ReaderStartDir.limit> ReaderStartDir{};
@@ -68,37 +68,7 @@ struct SetupSettings {
   uint8_t POP3Security = 0;   // 0 none, 1 STARTTLS / STLS, 2 TLS
   uint8_t IMAP4Security = 0;
 
-  // The 29 boolean keys, in writer-table order.
-  bool UseNotesSettings = flagDefault(keys::UseNotesSettings);
-  bool Notes3xMailbox = flagDefault(keys::Notes3xMailbox);
-  bool NotesPollErrors = flagDefault(keys::NotesPollErrors);
-  bool IMAPStayConnected = flagDefault(keys::IMAPStayConnected);
-  bool PasswordPrompt = flagDefault(keys::PasswordPrompt);
-  bool Alarm = flagDefault(keys::Alarm);
-  bool StayOnTop = flagDefault(keys::StayOnTop);
-  bool ShowHeaders = flagDefault(keys::ShowHeaders);
-  bool ReverseSort = flagDefault(keys::ReverseSort);
-  bool UnreadOnly = flagDefault(keys::UnreadOnly);
-  bool UseFilters = flagDefault(keys::UseFilters);
-  bool ConfirmDeletes = flagDefault(keys::ConfirmDeletes);
-  bool LogDeletes = flagDefault(keys::LogDeletes);
-  bool NetErrors = flagDefault(keys::NetErrors);
-  bool RestartWinSock = flagDefault(keys::RestartWinSock);
-  bool ExitMenu = flagDefault(keys::ExitMenu);
-  bool WAVOnce = flagDefault(keys::WAVOnce);
-  bool HideIcon = flagDefault(keys::HideIcon);
-  bool LaunchReader = flagDefault(keys::LaunchReader);
-  bool LaunchOnMail = flagDefault(keys::LaunchOnMail);
-  bool MinimizeReader = flagDefault(keys::MinimizeReader);
-  bool SuspendPoll = flagDefault(keys::SuspendPoll);
-  bool DetectReader = flagDefault(keys::DetectReader);
-  bool LastIconPosition = flagDefault(keys::LastIconPosition);
-  bool BlinkIconOnPoll = flagDefault(keys::BlinkIconOnPoll);
-  bool ClearOnMinimize = flagDefault(keys::ClearOnMinimize);
-  bool AutoMinimize = flagDefault(keys::AutoMinimize);
-  bool DialConnection = flagDefault(keys::DialConnection);
-  bool HangupConnection = flagDefault(keys::HangupConnection);
-  bool Notify = flagDefault(keys::Notify);  // after the 29: the new-mail notification
+  // The flag keys are the members of FlagKeys.
 
   // No TidbellVersion was stored: Setup's first run is writing a new
   // configuration (its defaults differ, see loadSetupSettings).
