@@ -88,7 +88,8 @@ struct Settings : FlagKeys {
   // validate; empty = none.
   std::array<char, keys::TrustedCertificate.limit + 1> TrustedCertificate{};
   std::array<char, keys::Connection.limit + 1> Connection{};
-  std::array<char, keys::NotesFolderList.limit + 1> NotesFolderList{};  // read by the setup library only
+  // Read by the setup library only.
+  std::array<char, keys::NotesFolderList.limit + 1> NotesFolderList{};
 
   // Window position keys ("%d,%d").
   IntPair Position;
