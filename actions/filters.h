@@ -55,7 +55,7 @@ FilterEntry* matchFilterFromOrSubject(const HeaderEntry& entry);
 bool filterDeletes(const FilterEntry* filter);
 
 // True when the filter deletes and either ConfirmDeletes is off or the user
-// answers Yes in the "Tidbell" question box (owned by mainWindow; errorBoxOpen
+// answers Yes in the "Tidbell" question box (owned by the main window; errorBoxOpen
 // is set while it is up). Win tree only.
 bool shouldDeleteMessage(const HeaderEntry& entry, const FilterEntry* filter);
 

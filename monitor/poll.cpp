@@ -12,6 +12,7 @@
 #include "monitor/display.h"
 #include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
+#include "monitor/pollerrorbox.h"
 #include "monitor/state.h"
 
 MonitorState monitorState;
@@ -174,6 +175,7 @@ void beginPoll() {
 
 void endPoll() {
   monitorState.pollInProgress = false;
+  pollErrorsAtEndOfPoll();
   setPollNowEnabled(true);
   refreshStateText();
   if (shellIconMode) setNotifyIconForState();

@@ -39,6 +39,7 @@ HINSTANCE hInstance = nullptr;
 HWND mainWindow = nullptr;
 HWND ownerWindow = nullptr;
 bool shellIconMode = false;
+bool balloonShell = false;
 bool isNtPlatform = false;
 MonitorIcons icons;
 
@@ -48,6 +49,22 @@ StartupState startupState;
 
 namespace {
 char mainClassName[32] = "";
+
+// The shell library's major version through its DllGetVersion, bound at run
+// time: Windows 95 and NT 4 without a newer shell have none (version 4).
+int shellMajorVersion() {
+  struct VersionInfo {  // the record DllGetVersion fills
+    DWORD cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
+  };
+  using GetVersionFunction = HRESULT(CALLBACK*)(VersionInfo*);
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  if (!shell) return 4;
+  auto getVersion = reinterpret_cast<GetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
+  VersionInfo info{sizeof info, 0, 0, 0, 0};
+  if (!getVersion || getVersion(&info) != S_OK) return 4;
+  return static_cast<int>(info.dwMajorVersion);
+}
 char ownerClassName[32] = "";
 
 void buildHelpPath() {
@@ -92,6 +109,7 @@ void loadIcons() {
     if (shellIconMode) icons.newMailSmall = iconResource(RES_NEWMAIL16_ICON, 16);
   }
   icons.blankSmall = iconResource(RES_BLANK16_ICON, 16);
+  if (shellIconMode) icons.errorSmall = iconResource(RES_ERROR16_ICON, 16);
 }
 
 bool registerClasses() {
@@ -305,6 +323,7 @@ void readPlatformFlags() {
   GetVersionExA(&version);
   shellIconMode = version.dwMajorVersion > 3;
   isNtPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  balloonShell = shellIconMode && shellMajorVersion() >= 5;
 }
 
 int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {
