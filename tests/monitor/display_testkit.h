@@ -15,9 +15,11 @@
 #include "headers/headertable.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
+#include "monitor/mailsources.h"
 #include "monitor/pictures.h"
 #include "common/settings.h"
 #include "monitor/sound.h"
+#include "monitor/sourcecalls.h"
 #include "monitor/state.h"
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
@@ -77,6 +79,8 @@ class DisplayFixture : public ::testing::Test {
     monitorState.pollInProgress = false;
     alarmState = AlarmState{};
     headerListView = HeaderListView{};
+    // As start-up does: the sources and actions get the core's port.
+    attachSources(corePort());
     ASSERT_TRUE(allocateHeaderTable());
     headerTable.messageCount = headerTable.listedCount = 0;
     headerTable.mailWaiting = headerTable.announcedCount = headerTable.headersChanged = 0;
