@@ -108,9 +108,10 @@ struct Settings : FlagKeys {
 extern Settings settings;
 
 // Message source 1 asks the NetWare bridge for the mail file, given the
-// effective MailFile as its optional argument. Null until that source is
-// linked in: then the effective form itself is polled. Returns false when
-// the bridge had no answer (mailFileToPoll is then left empty).
+// effective MailFile as its optional argument. Null until the source table
+// hands it over at start-up (attachSources); while null the effective form
+// itself is polled. Returns false when the bridge had no answer
+// (mailFileToPoll is then left empty).
 using NetWareMailFileHook = bool (*)(const char* argument, char* out, std::size_t outSize);
 extern NetWareMailFileHook netWareMailFileHook;
 
