@@ -20,7 +20,8 @@ void showNoMail(bool notify);
 
 enum class WindowRect : std::uint8_t { Plain = 0, Header = 1 };
 
-// One instance, zero at start except where noted.
+// One instance (monitor/state.cpp), for one run of the main window: start-up
+// clears it whole. Zero at start except where noted.
 struct DisplayState {
   // Window state as last reported by size messages.
   bool minimised = false;
