@@ -16,9 +16,7 @@ int selectedSource = 0;
 std::string lastBrowsedFile;
 
 // --- per dialog ---
-HWND setupDialog = nullptr;
-HWND tabControl = nullptr;
-int currentPage = -1;
+SetupWindows setupWindows;
 
 // --- field helpers ---
 

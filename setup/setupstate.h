@@ -34,10 +34,13 @@ extern std::vector<WavBaseItem> wavBaseItems;
 extern int selectedSource;          // message source option on the first page
 extern std::string lastBrowsedFile;
 
-// --- per dialog: its windows, null/-1 while none is open ---
-extern HWND setupDialog;
-extern HWND tabControl;
-extern int currentPage;
+// --- per dialog: its windows, cleared with `= {}` when none is open ---
+struct SetupWindows {
+  HWND dialog = nullptr;
+  HWND tabs = nullptr;    // the tab strip
+  int currentPage = -1;   // index into the page table; -1 before the first
+};
+extern SetupWindows setupWindows;
 
 // Field access: a control's text, at most maxLength characters.
 std::string fieldText(HWND page, int id, std::size_t maxLength);
