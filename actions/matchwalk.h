@@ -12,7 +12,7 @@
 #include "regex/rexbind.h"
 
 // Which header line is being matched.
-enum class MatchLine : std::uint8_t { From, Subject, Sender };
+using MatchLine = HeaderLine;
 
 // Sender lines are matched like From lines.
 inline bool kindApplies(std::uint8_t kind, MatchLine line) {

@@ -225,6 +225,7 @@ bool loadSettings(const char* path) {
   s.Alarm = flag(path, "Alarm", false);
   s.LastIconPosition = flag(path, "LastIconPosition", false);
   s.BlinkIconOnPoll = flag(path, "BlinkIconOnPoll", true);
+  s.Notify = flag(path, "Notify", true);
   s.ClearOnMinimize = flag(path, "ClearOnMinimize", false);
   s.AutoMinimize = flag(path, "AutoMinimize", false);
   s.AutoMinimizeTime = number(path, "AutoMinimizeTime", 10);

@@ -94,6 +94,9 @@ struct Settings {
   bool Alarm = false;
   bool LastIconPosition = false;
   bool BlinkIconOnPoll = true;
+  // New mail is also announced as a notification of the shell (shells with
+  // balloon notifications only).
+  bool Notify = true;
   bool ClearOnMinimize = false;
   bool AutoMinimize = false;
   int32_t AutoMinimizeTime = 10;
@@ -159,6 +162,10 @@ struct WindowPositions {
   IntPair iconPosition;   // remembered icon position
 };
 void savePositions(const char* configPath, const WindowPositions& positions);
+
+// The user's answer to the certificate question: TrustedCertificate written
+// to the file and taken into settings. False when the file refused it.
+bool saveTrustedCertificate(const char* configPath, const char* fingerprint);
 
 // A flag of section "Tidbell": true only for exactly "TRUE"; missing = default.
 bool readFlag(const char* configPath, const char* key, bool defaultValue);

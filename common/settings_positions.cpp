@@ -1,4 +1,5 @@
-// The four window position keys: read at start, written at exit.
+// The four window position keys: read at start, written at exit; and the
+// one other key the notifier writes, the certificate the user chose to trust.
 #include <cstdio>
 
 #include "common/numbers.h"
@@ -67,4 +68,11 @@ SetupSnapshot takeSetupSnapshot() {
   s.NotesServer = settings.NotesServer.data();
   s.NotesMailDatabase = settings.NotesMailDatabase.data();
   return s;
+}
+
+bool saveTrustedCertificate(const char* configPath, const char* fingerprint) {
+  if (!writeProfileString(configPath, kSection, "TrustedCertificate", fingerprint)) return false;
+  std::snprintf(settings.TrustedCertificate.data(), settings.TrustedCertificate.size(), "%s",
+                fingerprint);
+  return true;
 }

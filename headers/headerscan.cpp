@@ -1,8 +1,6 @@
 // The scan of one message's header block (POP3 TOP output, IMAP4 FETCH
 // output): From, Subject, Sender, Status and the first readable Received date.
 #include "headers/headertable.h"
-#include "actions/filters.h"
-#include "actions/sounds.h"
 
 #include <cstring>
 
@@ -17,36 +15,20 @@ struct SeenLines {
   bool sender = false;
 };
 
-// The filter step of a From, Subject or Sender line; true when the scan may
-// end here.
-template <typename Match>
-bool filterStep(HeaderScanResult& result, Match match) {
-  if (result.filterEntry) return false;
-  result.filterEntry = match();
-  return scanCanStop(result.filterEntry);
-}
-
-// The sound step: only for a message made new by its Received date, and only
-// until a line has chosen an association.
-template <typename Match>
-void soundStep(const HeaderOptions& options, HeaderEntry& entry,
-               const HeaderScanResult& result, Match match) {
-  if (options.soundOption == 2 && result.newer && soundStillOpen(entry.sound))
-    entry.sound = match();
+// Hands a stored line to the judge; true when the scan may end here.
+bool judgeLine(LineJudge judge, HeaderLine line, const HeaderOptions& options,
+               HeaderEntry& entry, HeaderScanResult& result) {
+  // Sounds only for a message made new by its Received date.
+  const bool soundWanted = options.soundOption == 2 && result.newer;
+  return judge(line, entry, soundWanted, result.filterEntry, entry.sound);
 }
 
 }  // namespace
 
-bool scanCanStop(const FilterEntry* filter) {
-  if (!filter) return false;
-  const HeaderOptions options = currentHeaderOptions();
-  return !filterDeletes(filter) || !(options.confirmDeletes || options.logDeletes);
-}
-
 void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
                      HeaderScanResult& result,
                      const ReceivedMark& rememberedNewest,
-                     ReceivedMark& workingNewest) {
+                     ReceivedMark& workingNewest, LineJudge judge) {
   const HeaderOptions options = currentHeaderOptions();
   setHeaderDefaults(entry);
   clearRawHeaders();
@@ -79,15 +61,13 @@ void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
       copyRawHeader(line, rawFrom.data(), "From:", 5, rawFrom.size());
       storeFrom(entry, line);
       seen.from = true;
-      if (filterStep(result, [&] { return matchFilterFrom(entry); })) return;
-      soundStep(options, entry, result, [&] { return matchSoundFrom(entry); });
+      if (judgeLine(judge, HeaderLine::From, options, entry, result)) return;
     } else if (!seen.subject && headerNameIs(line, "Subject:")) {
       position = appendContinuationLines(line + std::strlen(line), limit, position, end);
       copyRawHeader(line, rawSubject.data(), "Subject:", 8, rawSubject.size());
       storeSubject(entry, line);
       seen.subject = true;
-      if (filterStep(result, [&] { return matchFilterSubject(entry); })) return;
-      soundStep(options, entry, result, [&] { return matchSoundSubject(entry); });
+      if (judgeLine(judge, HeaderLine::Subject, options, entry, result)) return;
     } else if (options.unreadOnly && !seen.status && headerNameIs(line, "Status:")) {
       if (std::strchr(line + 7, 'R')) {
         // Read: left out. A workingNewest taken from this message stays.
@@ -100,8 +80,7 @@ void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
       copyRawHeader(line, rawSender.data(), "Sender:", 7, rawSender.size());
       storeSender(line);
       seen.sender = true;
-      if (filterStep(result, [] { return matchFilterSender(); })) return;
-      soundStep(options, entry, result, [] { return matchSoundSender(); });
+      if (judgeLine(judge, HeaderLine::Sender, options, entry, result)) return;
     }
 
     if (seen.from && seen.subject && (seen.sender || !options.useFilters) &&

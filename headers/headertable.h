@@ -68,6 +68,18 @@ struct ReceivedMark {
   MailTime time;
 };
 
+// The three header lines a message is judged by.
+enum class HeaderLine : std::uint8_t { From, Subject, Sender };
+
+// What the scan hands each From, Subject or Sender line to, in block order,
+// once the line is stored in the entry (and its raw copy). The judge keeps
+// the first filter and sound matched in `filter` and `sound`; `soundWanted`
+// says the message is new so far and SoundOption is 2. True: the scan may
+// end here. The notifier's judge is judgeHeaderLine (actions/judgement.h):
+// the header code knows no filters.
+using LineJudge = bool (*)(HeaderLine line, const HeaderEntry& entry, bool soundWanted,
+                           FilterEntry*& filter, WavBaseEntry*& sound);
+
 // Per-message result of scanHeaderBlock.
 struct HeaderScanResult {
   std::int32_t newer;        // a Received date later than the remembered one
@@ -152,14 +164,12 @@ int compareReceivedMark(const ReceivedMark& a, const ReceivedMark& b);
 // header-block buffer's start to its end) and fills `entry` and `result`;
 // stops as soon as it has the lines it needs. The message is newer when its
 // first readable Received date is later than rememberedNewest; workingNewest
-// then rises to that date unless it already holds a later one.
+// then rises to that date unless it already holds a later one. Each From,
+// Subject and Sender line taken goes to `judge`.
 void scanHeaderBlock(std::string_view block, HeaderEntry& entry,
                      HeaderScanResult& result,
                      const ReceivedMark& rememberedNewest,
-                     ReceivedMark& workingNewest);
-// The early-stop rule after a filter match: true for a non-null entry that
-// only ignores, or that deletes when neither ConfirmDeletes nor LogDeletes.
-bool scanCanStop(const FilterEntry* filter);
+                     ReceivedMark& workingNewest, LineJudge judge);
 
 // The publication order: ascending by sortKey (unsigned), then sequence;
 // both descending when `reverse`. Sorts in place without allocating.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "actions/filters.h"
+#include "actions/judgement.h"
 #include "common/settings.h"
 #include "common/sourcereport.h"
 #include "common/text.h"
@@ -370,13 +370,15 @@ FullReadOutcome readAndPublish() {
     // may hold messages that no filter matched. A read cut short (Exit, a
     // read error) has not seen them all, so it deletes nothing.
     const bool readWhole = !result.stoppedByRequest && !file.failed() && !exitRequested();
-    if (result.matchedFilter && facts.fileIsNew && isCnm && result.messages == 1 &&
-        result.entry && readWhole && shouldDeleteMessage(*result.entry, result.matchedFilter)) {
+    const Judgement judgement =
+        judgeMessage(result.matchedFilter, nullptr, {facts.fileIsNew, false});
+    if (judgement.verdict == Verdict::Delete && isCnm && result.messages == 1 && result.entry &&
+        readWhole && shouldDeleteMessage(*result.entry, judgement.filter)) {
       // Only the file that was read, and only what was deleted is logged (a
       // failed deletion is not reported).
       if (stillTheFileRead(path.data(), file.identity()) && DeleteFileA(path.data())) {
         outcome.deletedBytes += found.nFileSizeLow;
-        if (settings.LogDeletes) logDeletion(*result.entry, result.matchedFilter);
+        if (settings.LogDeletes) logDeletion(*result.entry, judgement.filter);
       }
     }
   } while (listing.advance());

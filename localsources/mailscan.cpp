@@ -9,8 +9,7 @@
 #include <cstring>
 
 #include "headers/headertable.h"
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "localsources/mailscan.h"
 
 #include "common/text.h"
@@ -142,8 +141,6 @@ class LineReader {
   bool atEnd_ = false;
 };
 
-enum class HeaderKind { From, Subject, Sender };
-
 class FileScan {
  public:
   FileScan(LineReader& reader, const MailFileFacts& facts,
@@ -232,15 +229,15 @@ class FileScan {
     // body must not name the sender or mark the message read.
     if (!headerEnded_) {
       if (!fromSeen_ && nameIs(text, "From:")) {
-        const bool ended = takeHeader(text, HeaderKind::From);
+        const bool ended = takeHeader(text, HeaderLine::From);
         fromSeen_ = true;
         if (ended) subjectSeen_ = headerEnded_ = true;
       } else if (!subjectSeen_ && nameIs(text, "Subject:")) {
-        const bool ended = takeHeader(text, HeaderKind::Subject);
+        const bool ended = takeHeader(text, HeaderLine::Subject);
         subjectSeen_ = true;
         if (ended) fromSeen_ = headerEnded_ = true;
       } else if (!senderSeen_ && nameIs(text, "Sender:")) {
-        const bool ended = takeHeader(text, HeaderKind::Sender);
+        const bool ended = takeHeader(text, HeaderLine::Sender);
         senderSeen_ = true;
         if (ended) fromSeen_ = headerEnded_ = true;
       } else if (text.empty()) {  // trimmed: nothing but white space
@@ -273,44 +270,36 @@ class FileScan {
   // Copies the header line, joins its continuation lines, stores it and runs
   // the filter and sound steps. Returns whether the joining met the end of
   // the header block.
-  bool takeHeader(std::string_view text, HeaderKind kind) {
+  bool takeHeader(std::string_view text, HeaderLine line) {
     const std::size_t n = std::min(text.size(), MailLineLimit);
     std::memcpy(lineBuffer_.data(), text.data(), n);
     lineBuffer_[n] = '\0';
     // A NUL inside the line ends it, as for any C string.
     const bool ended = joinContinuationLines();
     HeaderEntry& entry = *entry_;
-    FilterEntry* filter = nullptr;
-    WavBaseEntry* sound = nullptr;
     const bool soundWanted =
         options_.soundOption == 2 && facts_.fileIsNew &&
-        soundStillOpen(entry.sound) &&
         (!facts_.hasPrevious || reader_.position() > facts_.previousSize);
-    switch (kind) {
-      case HeaderKind::From:
+    switch (line) {
+      case HeaderLine::From:
         copyRawHeader(lineBuffer_.data(), rawFrom.data(), "From:", 5, rawFrom.size());
         storeFrom(entry, lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterFrom(entry);
-        if (soundWanted) sound = matchSoundFrom(entry);
         break;
-      case HeaderKind::Subject:
+      case HeaderLine::Subject:
         copyRawHeader(lineBuffer_.data(), rawSubject.data(), "Subject:", 8, rawSubject.size());
         storeSubject(entry, lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterSubject(entry);
-        if (soundWanted) sound = matchSoundSubject(entry);
         break;
-      case HeaderKind::Sender:
+      case HeaderLine::Sender:
         copyRawHeader(lineBuffer_.data(), rawSender.data(), "Sender:", 7, rawSender.size());
         storeSender(lineBuffer_.data());
-        if (!matchedFilter_) filter = matchFilterSender();
-        if (soundWanted) sound = matchSoundSender();
         break;
     }
-    if (filter) {
-      matchedFilter_ = filter;
-      discount();
-    }
-    if (soundWanted) entry.sound = sound;
+    // The file's first filter match takes its message off the count; the
+    // judgement at the end of the file (diskfiles) decides on the deletion.
+    const FilterEntry* before = matchedFilter_;
+    matchLineFilter(line, entry, matchedFilter_);
+    if (matchedFilter_ != before) discount();
+    matchLineSound(line, entry, soundWanted, entry.sound);
     return ended;
   }
 

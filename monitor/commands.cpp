@@ -12,6 +12,7 @@
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
 #include "monitor/passwordprompt.h"
+#include "actions/reader.h"
 
 namespace {
 void minimiseCommand(HWND window) {
@@ -37,6 +38,14 @@ void showCommand() {
 }
 
 void exitCommand(HWND window) {
+  if (trayMenuOpen()) {
+    // The window must not go while the menu's own loop runs on it (that
+    // loop would swallow the end of the program): close the menu, then
+    // exit from the main loop.
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
+    PostMessageA(window, WM_SYSCOMMAND, CmdExit, 0);
+    return;
+  }
   if (!monitorState.pollInProgress && !sourceSessionHeld()) {
     DestroyWindow(window);
     return;
@@ -105,6 +114,10 @@ bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
       exitCommand(window);
       return true;
     case CmdMoveGreyed:
+      return true;
+    case CmdStartReader:
+      stopAlarm();
+      launchReader();
       return true;
     case CmdPassword:
       stopAlarm();

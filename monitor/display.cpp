@@ -7,6 +7,7 @@
 
 #include "headers/headertable.h"
 #include "monitor/mailsources.h"
+#include "monitor/notification.h"
 #include "monitor/pictures.h"
 #include "common/settings.h"
 #include "monitor/sound.h"
@@ -52,6 +53,33 @@ void bringForward() {
 
 bool normalWindow() { return !displayState.minimised && !displayState.maximised; }
 
+// The shell's notification of an announcement: the count, and the newest
+// listed message's sender and subject.
+void notifyNewMail() {
+  if (!shellIconMode || !balloonShell) return;
+  const std::int32_t newest = newestListedIndex(
+      headerTable.shown ? headerTable.listedCount : 0, settings.ReverseSort);
+  const HeaderEntry* entry = newest >= 0 ? &headerTable.shown[newest] : nullptr;
+  char caption[ShortCaptionSize];
+  formatShortCaption(currentCaptionInputs(), caption, sizeof caption);
+  const MailNotification n =
+      formatMailNotification(headerTable.messageCount, entry ? entry->from.data() : nullptr,
+                             entry ? entry->subject.data() : nullptr, caption);
+  if (!showNotification(n.title.data(), n.text.data())) return;
+  // The trace shows the text on one line: its line break as " | ".
+  char oneLine[sizeof n.text + 8];
+  std::size_t length = 0;
+  for (const char* c = n.text.data(); *c && length + 4 < sizeof oneLine; ++c) {
+    if (*c == '\n') {
+      for (char b : {' ', '|', ' '}) oneLine[length++] = b;
+    } else {
+      oneLine[length++] = *c;
+    }
+  }
+  oneLine[length] = '\0';
+  traceLine("notify %s | %s", n.title.data(), oneLine);
+}
+
 }  // namespace
 
 bool headerMode() {
@@ -80,7 +108,7 @@ void showNewMail(bool notify) {
   setClassIcons(icons.newMailLarge);
   setBackgroundBrush(settings.ShowHeaders ? colour(ColorHeaderBackground) : colour(ColorHaveMail));
   selectStatePicture();
-  if (shellIconMode) setNotifyIcon(NIM_MODIFY, icons.newMailSmall);
+  if (shellIconMode) setNotifyIconForState();
   traceLine("state new-mail");
 
   if (displayState.minimised) {
@@ -121,7 +149,10 @@ void showNewMail(bool notify) {
   }
 
   if (settings.StayOnTop) setTopmost(true);
-  if (notify) announceNewMail();
+  if (notify) {
+    announceNewMail();
+    if (settings.Notify) notifyNewMail();
+  }
   // The mode may have changed (header list on or off): caption and picture.
   refreshCaption();
   if (mainWindow) InvalidateRect(mainWindow, nullptr, TRUE);
@@ -145,7 +176,7 @@ void showNoMail(bool withAction) {
   setBackgroundBrush(colour(ColorNoMail));
   selectStatePicture();
   if (shellIconMode) {
-    setNotifyIcon(NIM_MODIFY, icons.noMailSmall);
+    setNotifyIconForState();
   } else if (displayState.minimised) {
     redrawWhole();
   }

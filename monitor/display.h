@@ -175,6 +175,11 @@ bool haveMailState();
 bool setNotifyIcon(DWORD message, HICON icon);
 bool setNotifyTip();
 bool setNotifyIconForState();  // small icon of the current mail state
+// That icon: the error icon while a poll error shows, else the state's.
+HICON stateSmallIcon();
+// A balloon notification from the icon (balloonShell only); false when the
+// shell refused or has none.
+bool showNotification(const char* title, const char* text);
 void removeNotifyIcon();
 
 // Older shells, HideIcon: hide / show the minimised desktop icon.

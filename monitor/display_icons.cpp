@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include "monitor/display.h"
+#include "monitor/pollerrorbox.h"
+#include "monitor/pollerrors.h"
 #include "common/settings.h"
 #include "monitor/mainwindow.h"
 
@@ -15,21 +17,33 @@ namespace {
 // The brush this code put into the class; only that one is ever deleted.
 HBRUSH ownedBrush = nullptr;
 
-bool notify(DWORD message, UINT flags, HICON icon) {
-  if (!mainWindow) return false;
+// The record's layout: the first one, understood by every shell with a
+// notification area (tip of 63 characters), or on shells with balloon
+// notifications the one that carries them (tip of 127 characters).
+DWORD recordSize() {
+  return balloonShell ? NOTIFYICONDATAA_V2_SIZE : NOTIFYICONDATAA_V1_SIZE;
+}
+
+NOTIFYICONDATAA record(UINT flags, HICON icon) {
   NOTIFYICONDATAA data{};
-  // The first layout of the record: understood by every shell that has a
-  // notification area; its tip holds 63 characters.
-  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.cbSize = recordSize();
   data.hWnd = mainWindow;
   data.uID = 0;
   data.uFlags = flags;
   data.uCallbackMessage = MsgNotifyIcon;
   data.hIcon = icon;
-  char tip[ShortCaptionSize];
-  formatShortCaption(currentCaptionInputs(), tip, sizeof tip);
-  static_assert(sizeof tip <= sizeof data.szTip);
-  std::memcpy(data.szTip, tip, sizeof tip);
+  return data;
+}
+
+bool notify(DWORD message, UINT flags, HICON icon) {
+  if (!mainWindow) return false;
+  NOTIFYICONDATAA data = record(flags, icon);
+  const std::size_t tipSize = balloonShell ? sizeof data.szTip : ShortCaptionSize;
+  static_assert(ShortCaptionSize <= sizeof data.szTip);
+  if (const char* error = shownPollError())
+    formatErrorTip(error, data.szTip, tipSize);
+  else
+    formatShortCaption(currentCaptionInputs(), data.szTip, tipSize);
   return Shell_NotifyIconA(message, &data) != FALSE;
 }
 
@@ -60,16 +74,26 @@ bool setNotifyTip() {
   return notify(NIM_MODIFY, NIF_TIP, nullptr);
 }
 
-bool setNotifyIconForState() {
-  return setNotifyIcon(NIM_MODIFY, haveMailState() ? icons.newMailSmall : icons.noMailSmall);
+HICON stateSmallIcon() {
+  if (shownPollError() && icons.errorSmall) return icons.errorSmall;
+  return haveMailState() ? icons.newMailSmall : icons.noMailSmall;
+}
+
+bool setNotifyIconForState() { return setNotifyIcon(NIM_MODIFY, stateSmallIcon()); }
+
+bool showNotification(const char* title, const char* text) {
+  if (!shellIconMode || !balloonShell || !mainWindow) return false;
+  NOTIFYICONDATAA data = record(NIF_INFO, nullptr);
+  std::snprintf(data.szInfoTitle, sizeof data.szInfoTitle, "%s", title);
+  std::snprintf(data.szInfo, sizeof data.szInfo, "%s", text);
+  data.uTimeout = 10000;  // the shortest the shells keep it; newer ones decide alone
+  data.dwInfoFlags = NIIF_INFO;
+  return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
 }
 
 void removeNotifyIcon() {
   if (!shellIconMode || !mainWindow) return;
-  NOTIFYICONDATAA data{};
-  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-  data.hWnd = mainWindow;
-  data.uID = 0;
+  NOTIFYICONDATAA data = record(0, nullptr);
   Shell_NotifyIconA(NIM_DELETE, &data);
 }
 

@@ -233,7 +233,7 @@ bool displayWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (message != 0 && message == taskbarCreatedMessage()) {
     // The shell restarted: our icon went with it.
     if (shellIconMode)
-      setNotifyIcon(NIM_ADD, haveMailState() ? icons.newMailSmall : icons.noMailSmall);
+      setNotifyIcon(NIM_ADD, stateSmallIcon());
     return true;
   }
   return false;

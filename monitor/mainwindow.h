@@ -11,6 +11,9 @@ extern HWND ownerWindow;  // "TidbellTop%u", only when shellIconMode
 // Platform flags, from the version information before anything else.
 extern bool shellIconMode;  // major version > 3: notification-area icon
 extern bool isNtPlatform;   // NT family: reader detection through PSAPI
+// The shell's library is version 5.0 or later (DllGetVersion): the
+// notification-area icon takes the longer record with balloon notifications.
+extern bool balloonShell;
 
 // Icons looked up once at start. The small ones exist only when
 // shellIconMode (blankSmall always). An icon file found in the current
@@ -21,6 +24,7 @@ struct MonitorIcons {
   HICON noMailSmall = nullptr;
   HICON newMailSmall = nullptr;
   HICON blankSmall = nullptr;
+  HICON errorSmall = nullptr;  // the last polls failed (shellIconMode only)
 };
 extern MonitorIcons icons;
 
@@ -33,6 +37,7 @@ constexpr UINT_PTR AlarmTimerId = 2;  // AlarmProc
 // (common/sourcereport.h) and go to the current source's row.
 constexpr UINT MsgNotifyIcon = WM_USER + 4;  // lParam: the mouse message
 static_assert(MsgAddressReady + 1 == MsgNotifyIcon && MsgNotifyIcon + 1 == MsgDialEvent);
+constexpr UINT MsgShowErrorBoxes = WM_USER + 6;  // the poll errors' boxes may open
 
 // System menu commands of the program.
 constexpr UINT CmdPollNow = 1;
@@ -44,6 +49,11 @@ constexpr UINT CmdHelp = 6;
 constexpr UINT CmdExit = 7;  // also the stop utility's message
 constexpr UINT CmdMoveGreyed = 8;
 constexpr UINT CmdPassword = 9;
+constexpr UINT CmdStartReader = 10;  // the notification-area menu only
+
+// The notification-area icon's menu at the cursor (right click).
+void openTrayMenu(HWND window);
+bool trayMenuOpen();
 
 // The Move item of the system menu while minimised (shellIconMode only):
 // replaceMoveItem puts a greyed item 8 with the Move text in its place,

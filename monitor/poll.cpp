@@ -12,6 +12,7 @@
 #include "monitor/display.h"
 #include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
+#include "monitor/pollerrorbox.h"
 #include "monitor/state.h"
 
 namespace {
@@ -167,6 +168,7 @@ void beginPoll() {
 
 void endPoll() {
   monitorState.pollInProgress = false;
+  pollErrorsAtEndOfPoll();
   setPollNowEnabled(true);
   refreshStateText();
   if (shellIconMode) setNotifyIconForState();

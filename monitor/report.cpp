@@ -6,11 +6,14 @@
 
 #include <cstddef>
 
+#include "monitor/pollerrorbox.h"
 #include "monitor/state.h"
 #include "common/trace.h"
 #include "monitor/mainwindow.h"
 
 void reportError(const char* text) {
+  // A poll's error waits for the poll to end and may not be boxed at all.
+  if (takePollError(text)) return;
   // The trace gets the text on one line.
   char oneLine[256];
   std::size_t length = 0;

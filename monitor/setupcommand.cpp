@@ -12,6 +12,7 @@
 #include "headers/headertable.h"
 #include "monitor/commands.h"
 #include "monitor/display.h"
+#include "monitor/pollerrorbox.h"
 #include "monitor/pictures.h"
 #include "monitor/poll.h"
 #include "common/settings.h"
@@ -97,6 +98,13 @@ void applyChangedSettings(const SetupSnapshot& before) {
   // again when the mailbox it opens may have changed.
   if (mailPromptAfterSetup(before, settings)) promptMailPassword();
   if (mainWindowEnded()) return;  // stopped while the prompt was open
+
+  // New settings: an error of the old ones is boxed again when it recurs.
+  forgetPollErrors();
+  if (shellIconMode) {
+    setNotifyTip();
+    setNotifyIconForState();
+  }
 
   // The source's own steps (sessions, what it remembers of the mailbox).
   afterSetupSource(before, watchedChanged);

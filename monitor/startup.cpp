@@ -37,6 +37,22 @@
 
 namespace {
 char mainClassName[32] = "";
+
+// The shell library's major version through its DllGetVersion, bound at run
+// time: Windows 95 and NT 4 without a newer shell have none (version 4).
+int shellMajorVersion() {
+  struct VersionInfo {  // the record DllGetVersion fills
+    DWORD cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
+  };
+  using GetVersionFunction = HRESULT(CALLBACK*)(VersionInfo*);
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  if (!shell) return 4;
+  auto getVersion = reinterpret_cast<GetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "DllGetVersion")));
+  VersionInfo info{sizeof info, 0, 0, 0, 0};
+  if (!getVersion || getVersion(&info) != S_OK) return 4;
+  return static_cast<int>(info.dwMajorVersion);
+}
 char ownerClassName[32] = "";
 
 void buildHelpPath() {
@@ -81,6 +97,7 @@ void loadIcons() {
     if (shellIconMode) icons.newMailSmall = iconResource(RES_NEWMAIL16_ICON, 16);
   }
   icons.blankSmall = iconResource(RES_BLANK16_ICON, 16);
+  if (shellIconMode) icons.errorSmall = iconResource(RES_ERROR16_ICON, 16);
 }
 
 bool registerClasses() {
@@ -285,6 +302,7 @@ void readPlatformFlags() {
   GetVersionExA(&version);
   shellIconMode = version.dwMajorVersion > 3;
   isNtPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  balloonShell = shellIconMode && shellMajorVersion() >= 5;
 }
 
 int startNotifier(HINSTANCE instance, const char* commandLine, int showCommand) {

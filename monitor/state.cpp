@@ -11,6 +11,7 @@
 // --- for the process: set once at start-up ---
 HINSTANCE hInstance = nullptr;
 bool shellIconMode = false;
+bool balloonShell = false;
 bool isNtPlatform = false;
 MonitorIcons icons;
 char helpPath[HelpPathSize] = "";

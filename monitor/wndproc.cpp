@@ -1,19 +1,20 @@
 // WndProc: the main window's messages. Display messages go to the display
 // code; commands to commands.cpp; creation and ending to startup.cpp.
 #include <windows.h>
+#include <shellapi.h>
 
 #include "monitor/commands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
 #include "monitor/instance.h"
 #include "monitor/mailsources.h"
+#include "monitor/pollerrorbox.h"
 #include "actions/reader.h"
 #include "monitor/sound.h"
 #include "monitor/startup.h"
 #include "monitor/mainwindow.h"
 
 namespace {
-constexpr UINT MsgPopupSystemMenu = 0x313;  // the platform's "system menu at"
 
 LRESULT onKeyDown(HWND window, WPARAM key, LPARAM lParam) {
   if (key == VK_F1) {
@@ -43,25 +44,23 @@ bool onSysKeyDown(HWND window, WPARAM key, LPARAM lParam) {
   return false;
 }
 
-LRESULT onNotifyIcon(HWND window, LPARAM mouseMessage) {
-  switch (static_cast<UINT>(mouseMessage)) {
+// The icon's callback: lParam is the mouse message over the icon, or the
+// balloon's news on shells that have balloons.
+LRESULT onNotifyIcon(HWND window, LPARAM iconMessage) {
+  switch (static_cast<UINT>(iconMessage)) {
     case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
       stopAlarm();
       break;
+    case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
+    case NIN_BALLOONUSERCLICK:
+      // A click on the icon or on its notification brings the window back.
       PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
       break;
-    case WM_RBUTTONDOWN: {
-      stopAlarm();
-      POINT cursor{};
-      GetCursorPos(&cursor);
-      // The platform opens the window's system menu at the cursor; a hidden
-      // window must be in the foreground for the menu to close properly.
-      SetForegroundWindow(window);
-      PostMessageA(window, MsgPopupSystemMenu, 0,
-                   MAKELPARAM(static_cast<WORD>(cursor.x), static_cast<WORD>(cursor.y)));
+    case WM_RBUTTONUP:
+      openTrayMenu(window);
       break;
-    }
     case WM_RBUTTONDBLCLK:
       launchReader();
       break;
@@ -124,6 +123,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case MsgNotifyIcon:
       return onNotifyIcon(window, lParam);
+    case MsgShowErrorBoxes:
+      showQueuedErrorBoxes();
+      return 0;
     case MsgSocketEvent:
     case MsgHostResolved:
     case MsgAddressReady:

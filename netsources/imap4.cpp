@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "actions/judgement.h"
 #include "netsources/clienthooks.h"
 #include "netsources/headerblock.h"
 #include "netsources/pop3.h"
@@ -354,23 +355,25 @@ void onFetchDone() {
   entry.sequence = clampCount(imap.imapIndex);
   entry.sortKey = 0;
   scanHeaderBlock(headerBlockText(), entry, imap.imapResult, imap.rememberedNewest,
-                  imap.workingNewest);
-  if (settings().unreadOnly && imap.imapResult.read) {
+                  imap.workingNewest, judgeHeaderLine);
+  const Judgement judgement =
+      judgeMessage(imap.imapResult.filterEntry, entry.sound,
+                   {imap.imapResult.newer != 0, settings().unreadOnly && imap.imapResult.read != 0});
+  if (judgement.verdict == Verdict::List) {
+    entry.sound = judgement.sound;
+    headerTable.filling[imap.imapSlot] = entry;
+    imap.imapSlot = (imap.imapSlot + 1) % HeaderTableSlots;
+    ++imap.imapStored;
+    if (imap.imapResult.newer) imap.imapNewFound = true;
+  } else {
     ++imap.imapSkipped;
-  } else if (imap.imapResult.filterEntry) {
-    ++imap.imapSkipped;
-    if (imap.imapResult.newer && confirmDeletion(entry, imap.imapResult.filterEntry)) {
+    if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
       imap.imapState = ImapAwaitStore;
       ImapCommand c = startCommand("STORE");
       c.add(" ").addNumber(messageNumber()).add(" +FLAGS.SILENT (\\Deleted)").finish();
       sendImap(c);
       return;
     }
-  } else {
-    headerTable.filling[imap.imapSlot] = entry;
-    imap.imapSlot = (imap.imapSlot + 1) % HeaderTableSlots;
-    ++imap.imapStored;
-    if (imap.imapResult.newer) imap.imapNewFound = true;
   }
   releaseHeaderBlock();
   fetchNext();

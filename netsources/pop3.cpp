@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "actions/judgement.h"
 #include "netsources/clienthooks.h"
 #include "netsources/responseline.h"
 
@@ -108,22 +109,24 @@ void headerComplete() {
   entry.sequence = static_cast<std::int32_t>(std::min<std::uint32_t>(pop3.pop3Index, INT32_MAX));
   entry.sortKey = 0;
   scanHeaderBlock(headerBlockText(), entry, pop3.pop3Result, pop3.rememberedNewest,
-                  pop3.workingNewest);
+                  pop3.workingNewest, judgeHeaderLine);
   const NetClientSettings s = netClientSettings();
-  if (s.unreadOnly && pop3.pop3Result.read) {
-    ++pop3.pop3Skipped;
-  } else if (pop3.pop3Result.filterEntry) {
-    ++pop3.pop3Skipped;
-    if (pop3.pop3Result.newer && confirmDeletion(entry, pop3.pop3Result.filterEntry)) {
-      pop3.pop3State = AwaitDeleReply;
-      sendForMessage("DELE ", "\r\n");
-      return;
-    }
-  } else {
+  const Judgement judgement =
+      judgeMessage(pop3.pop3Result.filterEntry, entry.sound,
+                   {pop3.pop3Result.newer != 0, s.unreadOnly && pop3.pop3Result.read != 0});
+  if (judgement.verdict == Verdict::List) {
+    entry.sound = judgement.sound;
     headerTable.filling[pop3.pop3Slot] = entry;
     pop3.pop3Slot = (pop3.pop3Slot + 1) % HeaderTableSlots;
     ++pop3.pop3Stored;
     if (pop3.pop3Result.newer) pop3.pop3NewFound = true;
+  } else {
+    ++pop3.pop3Skipped;
+    if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
+      pop3.pop3State = AwaitDeleReply;
+      sendForMessage("DELE ", "\r\n");
+      return;
+    }
   }
   releaseHeaderBlock();
   pop3NextMessage();

@@ -254,6 +254,27 @@ def draw_icon16(new_mail):
     return grid_canvas(rows_newmail if new_mail else rows_nomail)
 
 
+def draw_error16():
+    """The no-mail icon with a red badge and a white exclamation mark: the
+    last polls failed."""
+    cv = draw_icon16(False)
+    badge = [
+        "..KKK..",
+        ".KRWRK.",
+        "KRRWRRK",
+        "KRRWRRK",
+        "KRRRRRK",
+        "KRRWRRK",
+        ".KRRRK.",
+        "..KKK..",
+    ]
+    for y, row in enumerate(badge):
+        for x, letter in enumerate(row):
+            if letter != ".":
+                cv.set(9 + x, 8 + y, GRID_COLOURS[letter])
+    return cv
+
+
 GRID_COLOURS = {".": CLEAR, "K": BLACK, "W": WHITE, "S": SILVER, "G": GREY,
                 "R": RED, "M": MAROON, "O": OLIVE}
 
@@ -397,6 +418,7 @@ def outputs():
         "nomail16.ico": ico_file([draw_icon16(False)]),
         "newmail16.ico": ico_file([draw_icon16(True)]),
         "blank16.ico": ico_file([Canvas(16, CLEAR)]),
+        "error16.ico": ico_file([draw_error16()]),
     }
     return pictures, files
 

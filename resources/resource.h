@@ -10,6 +10,7 @@
 #define RES_NOMAIL16_ICON   "2_NOMAIL16_ICON"
 #define RES_NEWMAIL16_ICON  "1_NEWMAIL16_ICON"
 #define RES_BLANK16_ICON    "3_BLANK16_ICON"
+#define RES_ERROR16_ICON    "6_ERROR16_ICON"
 
 /* Pictures: 96 x 96, 16 colours. White areas connected to the points below
    are flood-filled with the state colour. */

@@ -36,6 +36,7 @@
 //                           prints the milliseconds it took (exit code 1
 //                           when it did not answer in time)
 //   screen                  the screen size: width height
+//   cursor X Y              moves the mouse pointer there (a tip shows)
 //
 // Sending waits at most 30 s for a hung window (then exit code 1).
 #include <windows.h>
@@ -423,6 +424,15 @@ int cmdScreen()
     return 0;
 }
 
+int cmdCursor(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const int x = static_cast<int>(number(argv[0]));
+    const int y = static_cast<int>(number(argv[1]));
+    return SetCursorPos(x, y) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -473,6 +483,8 @@ int main(int argc, char** argv)
         rc = cmdAnswers(n, args);
     else if (cmd == "screen")
         rc = cmdScreen();
+    else if (cmd == "cursor")
+        rc = cmdCursor(n, args);
     else
         rc = usage();
     std::fflush(stdout);

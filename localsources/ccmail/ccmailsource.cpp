@@ -5,8 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
 #include "common/sourcereport.h"
@@ -159,24 +158,21 @@ void pollCcMail() {
     storeEntryText(entry.from, fromAttr.data() + kFromNameOffset, "");
     storeEntryText(entry.subject, subjectAttr.data(), "");
 
-    const FilterEntry* filter = matchFilterFromOrSubject(entry);
-    if (filter) --n;
-    if (settings.SoundOption == 2) entry.sound = SoundNotNew;
-    if (ccMailDateIsNew(dateAttr, newestCcMailDate)) {
+    const bool isNew = ccMailDateIsNew(dateAttr, newestCcMailDate);
+    const Judgement judgement = judgeEntry(entry, {isNew, false});
+    if (judgement.verdict != Verdict::List) --n;
+    entry.sound = judgement.sound;
+    if (isNew) {
       newestCcMailDate = ccMailNewestAfter(dateAttr, newestCcMailDate);
-      if (filter) {
-        if (shouldDeleteMessage(entry, filter)) {
-          status = calls.removeMessage(container, referenceAttr.data());
-          if (status != 0) {
-            reportError("Unable to delete cc:Mail message");
-            reportVimStatus(status);
-          } else if (settings.LogDeletes) {
-            logDeletion(entry, filter);
-          }
-        }
-      } else {
-        newFound = true;
-        if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
+      if (judgement.verdict == Verdict::List) newFound = true;
+    }
+    if (judgement.verdict == Verdict::Delete && shouldDeleteMessage(entry, judgement.filter)) {
+      status = calls.removeMessage(container, referenceAttr.data());
+      if (status != 0) {
+        reportError("Unable to delete cc:Mail message");
+        reportVimStatus(status);
+      } else if (settings.LogDeletes) {
+        logDeletion(entry, judgement.filter);
       }
     }
     if (pollShouldStop()) break;

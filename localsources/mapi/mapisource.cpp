@@ -5,8 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
 #include "common/sourcereport.h"
@@ -146,23 +145,20 @@ void pollMapi() {
     storeEntryText(entry.from, from, "<no from>");
     storeEntryText(entry.subject, message->subject, "<no subject>");
 
-    const FilterEntry* filter = matchFilterFromOrSubject(entry);
-    if (filter) --n;
-    if (settings.SoundOption == 2) entry.sound = SoundNotNew;
     const char* date = message->dateReceived;
-    if (date && *date && laterDate(date)) {
+    const bool isNew = date && *date && laterDate(date);
+    const Judgement judgement = judgeEntry(entry, {isNew, false});
+    if (judgement.verdict != Verdict::List) --n;
+    entry.sound = judgement.sound;
+    if (isNew) {
       copyCut(newestMapiDate, date);
-      if (filter) {
-        if (shouldDeleteMessage(entry, filter)) {
-          if (calls.deleteMail(mapiSession, parent(), ids[found].data(), 0, 0) != 0)
-            reportError("Unable to delete MAPI message");
-          else if (settings.LogDeletes)
-            logDeletion(entry, filter);
-        }
-      } else {
-        newFound = true;
-        if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
-      }
+      if (judgement.verdict == Verdict::List) newFound = true;
+    }
+    if (judgement.verdict == Verdict::Delete && shouldDeleteMessage(entry, judgement.filter)) {
+      if (calls.deleteMail(mapiSession, parent(), ids[found].data(), 0, 0) != 0)
+        reportError("Unable to delete MAPI message");
+      else if (settings.LogDeletes)
+        logDeletion(entry, judgement.filter);
     }
     calls.freeBuffer(message);
     // The identifier just read seeds the next search, deleted or not.

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "common/dllbind.h"
 #include "common/settings.h"
 #include "common/sourcereport.h"
@@ -312,36 +311,33 @@ void pollNotes() {
             reportNotesPollError("Error getting message From line", status);
           readItem(note, notes::MailSubjectItem, entry.subject, "<no subject>", &status);
 
-          const FilterEntry* filter = matchFilterFromOrSubject(entry);
-          if (filter) {
+          notes::TimeDate when{};
+          status = calls.getTimeDate(note, notes::MailTimeDateItem, &when);
+          const bool dated = status == 0;
+          if (!dated) reportNotesPollError("Error getting message time and date", status);
+          const bool isNew =
+              dated && (!notesDateSeen || calls.timeDateCompare(&when, &newestNotesDate) > 0);
+          if (isNew) {
+            newestNotesDate = when;
+            notesDateSeen = true;
+          }
+          const Judgement judgement = judgeEntry(entry, {isNew, false});
+          if (judgement.verdict != Verdict::List) {
             ++skipped;
             --n;
           }
-          bool deleteIt = false;
-          notes::TimeDate when{};
-          status = calls.getTimeDate(note, notes::MailTimeDateItem, &when);
-          if (status != 0) {
-            reportNotesPollError("Error getting message time and date", status);
-          } else {
-            if (settings.SoundOption == 2) entry.sound = SoundNotNew;
-            if (!notesDateSeen || calls.timeDateCompare(&when, &newestNotesDate) > 0) {
-              newestNotesDate = when;
-              notesDateSeen = true;
-              if (filter) {
-                deleteIt = shouldDeleteMessage(entry, filter);
-              } else {
-                newFound = true;
-                if (settings.SoundOption == 2) entry.sound = matchSoundFromOrSubject(entry);
-              }
-            }
-          }
+          // An undated message keeps the default sound.
+          if (dated) entry.sound = judgement.sound;
+          if (isNew && judgement.verdict == Verdict::List) newFound = true;
+          const bool deleteIt = judgement.verdict == Verdict::Delete &&
+                                shouldDeleteMessage(entry, judgement.filter);
           calls.noteClose(note);
           if (deleteIt) {
             status = calls.noteDelete(db, id, 0);
             if (status != 0)
               reportNotesPollError("Unable to delete Notes message", status);
             else if (settings.LogDeletes)
-              logDeletion(entry, filter);
+              logDeletion(entry, judgement.filter);
           }
           if (pollShouldStop()) break;
         }

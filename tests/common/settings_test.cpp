@@ -60,7 +60,7 @@ TEST_F(SettingsWin, MissingFileGivesDefaults) {
   EXPECT_TRUE(s.directConnection);
   // flags with a TRUE default
   EXPECT_TRUE(s.ConfirmDeletes && s.NetErrors && s.WAVOnce && s.UseNotesSettings &&
-              s.IMAPStayConnected && s.NotesPollErrors && s.BlinkIconOnPoll);
+              s.IMAPStayConnected && s.NotesPollErrors && s.BlinkIconOnPoll && s.Notify);
   EXPECT_FALSE(s.StayOnTop || s.UseFilters || s.Alarm || s.PasswordPrompt || s.DialConnection);
   EXPECT_EQ(text(s.Password.data()), "");
   EXPECT_TRUE(reportedErrors.empty());
@@ -90,6 +90,11 @@ TEST_F(SettingsWin, FlagsReadTrueOnlyForTRUE) {
               std::string(c.line).find("StayOnTop") == std::string::npos ? true : c.stayOnTop)
         << c.line;
   }
+  // Notify is on unless switched off.
+  load("Notify=FALSE\r\n");
+  EXPECT_FALSE(settings.Notify);
+  load("Notify=TRUE\r\n");
+  EXPECT_TRUE(settings.Notify);
 }
 
 TEST_F(SettingsWin, Clamps) {

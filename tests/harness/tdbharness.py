@@ -89,6 +89,17 @@ def win_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
+def read_profile(path):
+    """The key=value lines of a profile-format file (any section) as a dict."""
+    values = {}
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            key, sep, value = line.strip().partition("=")
+            if sep:
+                values[key] = value
+    return values
+
+
 def wait_until(check, timeout, what, interval=0.05):
     """Calls check() until it returns something true; returns that value.
     Raises TimeoutError naming `what` after `timeout` seconds."""
@@ -143,25 +154,41 @@ class Process:
             return f.read().decode("latin-1")
 
 
-class DebugListener:
+class _FileTool:
+    """A test tool that writes what it sees to a file (--out), says it is
+    ready by creating a file (--ready) and ends when a file exists (--stop)."""
+
+    def __init__(self, harness, exe, stem, what):
+        self.harness = harness
+        n = len(harness.processes)
+        self.out_path = harness.path(f"{stem}.{n}.txt")
+        self.ready_path = harness.path(f"{stem}.{n}.ready")
+        self.stop_path = harness.path(f"{stem}.{n}.stop")
+        self.process = harness.start(exe, "--out", win_path(self.out_path),
+                                     "--ready", win_path(self.ready_path),
+                                     "--stop", win_path(self.stop_path))
+        wait_until(lambda: os.path.exists(self.ready_path) or not self.process.alive(),
+                   60, f"the {what} to start")
+        if not self.process.alive():
+            raise RuntimeError(f"{what} ended at once: "
+                               + open(self.process.stderr_path, "rb").read().decode("latin-1"))
+
+    def stop(self):
+        if self.process.alive():
+            open(self.stop_path, "wb").close()
+            try:
+                self.process.wait(15)
+            except TimeoutError:
+                self.process.kill()
+
+
+class DebugListener(_FileTool):
     """tdbdbwin.exe, collecting every OutputDebugString line with its
     process id. Use mark() before an action and since=mark to look only at
     what came after it."""
 
     def __init__(self, harness):
-        self.harness = harness
-        n = len(harness.processes)
-        self.out_path = harness.path(f"debug.{n}.txt")
-        self.ready_path = harness.path(f"debug.{n}.ready")
-        self.stop_path = harness.path(f"debug.{n}.stop")
-        self.process = harness.start("tdbdbwin.exe", "--out", win_path(self.out_path),
-                                     "--ready", win_path(self.ready_path),
-                                     "--stop", win_path(self.stop_path))
-        wait_until(lambda: os.path.exists(self.ready_path) or not self.process.alive(),
-                   60, "the debug-output listener to start")
-        if not self.process.alive():
-            raise RuntimeError("debug-output listener ended at once: "
-                               + open(self.process.stderr_path, "rb").read().decode("latin-1"))
+        super().__init__(harness, "tdbdbwin.exe", "debug", "debug-output listener")
 
     def lines(self):
         """All complete lines so far as (pid, text)."""
@@ -207,13 +234,43 @@ class DebugListener:
                                    timeout, since, pid)
         return i, text[len(TRACE_PREFIX):]
 
-    def stop(self):
-        if self.process.alive():
-            open(self.stop_path, "wb").close()
-            try:
-                self.process.wait(15)
-            except TimeoutError:
-                self.process.kill()
+class TrayStandIn(_FileTool):
+    """tdbtray.exe: the shell's side of the notification area, recording
+    every Shell_NotifyIcon call. Start it before the notifier."""
+
+    def __init__(self, harness):
+        super().__init__(harness, "tdbtray.exe", "tray", "tray stand-in")
+
+    def calls(self):
+        """Every call so far as a dict: call ("add", "modify", "delete"),
+        flags (int), and tip, title, text when the call set them (text with
+        its line breaks)."""
+        try:
+            with open(self.out_path, "rb") as f:
+                data = f.read().decode("utf-8")
+        except FileNotFoundError:
+            return []
+        result = []
+        for line in data.split("\n")[:-1]:
+            m = re.match(r"(\S+) flags=0x([0-9A-F]+)(?: tip=(.*?))?(?: title=(.*) text=(.*))?$",
+                         line.rstrip("\r"))
+            if not m:
+                result.append({"call": line})
+                continue
+            call = {"call": m.group(1), "flags": int(m.group(2), 16)}
+            if m.group(3) is not None:
+                call["tip"] = m.group(3)
+            if m.group(4) is not None:
+                call["title"] = m.group(4)
+                call["text"] = m.group(5).replace("\\n", "\n")
+            result.append(call)
+        return result
+
+    def notifications(self):
+        return [c for c in self.calls() if "title" in c]
+
+    def tips(self):
+        return [c["tip"] for c in self.calls() if "tip" in c]
 
 
 class Window:
@@ -298,6 +355,12 @@ class Harness:
         self.listeners.append(listener)
         return listener
 
+    def tray(self):
+        """Starts the tray stand-in (before the notifier) and returns it."""
+        tray = TrayStandIn(self)
+        self.listeners.append(tray)
+        return tray
+
     def stop_notifiers(self, timeout=120):
         """Runs killtd32.exe; returns its exit code."""
         return self.run("killtd32.exe", timeout=timeout)[0]
@@ -362,6 +425,10 @@ class Harness:
             hwnd, pid, visible, cls, title = (line.split("\t") + [""] * 5)[:5]
             result.append(Window(hwnd, int(pid), visible == "1", cls, title))
         return result
+
+    def boxes(self, title="Tidbell"):
+        """The visible dialogs and message boxes titled exactly `title`."""
+        return [w for w in self.windows("#32770") if w.visible and w.title == title]
 
     def screen(self):
         """The screen size (width, height) as programs see it."""

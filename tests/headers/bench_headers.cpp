@@ -50,7 +50,7 @@ void run(const char* name, const std::string& block) {
   std::chrono::duration<double> elapsed{};
   do {
     for (int i = 0; i < 100; ++i)
-      scanHeaderBlock(block, entry, result, remembered, working);
+      scanHeaderBlock(block, entry, result, remembered, working, judgeHeaderLine);
     count += 100;
     elapsed = std::chrono::steady_clock::now() - start;
   } while (elapsed.count() < 1.0);

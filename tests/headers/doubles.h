@@ -1,13 +1,12 @@
-// Doubles of the calls the header library makes outward: options set by the
-// test, matchers driven by small rule lists, and a record of the connection
-// calls.
+// Doubles of the calls the header library makes outward (options set by the
+// test, a record of the connection calls) and of the matchers the notifier's
+// line judge calls, driven by small rule lists.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "actions/filters.h"
-#include "actions/sounds.h"
+#include "actions/judgement.h"
 #include "headers/headertable.h"
 
 namespace doubles {

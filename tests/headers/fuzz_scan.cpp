@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeaderScanResult result{};
   const ReceivedMark remembered{{1990, 1, 1}, {0, 0, 0, 0}};
   ReceivedMark working = remembered;
-  scanHeaderBlock(std::string_view(block.get(), size - 1), entry, result, remembered, working);
+  scanHeaderBlock(std::string_view(block.get(), size - 1), entry, result, remembered, working,
+                  judgeHeaderLine);
   if (std::strlen(entry.from.data()) > 55 || std::strlen(entry.subject.data()) > 55 ||
       std::strlen(rawFrom.data()) > 127 || std::strlen(senderText.data()) > 60)
     __builtin_trap();

@@ -173,7 +173,7 @@ TEST(ScanHeaderBlock, Table) {
     entry.sound = nullptr;
     HeaderScanResult result{7, 7, nullptr};
     ReceivedMark working = c.remembered;
-    scanHeaderBlock(c.block, entry, result, c.remembered, working);
+    scanHeaderBlock(c.block, entry, result, c.remembered, working, judgeHeaderLine);
     EXPECT_STREQ(entry.from.data(), c.from);
     EXPECT_STREQ(entry.subject.data(), c.subject);
     EXPECT_EQ(result.newer, c.newer);
@@ -196,12 +196,12 @@ TEST(ScanHeaderBlock, WorkingNewestTakesTheDate) {
   HeaderEntry entry{};
   HeaderScanResult result{};
   ReceivedMark working{};
-  scanHeaderBlock(received99 + "From: a\r\nSubject: b\r\n", entry, result, zeroMark, working);
+  scanHeaderBlock(received99 + "From: a\r\nSubject: b\r\n", entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_EQ(compareReceivedMark(working, mark1999), 0);
   // A read message keeps the date it gave before its Status line.
   doubles::options.unreadOnly = true;
   ReceivedMark working2{};
-  scanHeaderBlock(received99 + "Status: RO\r\n", entry, result, zeroMark, working2);
+  scanHeaderBlock(received99 + "Status: RO\r\n", entry, result, zeroMark, working2, judgeHeaderLine);
   EXPECT_EQ(result.read, 1);
   EXPECT_EQ(result.newer, 0);
   EXPECT_EQ(compareReceivedMark(working2, mark1999), 0);
@@ -214,8 +214,9 @@ TEST(ScanHeaderBlock, WorkingNewestKeepsTheLatestDate) {
   HeaderEntry entry{};
   HeaderScanResult result{};
   ReceivedMark working{};
-  scanHeaderBlock("Received: x; 1 Feb 2001 10:00:00\r\n", entry, result, zeroMark, working);
-  scanHeaderBlock(received99, entry, result, zeroMark, working);
+  scanHeaderBlock("Received: x; 1 Feb 2001 10:00:00\r\n", entry, result, zeroMark, working,
+                  judgeHeaderLine);
+  scanHeaderBlock(received99, entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_EQ(result.newer, 1) << "still newer than the remembered mark";
   EXPECT_EQ(working.date.year, 2001);
   EXPECT_EQ(working.date.month, 2);
@@ -229,12 +230,12 @@ TEST(ScanHeaderBlock, ClearsRawCopiesAndKeepsThemForTheLog) {
   HeaderScanResult result{};
   ReceivedMark working{};
   scanHeaderBlock("From: =?UTF-8?Q?A_B?= <a@b>\r\nSubject: x\r\nSender: =?UTF-8?Q?L?=\r\n",
-                  entry, result, zeroMark, working);
+                  entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_STREQ(rawFrom.data(), "=?UTF-8?Q?A_B?= <a@b>");
   EXPECT_STREQ(entry.from.data(), "A B");
   EXPECT_STREQ(rawSender.data(), "=?UTF-8?Q?L?=");
   EXPECT_STREQ(senderText.data(), "L");
-  scanHeaderBlock("To: y\r\n", entry, result, zeroMark, working);
+  scanHeaderBlock("To: y\r\n", entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_STREQ(rawFrom.data(), "");
   EXPECT_STREQ(rawSender.data(), "");
 }
@@ -251,10 +252,10 @@ TEST(ScanHeaderBlock, MatchersSeeTheConvertedText) {
   HeaderScanResult result{};
   ReceivedMark working{};
   scanHeaderBlock(received99 + "Subject: =?UTF-8?Q?Caf=C3=A9?=\r\n", entry, result, zeroMark,
-                  working);
+                  working, judgeHeaderLine);
   EXPECT_STREQ(entry.subject.data(), "Caf\xE9");
   EXPECT_EQ(entry.sound, &doubles::sounds[0].entry);
-  scanHeaderBlock("From: J\xC3\xBCrgen <j@example.de>\r\n", entry, result, zeroMark, working);
+  scanHeaderBlock("From: J\xC3\xBCrgen <j@example.de>\r\n", entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_STREQ(entry.from.data(), "J\xFCrgen");
   EXPECT_EQ(result.filterEntry, &doubles::filters[0].entry);
 }
@@ -266,7 +267,7 @@ TEST(ScanHeaderBlock, EarlyStopSkipsLaterMatchers) {
   HeaderEntry entry{};
   HeaderScanResult result{};
   ReceivedMark working{};
-  scanHeaderBlock("From: spam\r\nSubject: x\r\n", entry, result, zeroMark, working);
+  scanHeaderBlock("From: spam\r\nSubject: x\r\n", entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_TRUE(doubles::called("matchFilterFrom"));
   EXPECT_FALSE(doubles::called("matchFilterSubject"));
 }
@@ -278,7 +279,7 @@ TEST(ScanHeaderBlock, LongLinesAreCutNotOverrun) {
   HeaderEntry entry{};
   HeaderScanResult result{};
   ReceivedMark working{};
-  scanHeaderBlock(block, entry, result, zeroMark, working);
+  scanHeaderBlock(block, entry, result, zeroMark, working, judgeHeaderLine);
   EXPECT_EQ(std::string(entry.subject.data()), std::string(55, 'a'));
   EXPECT_EQ(std::string(rawSubject.data()), std::string(127, 'a'));
   EXPECT_EQ(std::string(entry.from.data()), std::string(55, 'b'));

@@ -183,7 +183,7 @@ void networkPoll(const std::vector<std::string>& blocks, ReceivedMark& remembere
   for (const std::string& block : blocks) {
     HeaderScanResult result{};
     HeaderEntry& entry = headerTable.filling[stored % HeaderTableSlots];
-    scanHeaderBlock(block, entry, result, remembered, working);
+    scanHeaderBlock(block, entry, result, remembered, working, judgeHeaderLine);
     if (result.filterEntry || result.read) {
       ++skipped;
       continue;

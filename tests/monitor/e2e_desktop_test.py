@@ -12,7 +12,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 import tdbharness  # noqa: E402
-from e2e_test import message, read_profile  # noqa: E402
+from e2e_test import message  # noqa: E402
+
+read_profile = tdbharness.read_profile
 
 SC_MINIMIZE = 0xF020
 

@@ -42,16 +42,6 @@ def main_window(h, timeout=60):
                                  timeout, "the notifier's main window")
 
 
-def read_profile(path):
-    values = {}
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            key, sep, value = line.strip().partition("=")
-            if sep:
-                values[key] = value
-    return values
-
-
 def test_mail_arrives_clear_show_and_stop():
     with tdbharness.Harness() as h:
         trace = h.listen()
@@ -94,7 +84,7 @@ def test_mail_arrives_clear_show_and_stop():
 
         check(h.stop_notifiers() == 0, "killtd32 exit code 0")
         check(app.wait(60) == 0, "notifier exit code 0 after the stop command")
-        saved = read_profile(ini)
+        saved = tdbharness.read_profile(ini)
         check(saved.get("Position") == "140,110", f"saved Position: {saved.get('Position')}")
         check(bool(saved.get("NoHeaderSize")), f"saved NoHeaderSize: {saved}")
 
@@ -128,7 +118,7 @@ def test_first_run_opens_setup():
         h.wait_caption(win.hwnd, "Mail: 2")
         names = {name.upper(): name for name in os.listdir(work)}
         check("TIDBELL.INI" in names, f"configuration written: {sorted(names)}")
-        saved = read_profile(os.path.join(work, names["TIDBELL.INI"]))
+        saved = tdbharness.read_profile(os.path.join(work, names["TIDBELL.INI"]))
         check(saved.get("MailFile") == h.win_path(mbox), f"MailFile: {saved.get('MailFile')}")
         check(saved.get("TidbellVersion") == "4.2a", f"version: {saved.get('TidbellVersion')}")
         check(h.stop_notifiers() == 0, "killtd32 exit code 0")

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 sys.path.insert(0, HERE)
 import tdbharness  # noqa: E402
-from tdbharness import check  # noqa: E402
+from tdbharness import check, read_profile  # noqa: E402
 import tlsrig  # noqa: E402
 from fake_server import FakeImap, FakePop3, header_of  # noqa: E402
 import netkit  # noqa: E402
@@ -96,17 +96,36 @@ def test_refused_certificates_end_the_poll_before_the_login():
         server.stop()
         check("Login:" not in server.log_text(), f"{cert}: the server got no login")
 
-    # Shown like the other network errors, with NetErrors on.
+    # Shown with NetErrors on, as a question: No (the default) trusts
+    # nothing, Yes writes the fingerprint and polls again, now trusting it.
     server = rig.dovecot("expired")
-    with tdbharness.Harness() as h:
-        run = Run(h, IMAP4, server.ports["imaps"], 2, {"NetErrors": "TRUE"}, first=False)
-        _, controls = h.dialog("Tidbell", timeout=60)
-        texts = " ".join(text for _, _, text in controls)
-        check(f"Server certificate not trusted: expired (SHA-256 {rig.fingerprints['expired']})"
-              in texts, f"the box tells why: {texts}")
-        h.press("Tidbell", "OK")
-        run.end = run._wait(0)
-        run.stop()
+    rig.deliver(server, 2)
+    fp = rig.fingerprints["expired"]
+    for answer in ("No", "Yes"):
+        with tdbharness.Harness() as h:
+            run = Run(h, IMAP4, server.ports["imaps"], 2, {"NetErrors": "TRUE"})
+            box, controls = h.dialog("Tidbell", timeout=60)
+            texts = " ".join(text for _, _, text in controls)
+            check(f"Server certificate not trusted: expired (SHA-256 {fp})" in texts
+                  and "Trust this certificate for localhost from now on?" in texts,
+                  f"the box tells why and asks: {texts}")
+            check(h.control(box, 7)[0] and h.control(box, 6)[0], f"Yes and No: {controls}")
+            mark = run.trace.mark()
+            h.press("Tidbell", answer)
+            stored = read_profile(h.path("TIDBELL.INI")).get("TrustedCertificate")
+            if answer == "No":
+                check(stored is None, f"No writes nothing: {stored}")
+                run.poll()
+                check(run.end.startswith("poll end count=0"), f"still refused: {run.end}")
+                check(not h.boxes(), "and not asked again")
+            else:
+                run.trace.wait_trace(r"trust ", timeout=30, since=mark)
+                stored = read_profile(h.path("TIDBELL.INI")).get("TrustedCertificate")
+                check(stored == fp, f"Yes writes the fingerprint: {stored}")
+                run.end = run._wait(mark)
+                check(run.end.startswith("poll end count=2") and secured(run),
+                      f"polled again, trusted: {run.lines}")
+            run.stop()
     server.stop()
 
 

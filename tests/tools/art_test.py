@@ -18,8 +18,10 @@ with tempfile.TemporaryDirectory() as out:
         if not filecmp.cmp(os.path.join(out, name), os.path.join(src, name), shallow=False):
             print(f"FAIL: resources/{name} differs from what make_art.py draws; rerun it")
             failures += 1
-    if len(os.listdir(out)) != 7:
-        print(f"FAIL: expected 7 files, got {sorted(os.listdir(out))}")
+    # Every committed icon and picture is drawn, and nothing else.
+    committed = {n for n in os.listdir(src) if n.endswith((".ico", ".bmp"))}
+    if set(os.listdir(out)) != committed:
+        print(f"FAIL: drawn {sorted(os.listdir(out))}, committed {sorted(committed)}")
         failures += 1
 print(f"{failures} failure(s)")
 sys.exit(1 if failures else 0)
