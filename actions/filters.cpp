@@ -68,10 +68,11 @@ bool loadFilterList(const char* configPath) {
       cutReported = true;
     }
     FilterEntry& entry = filterList[filterCount];
-    entry.action = sideNumber(line);
-    entry.kind = sideNumber(sideTextFrom(line, 2));
+    const FilterLine fields = filterLineFields(line);
+    entry.action = fields.action;
+    entry.kind = fields.kind;
     char pattern[SideLineSize];
-    std::snprintf(pattern, sizeof pattern, "%s", sideTextFrom(line, 4));
+    std::snprintf(pattern, sizeof pattern, "%s", fields.pattern.data());
     lowerText(pattern);
     entry.pattern = stringToRegexp(pattern);
     if (entry.pattern == nullptr) {
@@ -79,7 +80,7 @@ bool loadFilterList(const char* configPath) {
       break;  // the filters read so far stay in force
     }
     if (entry.action == FilterDelete) hasDeleteFilter = true;
-    notePatternStatus(invalid, filterCount + 1, sideTextFrom(line, 4), pattern);
+    notePatternStatus(invalid, filterCount + 1, fields.pattern.data(), pattern);
     ++filterCount;
   }
   reportInvalidPatterns(invalid, "Filter line");

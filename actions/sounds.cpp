@@ -75,9 +75,10 @@ bool loadSoundAssociations(const char* configPath) {
       cutReported = true;
     }
     WavBaseEntry& entry = wavBaseList[wavBaseCount];
-    entry.kind = sideNumber(first);
+    const AssociationLine fields = associationLineFields(first);
+    entry.kind = fields.kind;
     char pattern[SideLineSize];
-    std::snprintf(pattern, sizeof pattern, "%s", sideTextFrom(first, 2));
+    std::snprintf(pattern, sizeof pattern, "%s", fields.pattern.data());
     lowerText(pattern);
     entry.pattern = stringToRegexp(pattern);
     const std::size_t length = std::strlen(second);
@@ -90,7 +91,7 @@ bool loadSoundAssociations(const char* configPath) {
       break;  // the associations completed so far stay in force
     }
     std::memcpy(entry.soundFile, second, length + 1);
-    notePatternStatus(invalid, 2 * wavBaseCount + 1, sideTextFrom(first, 2), pattern);
+    notePatternStatus(invalid, 2 * wavBaseCount + 1, fields.pattern.data(), pattern);
     ++wavBaseCount;
   }
   reportInvalidPatterns(invalid, "Sound association line");

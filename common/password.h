@@ -6,7 +6,7 @@
 #include <string_view>
 
 // K, the mask that obscures the stored password. Not built in: it is the
-// setting "PasswordMask" (section "Tidbell"), whose default is this value,
+// PasswordMask setting (common/keytable.h), whose default is this value,
 // read by the notifier and the setup library alike.
 inline constexpr unsigned char kDefaultPasswordMask = 0x5A;
 inline constexpr std::size_t kMaxPassword = 39;

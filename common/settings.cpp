@@ -3,7 +3,9 @@
 // form and makes the result (settingsInvalid) true.
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
+#include "common/keytable.h"
 #include "common/numbers.h"
 #include "common/paths.h"
 #include "common/profile.h"
@@ -14,22 +16,28 @@ NetWareMailFileHook netWareMailFileHook = nullptr;
 
 namespace {
 
-constexpr char kDirectConnection[] = "<Direct connection>";
-
 template <std::size_t N>
 void copyText(std::array<char, N>& field, const char* text) {
   std::snprintf(field.data(), N, "%s", text);  // cut to the field
 }
 
+// Key names are NUL-terminated string literals in the table.
+const char* keyName(const ConfigKey& key) { return key.name.data(); }
+
 template <std::size_t N>
-void readText(const char* path, const char* key, const char* defaultValue,
+void readText(const char* path, const ConfigKey& key, const char* defaultValue,
               std::array<char, N>& field) {
-  readProfileString(path, kSection, key, defaultValue, field.data(), N);
+  readProfileString(path, kSection, keyName(key), defaultValue, field.data(), N);
+}
+
+template <std::size_t N>
+void readText(const char* path, const ConfigKey& key, std::array<char, N>& field) {
+  readText(path, key, key.text, field);
 }
 
 // Stale until accept takes the expansion (a failed check leaves it so).
 template <std::size_t S, std::size_t E>
-const char* readExpanded(const char* path, const char* key, ExpandedText<S, E>& value) {
+const char* readExpanded(const char* path, const ConfigKey& key, ExpandedText<S, E>& value) {
   readText(path, key, "", value.stored);
   value.stale = true;
   return expandVariables(value.stored.data());
@@ -42,27 +50,58 @@ void accept(ExpandedText<S, E>& value, const char* expanded) {
   value.stale = std::strlen(expanded) > E;
 }
 
-bool flag(const char* path, const char* key, bool defaultValue) {
-  return readProfileFlag(path, kSection, key, defaultValue);
+bool flag(const char* path, const ConfigKey& key, bool defaultValue) {
+  return readProfileFlag(path, kSection, keyName(key), defaultValue);
 }
 
-int32_t number(const char* path, const char* key, int32_t defaultValue) {
-  return readProfileNumber(path, kSection, key, defaultValue);
+int32_t number(const char* path, const ConfigKey& key, int32_t defaultValue) {
+  return readProfileNumber(path, kSection, keyName(key), defaultValue);
 }
 
-// POP3Security / IMAP4Security: missing or empty is 0; "0" and "1" are
-// themselves; anything else (2, a typo, a word) asks for TLS from the first
-// byte, never for none.
-uint8_t readSecurity(const char* path, const char* key) {
-  std::array<char, 16> text{};
+uint8_t readSecurity(const char* path, const ConfigKey& key) {
+  std::array<char, keys::POP3Security.limit + 1> text{};
   readText(path, key, "", text);
-  const char* at = text.data();
-  while (*at == ' ') ++at;
-  if (*at == '\0') return 0;
-  const char* end = at + std::strlen(at);
-  while (end > at && end[-1] == ' ') --end;
-  if (end - at == 1 && (*at == '0' || *at == '1')) return static_cast<uint8_t>(*at - '0');
-  return 2;
+  return securityLevel(text.data(), 0);
+}
+
+// The keys read without a check, bound to their fields. Read before the
+// checked ones, which depend on some of them (the message source, the
+// sound option).
+template <class Visit>
+void walkPlainKeys(Settings& s, Visit&& visit) {
+  visit(keys::MessageSource, s.MessageSource);
+  visit(keys::AlarmInterval, s.AlarmInterval);
+  visit(keys::DeleteFile, s.DeleteFile);
+  visit(keys::PasswordMask, s.PasswordMask);
+  visit(keys::NotesServer, s.NotesServer);
+  visit(keys::NotesMailDatabase, s.NotesMailDatabase);
+  visit(keys::SoundOption, s.SoundOption);
+  visit(keys::WindowAction, s.WindowAction);
+  walkFlagKeys(s, visit);
+  visit(keys::PollInterval, s.PollInterval);
+  visit(keys::Notes3xView, s.Notes3xView);
+  visit(keys::AutoMinimizeTime, s.AutoMinimizeTime);
+  visit(keys::InactivityTimeout, s.InactivityTimeout);
+  visit(keys::ConnectTimeout, s.ConnectTimeout);
+  visit(keys::WinSockInitTimeout, s.WinSockInitTimeout);
+  visit(keys::TrustedCertificate, s.TrustedCertificate);
+  visit(keys::Connection, s.Connection);
+}
+
+template <class Field>
+void readPlain(const char* path, const ConfigKey& key, Field& field) {
+  if constexpr (std::is_same_v<Field, bool>) {
+    field = flag(path, key, flagDefault(key));
+  } else if constexpr (std::is_integral_v<Field>) {
+    const int32_t value = number(path, key, key.number);
+    if (key.kind == KeyKind::Count) {
+      field = static_cast<Field>(clampedCount(key, value));
+    } else {
+      field = static_cast<Field>(clampedNumber(key, value));
+    }
+  } else {
+    readText(path, key, field);
+  }
 }
 
 bool sourceNeedsLogin(uint8_t source) {
@@ -88,7 +127,7 @@ void chooseMailFileToPoll() {
 }  // namespace
 
 bool readFlag(const char* configPath, const char* key, bool defaultValue) {
-  return flag(configPath, key, defaultValue);
+  return readProfileFlag(configPath, kSection, key, defaultValue);
 }
 
 void decodePassword(const char* stored) {
@@ -104,21 +143,19 @@ bool loadSettings(const char* path) {
   bool invalid = false;
   const char* expanded = nullptr;
 
-  std::array<char, 50> version{};
-  readText(path, "TidbellVersion", "0.0", version);
+  std::array<char, keys::TidbellVersion.limit + 1> version{};
+  readText(path, keys::TidbellVersion, version);
   s.TidbellVersion = parseVersion(version.data());
 
-  s.MessageSource = static_cast<uint8_t>(number(path, "MessageSource", 0));
-  s.AlarmInterval = number(path, "AlarmInterval", 30);
-  if (s.AlarmInterval <= 0) s.AlarmInterval = 1;
+  walkPlainKeys(s, [path](const ConfigKey& key, auto& field) { readPlain(path, key, field); });
 
-  if ((expanded = readExpanded(path, "WindowCaption", s.WindowCaption))) {
+  if ((expanded = readExpanded(path, keys::WindowCaption, s.WindowCaption))) {
     accept(s.WindowCaption, expanded);
   } else {
     invalid = true;
   }
 
-  expanded = readExpanded(path, "MailFile", s.MailFile);
+  expanded = readExpanded(path, keys::MailFile, s.MailFile);
   if (expanded && (s.MessageSource != SourceDiskFile || s.MailFile.stored[0] == '\0' ||
                    checkMailFile(expanded, s.MessageSource))) {
     accept(s.MailFile, expanded);
@@ -129,7 +166,7 @@ bool loadSettings(const char* path) {
 
   // The reader check searches the reader's start directory first.
   bool enteredReaderDirectory = false;
-  expanded = readExpanded(path, "ReaderStartDir", s.ReaderStartDir);
+  expanded = readExpanded(path, keys::ReaderStartDir, s.ReaderStartDir);
   if (expanded && (expanded[0] == '\0' || pathIsDirectory(expanded))) {
     accept(s.ReaderStartDir, expanded);
     if (s.ReaderStartDir.effective[0] != '\0') {
@@ -140,7 +177,7 @@ bool loadSettings(const char* path) {
     invalid = true;
   }
 
-  expanded = readExpanded(path, "MailReader", s.MailReader);
+  expanded = readExpanded(path, keys::MailReader, s.MailReader);
   if (expanded && (s.MailReader.stored[0] == '\0' || checkMailReader(expanded))) {
     accept(s.MailReader, expanded);
   } else {
@@ -148,33 +185,28 @@ bool loadSettings(const char* path) {
   }
   if (enteredReaderDirectory) restoreStartDirectory();
 
-  readText(path, "DeleteFile", "", s.DeleteFile);
-
-  expanded = readExpanded(path, "Login", s.Login);
+  expanded = readExpanded(path, keys::Login, s.Login);
   if (expanded && (s.Login.stored[0] != '\0' || !sourceNeedsLogin(s.MessageSource))) {
     accept(s.Login, expanded);
   } else {
     invalid = true;
   }
 
-  if ((expanded = readExpanded(path, "IMAPMailBox", s.IMAPMailBox))) {
+  if ((expanded = readExpanded(path, keys::IMAPMailBox, s.IMAPMailBox))) {
     accept(s.IMAPMailBox, expanded);
   } else {
     invalid = true;
   }
 
-  s.PasswordMask = static_cast<uint8_t>(number(path, "PasswordMask", kDefaultPasswordMask));
-  std::array<char, 81> password{};
-  readText(path, "Password", "", password);
+  std::array<char, keys::Password.limit + 1> password{};
+  readText(path, keys::Password, password);
   decodePassword(password.data());
 
-  std::array<char, 24> folder{};
-  readText(path, "NotesFolder", "Inbox", folder);
+  std::array<char, keys::NotesFolder.limit + 1> folder{};
+  readText(path, keys::NotesFolder, folder);
   std::snprintf(s.NotesFolder.data(), s.NotesFolder.size(), "$%s", folder.data());
-  readText(path, "NotesServer", "", s.NotesServer);
-  readText(path, "NotesMailDatabase", "", s.NotesMailDatabase);
 
-  expanded = readExpanded(path, "MailHost", s.MailHost);
+  expanded = readExpanded(path, keys::MailHost, s.MailHost);
   if (expanded && (s.MailHost.stored[0] != '\0' ||
                    (s.MessageSource != SourcePop3 && s.MessageSource != SourceImap4))) {
     accept(s.MailHost, expanded);
@@ -182,70 +214,28 @@ bool loadSettings(const char* path) {
     invalid = true;
   }
 
-  s.SoundOption = static_cast<uint8_t>(number(path, "SoundOption", 0));
-  expanded = readExpanded(path, "SoundFile", s.SoundFile);
+  expanded = readExpanded(path, keys::SoundFile, s.SoundFile);
   if (expanded && ((s.SoundOption != 1 && s.SoundOption != 2) || s.SoundFile.stored[0] == '\0' ||
                    checkSoundFile(expanded))) {
     accept(s.SoundFile, expanded);
   } else {
     invalid = true;
   }
-  if ((expanded = readExpanded(path, "WAVBaseDefault", s.WAVBaseDefault))) {
+  if ((expanded = readExpanded(path, keys::WAVBaseDefault, s.WAVBaseDefault))) {
     accept(s.WAVBaseDefault, expanded);
   } else {
     invalid = true;
   }
 
-  s.WindowAction = static_cast<uint8_t>(number(path, "WindowAction", 3));
-  s.StayOnTop = flag(path, "StayOnTop", false);
-  s.ShowHeaders = flag(path, "ShowHeaders", false);
-  s.ReverseSort = flag(path, "ReverseSort", false);
-  s.UnreadOnly = flag(path, "UnreadOnly", false);
-  s.UseFilters = flag(path, "UseFilters", false);
-  s.ConfirmDeletes = flag(path, "ConfirmDeletes", true);
-  s.LogDeletes = flag(path, "LogDeletes", false);
-  s.NetErrors = flag(path, "NetErrors", true);
-  s.RestartWinSock = flag(path, "RestartWinSock", false);
-  s.ExitMenu = flag(path, "ExitMenu", false);
-  s.WAVOnce = flag(path, "WAVOnce", true);
-  s.HideIcon = flag(path, "HideIcon", false);
-  s.LaunchReader = flag(path, "LaunchReader", false);
-  s.LaunchOnMail = flag(path, "LaunchOnMail", false);
-  s.MinimizeReader = flag(path, "MinimizeReader", false);
-  s.SuspendPoll = flag(path, "SuspendPoll", false);
-  s.DetectReader = flag(path, "DetectReader", false);
-  s.PollInterval = static_cast<uint32_t>(number(path, "PollInterval", 60));
-  if (s.PollInterval < 5) s.PollInterval = 5;
-  s.UseNotesSettings = flag(path, "UseNotesSettings", true);
-  s.Notes3xMailbox = flag(path, "Notes3xMailbox", false);
-  readText(path, "Notes3xView", "Received by Category", s.Notes3xView);
-  s.IMAPStayConnected = flag(path, "IMAPStayConnected", true);
-  s.NotesPollErrors = flag(path, "NotesPollErrors", true);
-  s.PasswordPrompt = flag(path, "PasswordPrompt", false);
-  s.Alarm = flag(path, "Alarm", false);
-  s.LastIconPosition = flag(path, "LastIconPosition", false);
-  s.BlinkIconOnPoll = flag(path, "BlinkIconOnPoll", true);
-  s.Notify = flag(path, "Notify", true);
-  s.ClearOnMinimize = flag(path, "ClearOnMinimize", false);
-  s.AutoMinimize = flag(path, "AutoMinimize", false);
-  s.AutoMinimizeTime = number(path, "AutoMinimizeTime", 10);
-
-  std::array<char, 50> colors{};
-  readText(path, "ColorList", "65535,0,16711680,16777215,65535", colors);
+  std::array<char, keys::ColorList.limit + 1> colors{};
+  readText(path, keys::ColorList, colors);
   parseNumberList(colors.data(), s.ColorList.data(), static_cast<int>(s.ColorList.size()));
 
-  s.InactivityTimeout = number(path, "InactivityTimeout", 30);
-  s.ConnectTimeout = number(path, "ConnectTimeout", 60);
-  s.WinSockInitTimeout = number(path, "WinSockInitTimeout", 120);
-  s.POP3Security = readSecurity(path, "POP3Security");
-  s.IMAP4Security = readSecurity(path, "IMAP4Security");
-  s.POP3Port = number(path, "POP3Port", s.POP3Security == 2 ? 995 : 110);
-  s.IMAP4Port = number(path, "IMAP4Port", s.IMAP4Security == 2 ? 993 : 143);
-  readText(path, "TrustedCertificate", "", s.TrustedCertificate);
-  readText(path, "Connection", kDirectConnection, s.Connection);
-  s.directConnection = std::strcmp(s.Connection.data(), kDirectConnection) == 0;
-  s.DialConnection = flag(path, "DialConnection", false);
-  s.HangupConnection = flag(path, "HangupConnection", false);
+  s.POP3Security = readSecurity(path, keys::POP3Security);
+  s.IMAP4Security = readSecurity(path, keys::IMAP4Security);
+  s.POP3Port = number(path, keys::POP3Port, portDefault(keys::POP3Port, s.POP3Security));
+  s.IMAP4Port = number(path, keys::IMAP4Port, portDefault(keys::IMAP4Port, s.IMAP4Security));
+  s.directConnection = std::strcmp(s.Connection.data(), keys::Connection.text) == 0;
 
   s.settingsInvalid = invalid;
   return invalid;

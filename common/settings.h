@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/keytable.h"
 #include "common/password.h"
 #include "common/version.h"
 
@@ -46,66 +47,37 @@ struct IntPair {
   int32_t second = 0;  // top or height
 };
 
-struct Settings {
-  VersionNumber TidbellVersion;  // from "TidbellVersion"
+// The flag keys are the members of FlagKeys (common/keytable.h).
+struct Settings : FlagKeys {
+  VersionNumber TidbellVersion;
   uint8_t MessageSource = SourceDiskFile;
-  int32_t AlarmInterval = 30;
-  ExpandedText<45, 45> WindowCaption;
-  ExpandedText<255, 254> MailFile;
-  ExpandedText<255, 254> ReaderStartDir;
-  ExpandedText<255, 254> MailReader;
-  std::array<char, 256> DeleteFile{};
-  ExpandedText<1023, 254> Login;
-  ExpandedText<126, 126> IMAPMailBox;
+  int32_t AlarmInterval = keys::AlarmInterval.number;
+  ExpandedText<keys::WindowCaption.limit, 45> WindowCaption;
+  ExpandedText<keys::MailFile.limit, 254> MailFile;
+  ExpandedText<keys::ReaderStartDir.limit, 254> ReaderStartDir;
+  ExpandedText<keys::MailReader.limit, 254> MailReader;
+  std::array<char, keys::DeleteFile.limit + 1> DeleteFile{};
+  ExpandedText<keys::Login.limit, 254> Login;
+  ExpandedText<keys::IMAPMailBox.limit, 126> IMAPMailBox;
   PasswordText Password{};                // decoded
-  uint8_t PasswordMask = kDefaultPasswordMask;  // K of the stored form
+  uint8_t PasswordMask = static_cast<uint8_t>(keys::PasswordMask.number);  // K of the stored form
   std::array<char, 25> NotesFolder{};     // "$" + up to 23 characters
-  std::array<char, 256> NotesServer{};
-  std::array<char, 256> NotesMailDatabase{};
-  ExpandedText<255, 254> MailHost;
+  std::array<char, keys::NotesServer.limit + 1> NotesServer{};
+  std::array<char, keys::NotesMailDatabase.limit + 1> NotesMailDatabase{};
+  ExpandedText<keys::MailHost.limit, 254> MailHost;
   uint8_t SoundOption = 0;
-  ExpandedText<255, 254> SoundFile;
-  ExpandedText<255, 254> WAVBaseDefault;
-  uint8_t WindowAction = 3;
-  bool StayOnTop = false;
-  bool ShowHeaders = false;
-  bool ReverseSort = false;
-  bool UnreadOnly = false;
-  bool UseFilters = false;
-  bool ConfirmDeletes = true;
-  bool LogDeletes = false;
-  bool NetErrors = true;
-  bool RestartWinSock = false;
-  bool ExitMenu = false;
-  bool WAVOnce = true;
-  bool HideIcon = false;
-  bool LaunchReader = false;
-  bool LaunchOnMail = false;
-  bool MinimizeReader = false;
-  bool SuspendPoll = false;
-  bool DetectReader = false;
-  uint32_t PollInterval = 60;
-  bool UseNotesSettings = true;
-  bool Notes3xMailbox = false;
-  std::array<char, 26> Notes3xView{};
-  bool IMAPStayConnected = true;
-  bool NotesPollErrors = true;
-  bool PasswordPrompt = false;
-  bool Alarm = false;
-  bool LastIconPosition = false;
-  bool BlinkIconOnPoll = true;
-  // New mail is also announced as a notification of the shell (shells with
-  // balloon notifications only).
-  bool Notify = true;
-  bool ClearOnMinimize = false;
-  bool AutoMinimize = false;
-  int32_t AutoMinimizeTime = 10;
+  ExpandedText<keys::SoundFile.limit, 254> SoundFile;
+  ExpandedText<keys::WAVBaseDefault.limit, 254> WAVBaseDefault;
+  uint8_t WindowAction = static_cast<uint8_t>(keys::WindowAction.number);
+  uint32_t PollInterval = static_cast<uint32_t>(keys::PollInterval.number);
+  std::array<char, keys::Notes3xView.limit + 1> Notes3xView{};
+  int32_t AutoMinimizeTime = keys::AutoMinimizeTime.number;
   std::array<uint32_t, ColorCount> ColorList{};  // 0x00BBGGRR each, by ColorIndex
-  int32_t InactivityTimeout = 30;
-  int32_t ConnectTimeout = 60;
-  int32_t WinSockInitTimeout = 120;
-  int32_t POP3Port = 110;
-  int32_t IMAP4Port = 143;
+  int32_t InactivityTimeout = keys::InactivityTimeout.number;
+  int32_t ConnectTimeout = keys::ConnectTimeout.number;
+  int32_t WinSockInitTimeout = keys::WinSockInitTimeout.number;
+  int32_t POP3Port = keys::POP3Port.number;
+  int32_t IMAP4Port = keys::IMAP4Port.number;
   // 0 none (also when missing or empty), 1 STARTTLS / STLS, 2 TLS from the
   // first byte; any other stored text reads as 2: a value not understood
   // never sends a password in the clear. With 2 and no port key the port is
@@ -114,11 +86,10 @@ struct Settings {
   uint8_t IMAP4Security = 0;
   // SHA-256 fingerprint of a server certificate trusted although it does not
   // validate; empty = none.
-  std::array<char, 128> TrustedCertificate{};
-  std::array<char, 256> Connection{};
-  bool DialConnection = false;
-  bool HangupConnection = false;
-  std::array<char, 127> NotesFolderList{};  // read by the setup library only
+  std::array<char, keys::TrustedCertificate.limit + 1> TrustedCertificate{};
+  std::array<char, keys::Connection.limit + 1> Connection{};
+  // Read by the setup library only.
+  std::array<char, keys::NotesFolderList.limit + 1> NotesFolderList{};
 
   // Window position keys ("%d,%d").
   IntPair Position;
@@ -143,7 +114,8 @@ extern Settings settings;
 using NetWareMailFileHook = bool (*)(const char* argument, char* out, std::size_t outSize);
 extern NetWareMailFileHook netWareMailFileHook;
 
-// Reads every key (except NotesFolderList) in table order with its checks;
+// Reads every key of common/keytable.h but NotesFolderList and the window
+// positions, each with its default, clamp and check;
 // returns settingsInvalid (true when any check failed).
 bool loadSettings(const char* configPath);
 // Reads Position, IconPosition (only when LastIconPosition), HeaderSize and

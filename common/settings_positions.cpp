@@ -2,40 +2,41 @@
 // one other key the notifier writes, the certificate the user chose to trust.
 #include <cstdio>
 
+#include "common/keytable.h"
 #include "common/numbers.h"
 #include "common/profile.h"
 #include "common/settings.h"
 
 namespace {
 
-void readPair(const char* path, const char* key, IntPair& pair) {
-  char text[64];
-  readProfileString(path, kSection, key, "0,0", text, sizeof text);
+void readPair(const char* path, const ConfigKey& key, IntPair& pair) {
+  char text[keys::Position.limit + 1];
+  readProfileString(path, kSection, key.name.data(), key.text, text, sizeof text);
   parseNumberPair(text, pair.first, pair.second);  // a missing number keeps its value
 }
 
-void writePair(const char* path, const char* key, int32_t first, int32_t second) {
+void writePair(const char* path, const ConfigKey& key, int32_t first, int32_t second) {
   char text[32];
   std::snprintf(text, sizeof text, "%d,%d", static_cast<int>(first), static_cast<int>(second));
-  writeProfileString(path, kSection, key, text);
+  writeProfileString(path, kSection, key.name.data(), text);
 }
 
 }  // namespace
 
 void loadPositions(const char* configPath) {
-  readPair(configPath, "Position", settings.Position);
-  if (settings.LastIconPosition) readPair(configPath, "IconPosition", settings.IconPosition);
-  readPair(configPath, "HeaderSize", settings.HeaderSize);
-  readPair(configPath, "NoHeaderSize", settings.NoHeaderSize);
+  readPair(configPath, keys::Position, settings.Position);
+  if (settings.LastIconPosition) readPair(configPath, keys::IconPosition, settings.IconPosition);
+  readPair(configPath, keys::HeaderSize, settings.HeaderSize);
+  readPair(configPath, keys::NoHeaderSize, settings.NoHeaderSize);
 }
 
 void savePositions(const char* configPath, const WindowPositions& p) {
   // Sizes are stored with the right and bottom edges counted inclusively.
-  writePair(configPath, "Position", p.plainRect.left, p.plainRect.top);
-  writePair(configPath, "IconPosition", p.iconPosition.first, p.iconPosition.second);
-  writePair(configPath, "HeaderSize", p.headerListRect.right - p.headerListRect.left + 1,
+  writePair(configPath, keys::Position, p.plainRect.left, p.plainRect.top);
+  writePair(configPath, keys::IconPosition, p.iconPosition.first, p.iconPosition.second);
+  writePair(configPath, keys::HeaderSize, p.headerListRect.right - p.headerListRect.left + 1,
             p.headerListRect.bottom - p.headerListRect.top + 1);
-  writePair(configPath, "NoHeaderSize", p.plainRect.right - p.plainRect.left + 1,
+  writePair(configPath, keys::NoHeaderSize, p.plainRect.right - p.plainRect.left + 1,
             p.plainRect.bottom - p.plainRect.top + 1);
 }
 
@@ -71,7 +72,7 @@ SetupSnapshot takeSetupSnapshot() {
 }
 
 bool saveTrustedCertificate(const char* configPath, const char* fingerprint) {
-  if (!writeProfileString(configPath, kSection, "TrustedCertificate", fingerprint)) return false;
+  if (!writeProfileString(configPath, kSection, keys::TrustedCertificate.name.data(), fingerprint)) return false;
   std::snprintf(settings.TrustedCertificate.data(), settings.TrustedCertificate.size(), "%s",
                 fingerprint);
   return true;

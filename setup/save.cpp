@@ -118,8 +118,8 @@ void gatherFields() {
   SetupSettings& s = setup;
 
   s.UnreadOnly = isChecked(source, IDC_SRC_UNREAD);
-  s.PollInterval = parseUnsignedField(fieldText(mailbox, IDC_MB_POLL, kFieldRead)).value_or(0);
-  if (s.PollInterval < 5) s.PollInterval = 5;
+  const uint32_t poll = parseUnsignedField(fieldText(mailbox, IDC_MB_POLL, kFieldRead)).value_or(0);
+  s.PollInterval = clampedCount(keys::PollInterval, static_cast<int32_t>(poll));
   gatherText(s.MailFile, mailbox, IDC_MB_MAILFILE, 254);
   if (s.MessageSource == 5) {
     // The profile list has an edit field: its text is the chosen profile
@@ -165,14 +165,18 @@ void gatherFields() {
   gatherText(s.SoundFile, sound, IDC_SD_FILE, 254);
   s.Alarm = isChecked(sound, IDC_SD_ALARM);
   s.AlarmInterval = static_cast<int32_t>(
-      gatherUnsigned(fieldText(sound, IDC_SD_INTERVAL, kFieldRead), 1));
+      gatherUnsigned(fieldText(sound, IDC_SD_INTERVAL, kFieldRead),
+                     static_cast<uint32_t>(keys::AlarmInterval.minimum)));
 
   gatherText(s.WAVBaseDefault, wavBase, IDC_WB_DEFAULT, 254);
   s.WAVOnce = isChecked(wavBase, IDC_WB_ONCE);
 
-  s.WinSockInitTimeout = gatherUnsigned(fieldText(network, IDC_NET_WINSOCK, kFieldRead), 120);
-  s.ConnectTimeout = gatherUnsigned(fieldText(network, IDC_NET_CONNECT, kFieldRead), 60);
-  s.InactivityTimeout = gatherUnsigned(fieldText(network, IDC_NET_INACTIVITY, kFieldRead), 30);
+  s.WinSockInitTimeout = gatherUnsigned(fieldText(network, IDC_NET_WINSOCK, kFieldRead),
+                                        static_cast<uint32_t>(keys::WinSockInitTimeout.number));
+  s.ConnectTimeout = gatherUnsigned(fieldText(network, IDC_NET_CONNECT, kFieldRead),
+                                    static_cast<uint32_t>(keys::ConnectTimeout.number));
+  s.InactivityTimeout = gatherUnsigned(fieldText(network, IDC_NET_INACTIVITY, kFieldRead),
+                                       static_cast<uint32_t>(keys::InactivityTimeout.number));
   for (auto [id, field] : {std::pair{IDC_NET_POP3_SECURITY, &s.POP3Security},
                            std::pair{IDC_NET_IMAP4_SECURITY, &s.IMAP4Security}}) {
     const LRESULT chosen = SendDlgItemMessageA(network, id, CB_GETCURSEL, 0, 0);

@@ -1,79 +1,148 @@
 #include "setup/setupdata.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
+#include <type_traits>
 
 #include "common/numbers.h"
 #include "common/paths.h"
 #include "common/patternorder.h"
+#include "common/sidelines.h"
 
 namespace {
 
+// The version Setup stamps on what it writes.
+constexpr char kWrittenVersion[] = "4.2a";
+
+// Every key Setup writes, bound to its field, in writing order: the text
+// keys, then the boolean keys. The version key's field says whether none was
+// stored.
+template <class S, class Visit>
+void walkWrittenKeys(S& s, Visit&& visit) {
+  visit(keys::TidbellVersion, s.newConfiguration);
+  visit(keys::WindowCaption, s.WindowCaption);
+  visit(keys::MailFile, s.MailFile);
+  visit(keys::MailReader, s.MailReader);
+  visit(keys::ReaderStartDir, s.ReaderStartDir);
+  visit(keys::SoundFile, s.SoundFile);
+  visit(keys::WAVBaseDefault, s.WAVBaseDefault);
+  visit(keys::PollInterval, s.PollInterval);
+  visit(keys::AlarmInterval, s.AlarmInterval);
+  visit(keys::WindowAction, s.WindowAction);
+  visit(keys::AutoMinimizeTime, s.AutoMinimizeTime);
+  visit(keys::MessageSource, s.MessageSource);
+  visit(keys::SoundOption, s.SoundOption);
+  visit(keys::Login, s.Login);
+  visit(keys::Password, s.plainPassword);
+  visit(keys::NotesFolder, s.NotesFolder);
+  visit(keys::NotesServer, s.NotesServer);
+  visit(keys::NotesMailDatabase, s.NotesMailDatabase);
+  visit(keys::MailHost, s.MailHost);
+  visit(keys::IMAPMailBox, s.IMAPMailBox);
+  visit(keys::DeleteFile, s.DeleteFile);
+  visit(keys::ColorList, s.colours);
+  visit(keys::InactivityTimeout, s.InactivityTimeout);
+  visit(keys::ConnectTimeout, s.ConnectTimeout);
+  visit(keys::WinSockInitTimeout, s.WinSockInitTimeout);
+  visit(keys::POP3Port, s.POP3Port);
+  visit(keys::IMAP4Port, s.IMAP4Port);
+  visit(keys::Connection, s.Connection);
+  visit(keys::POP3Security, s.POP3Security);
+  visit(keys::IMAP4Security, s.IMAP4Security);
+
+  walkFlagKeys(s, visit);
+}
+
+template <class T>
+inline constexpr bool isTextField = false;
 template <std::size_t N>
-void loadText(const ProfileLookup& lookup, const char* key, const char* defaultValue,
+inline constexpr bool isTextField<std::array<char, N>> = true;
+
+std::optional<std::string> lookupKey(const ProfileLookup& lookup, const ConfigKey& key) {
+  return lookup(std::string(key.name).c_str());
+}
+
+template <std::size_t N>
+void loadText(const ProfileLookup& lookup, const ConfigKey& key, const char* defaultValue,
               std::array<char, N>& field) {
-  const std::optional<std::string> value = lookup(key);
+  const std::optional<std::string> value = lookupKey(lookup, key);
   setField(field, value ? *value : std::string(defaultValue));
 }
 
-int32_t loadNumber(const ProfileLookup& lookup, const char* key, int32_t defaultValue) {
-  const std::optional<std::string> value = lookup(key);
+int32_t loadNumber(const ProfileLookup& lookup, const ConfigKey& key, int32_t defaultValue) {
+  const std::optional<std::string> value = lookupKey(lookup, key);
   if (!value || value->empty()) return defaultValue;
   return parseSignedNumber(value->c_str());
 }
 
-bool loadFlag(const ProfileLookup& lookup, const char* key, bool defaultValue) {
-  const std::optional<std::string> value = lookup(key);
-  return value ? *value == "TRUE" : defaultValue;
-}
-
-// As the notifier reads it: missing or empty gives the default, "0" and "1"
-// themselves, anything else 2 (never none by mistake).
-uint8_t loadSecurity(const ProfileLookup& lookup, const char* key, uint8_t defaultValue) {
-  const std::optional<std::string> value = lookup(key);
-  if (!value) return defaultValue;
-  std::string_view text = *value;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty()) return defaultValue;
-  if (text == "0" || text == "1") return static_cast<uint8_t>(text[0] - '0');
-  return 2;
-}
-
-std::string decimal(long long value) { return std::to_string(value); }
-
-std::string_view trimmedLine(std::string_view line) {
-  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) {
-      lines.push_back(trimmedLine(text));
-      break;
+// A new configuration starts with its own caption, TLS and (for IMAP4)
+// unread mail only; an existing one with the notifier's defaults.
+template <class Field>
+void loadValue(const ProfileLookup& lookup, const ConfigKey& key, Field& field,
+               const SetupSettings& s) {
+  const std::optional<std::string> value = lookupKey(lookup, key);
+  if constexpr (std::is_same_v<Field, bool>) {
+    if (key.kind == KeyKind::Version) {
+      field = !value;
+      return;
     }
-    lines.push_back(trimmedLine(text.substr(0, end)));
-    text.remove_prefix(end + 1);
+    bool defaultValue = flagDefault(key);
+    if (&key == &keys::UnreadOnly) {
+      defaultValue = s.newConfiguration && newConfigurationUnreadOnly(s.MessageSource);
+    }
+    field = value ? flagValue(*value) : defaultValue;
+  } else if constexpr (isTextField<Field>) {
+    if constexpr (std::is_same_v<Field, PasswordText>) {
+      if (key.kind == KeyKind::Password) {
+        // A damaged stored value (or one longer than 39 characters) gives
+        // an empty password: the user types it again.
+        if (value) decodePasswordText(*value, field, s.PasswordMask);
+        return;
+      }
+    }
+    const bool newCaption = &key == &keys::WindowCaption && s.newConfiguration;
+    setField(field, value ? *value : std::string(newCaption ? kNewConfigurationCaption : key.text));
+  } else if constexpr (std::is_same_v<Field, std::array<uint32_t, 5>>) {
+    TextField<keys::ColorList.limit> text{};
+    setField(text, value ? *value : std::string(key.text));
+    parseColours(text.data(), field);
+  } else {
+    const bool missing = !value || value->empty();
+    if (key.kind == KeyKind::Security) {
+      const uint8_t newSecurity = s.newConfiguration ? 2 : 0;
+      field = value ? securityLevel(*value, newSecurity) : newSecurity;
+      return;
+    }
+    if (key.kind == KeyKind::Port) return;  // after its Security key
+    const int32_t number = missing ? key.number : parseSignedNumber(value->c_str());
+    if (key.kind == KeyKind::Count) {
+      field = static_cast<Field>(clampedCount(key, number));
+    } else {
+      field = static_cast<Field>(clampedNumber(key, number));
+    }
   }
-  return lines;
 }
 
-// The number that starts at column `index` of the line, as the C library
-// reads one; a line shorter than that gives 0.
-uint8_t numberAt(std::string_view line, std::size_t index) {
-  if (index >= line.size()) return 0;
-  const std::string copy(line.substr(index));
-  return static_cast<uint8_t>(parseSignedNumber(copy.c_str()));
-}
-
-std::string_view textFrom(std::string_view line, std::size_t index) {
-  return index < line.size() ? line.substr(index) : std::string_view();
+template <class Field>
+std::string valueText(const ConfigKey& key, const Field& field, const SetupSettings& s) {
+  if constexpr (std::is_same_v<Field, bool>) {
+    if (key.kind == KeyKind::Version) return kWrittenVersion;
+    return field ? "TRUE" : "FALSE";
+  } else if constexpr (isTextField<Field>) {
+    if (key.kind == KeyKind::Password) {
+      const bool noPassword = s.PasswordPrompt || s.MessageSource == 3;  // Notes: the ID file
+      return noPassword ? std::string() : encodePasswordText(field.data(), s.PasswordMask);
+    }
+    return field.data();
+  } else if constexpr (std::is_same_v<Field, std::array<uint32_t, 5>>) {
+    std::string colours;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (i) colours += ',';
+      colours += std::to_string(field[i]);
+    }
+    return colours;
+  } else {
+    return std::to_string(static_cast<long long>(field));
+  }
 }
 
 }  // namespace
@@ -84,147 +153,24 @@ void parseColours(const char* text, std::array<uint32_t, 5>& colours) {
 
 SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& expand) {
   SetupSettings s;
-  s.newConfiguration = !lookup("TidbellVersion");
-  loadText(lookup, "WindowCaption", s.newConfiguration ? kNewConfigurationCaption : "",
-           s.WindowCaption);
-  loadText(lookup, "MailFile", "", s.MailFile);
+  s.PasswordMask =
+      static_cast<uint8_t>(loadNumber(lookup, keys::PasswordMask, keys::PasswordMask.number));
+  walkWrittenKeys(s, [&](const ConfigKey& key, auto& field) { loadValue(lookup, key, field, s); });
+  s.POP3Port = loadNumber(lookup, keys::POP3Port, defaultPop3Port(s.POP3Security));
+  s.IMAP4Port = loadNumber(lookup, keys::IMAP4Port, defaultImap4Port(s.IMAP4Security));
+  loadText(lookup, keys::NotesFolderList, keys::NotesFolderList.text, s.NotesFolderList);
   if (const std::optional<std::string> expanded = expand(s.MailFile.data())) {
     setField(s.expandedMailFile, *expanded);
   }
-  loadText(lookup, "ReaderStartDir", "", s.ReaderStartDir);
-  loadText(lookup, "MailReader", "", s.MailReader);
-  loadText(lookup, "DeleteFile", "", s.DeleteFile);
-  loadText(lookup, "NotesServer", "", s.NotesServer);
-  loadText(lookup, "NotesMailDatabase", "", s.NotesMailDatabase);
-  loadText(lookup, "MailHost", "", s.MailHost);
-  loadText(lookup, "SoundFile", "", s.SoundFile);
-  loadText(lookup, "WAVBaseDefault", "", s.WAVBaseDefault);
-  loadText(lookup, "Connection", kDirectConnection, s.Connection);
-  loadText(lookup, "Login", "", s.Login);
-  loadText(lookup, "IMAPMailBox", "", s.IMAPMailBox);
-  loadText(lookup, "NotesFolderList", kDefaultNotesFolderList, s.NotesFolderList);
-  loadText(lookup, "NotesFolder", "Inbox", s.NotesFolder);
-
-  TextField<49> colours{};
-  loadText(lookup, "ColorList", kDefaultColorList, colours);
-  parseColours(colours.data(), s.colours);
-
-  s.PasswordMask = static_cast<uint8_t>(loadNumber(lookup, "PasswordMask", kDefaultPasswordMask));
-  // A damaged stored value (or one longer than 39 characters) gives an
-  // empty password: the user types it again.
-  const std::optional<std::string> password = lookup("Password");
-  if (password) decodePasswordText(*password, s.plainPassword, s.PasswordMask);
-
-  s.MessageSource = static_cast<uint8_t>(loadNumber(lookup, "MessageSource", 0));
-  s.SoundOption = static_cast<uint8_t>(loadNumber(lookup, "SoundOption", 0));
-  s.WindowAction = static_cast<uint8_t>(loadNumber(lookup, "WindowAction", 3));
-  s.AlarmInterval = loadNumber(lookup, "AlarmInterval", 30);
-  if (s.AlarmInterval <= 0) s.AlarmInterval = 1;
-  s.PollInterval = static_cast<uint32_t>(loadNumber(lookup, "PollInterval", 60));
-  if (s.PollInterval < 5) s.PollInterval = 5;
-  s.AutoMinimizeTime = loadNumber(lookup, "AutoMinimizeTime", 10);
-  s.InactivityTimeout = static_cast<uint32_t>(loadNumber(lookup, "InactivityTimeout", 30));
-  s.ConnectTimeout = static_cast<uint32_t>(loadNumber(lookup, "ConnectTimeout", 60));
-  s.WinSockInitTimeout = static_cast<uint32_t>(loadNumber(lookup, "WinSockInitTimeout", 120));
-  const uint8_t newSecurity = s.newConfiguration ? 2 : 0;
-  s.POP3Security = loadSecurity(lookup, "POP3Security", newSecurity);
-  s.IMAP4Security = loadSecurity(lookup, "IMAP4Security", newSecurity);
-  s.POP3Port = loadNumber(lookup, "POP3Port", defaultPop3Port(s.POP3Security));
-  s.IMAP4Port = loadNumber(lookup, "IMAP4Port", defaultImap4Port(s.IMAP4Security));
-
-  s.UseNotesSettings = loadFlag(lookup, "UseNotesSettings", true);
-  s.Notes3xMailbox = loadFlag(lookup, "Notes3xMailbox", false);
-  s.NotesPollErrors = loadFlag(lookup, "NotesPollErrors", true);
-  s.IMAPStayConnected = loadFlag(lookup, "IMAPStayConnected", true);
-  s.PasswordPrompt = loadFlag(lookup, "PasswordPrompt", false);
-  s.Alarm = loadFlag(lookup, "Alarm", false);
-  s.StayOnTop = loadFlag(lookup, "StayOnTop", false);
-  s.ShowHeaders = loadFlag(lookup, "ShowHeaders", false);
-  s.ReverseSort = loadFlag(lookup, "ReverseSort", false);
-  s.UnreadOnly = loadFlag(lookup, "UnreadOnly",
-                          s.newConfiguration && newConfigurationUnreadOnly(s.MessageSource));
-  s.UseFilters = loadFlag(lookup, "UseFilters", false);
-  s.ConfirmDeletes = loadFlag(lookup, "ConfirmDeletes", true);
-  s.LogDeletes = loadFlag(lookup, "LogDeletes", false);
-  s.NetErrors = loadFlag(lookup, "NetErrors", true);
-  s.RestartWinSock = loadFlag(lookup, "RestartWinSock", false);
-  s.ExitMenu = loadFlag(lookup, "ExitMenu", false);
-  s.WAVOnce = loadFlag(lookup, "WAVOnce", true);
-  s.HideIcon = loadFlag(lookup, "HideIcon", false);
-  s.LaunchReader = loadFlag(lookup, "LaunchReader", false);
-  s.LaunchOnMail = loadFlag(lookup, "LaunchOnMail", false);
-  s.MinimizeReader = loadFlag(lookup, "MinimizeReader", false);
-  s.SuspendPoll = loadFlag(lookup, "SuspendPoll", false);
-  s.DetectReader = loadFlag(lookup, "DetectReader", false);
-  s.LastIconPosition = loadFlag(lookup, "LastIconPosition", false);
-  s.BlinkIconOnPoll = loadFlag(lookup, "BlinkIconOnPoll", true);
-  s.ClearOnMinimize = loadFlag(lookup, "ClearOnMinimize", false);
-  s.AutoMinimize = loadFlag(lookup, "AutoMinimize", false);
-  s.DialConnection = loadFlag(lookup, "DialConnection", false);
-  s.HangupConnection = loadFlag(lookup, "HangupConnection", false);
-  s.Notify = loadFlag(lookup, "Notify", true);
   return s;
 }
 
 std::vector<std::pair<std::string, std::string>> setupKeyValues(const SetupSettings& s) {
-  const bool noPassword = s.PasswordPrompt || s.MessageSource == 3;
-  std::string colours;
-  for (std::size_t i = 0; i < s.colours.size(); ++i) {
-    if (i) colours += ',';
-    colours += std::to_string(s.colours[i]);
-  }
-  std::vector<std::pair<std::string, std::string>> keys = {
-      {"TidbellVersion", "4.2a"},
-      {"WindowCaption", s.WindowCaption.data()},
-      {"MailFile", s.MailFile.data()},
-      {"MailReader", s.MailReader.data()},
-      {"ReaderStartDir", s.ReaderStartDir.data()},
-      {"SoundFile", s.SoundFile.data()},
-      {"WAVBaseDefault", s.WAVBaseDefault.data()},
-      {"PollInterval", decimal(s.PollInterval)},
-      {"AlarmInterval", decimal(s.AlarmInterval)},
-      {"WindowAction", decimal(s.WindowAction)},
-      {"AutoMinimizeTime", decimal(s.AutoMinimizeTime)},
-      {"MessageSource", decimal(s.MessageSource)},
-      {"SoundOption", decimal(s.SoundOption)},
-      {"Login", s.Login.data()},
-      {"Password", noPassword ? std::string()
-                              : encodePasswordText(s.plainPassword.data(), s.PasswordMask)},
-      {"NotesFolder", s.NotesFolder.data()},
-      {"NotesServer", s.NotesServer.data()},
-      {"NotesMailDatabase", s.NotesMailDatabase.data()},
-      {"MailHost", s.MailHost.data()},
-      {"IMAPMailBox", s.IMAPMailBox.data()},
-      {"DeleteFile", s.DeleteFile.data()},
-      {"ColorList", colours},
-      {"InactivityTimeout", decimal(s.InactivityTimeout)},
-      {"ConnectTimeout", decimal(s.ConnectTimeout)},
-      {"WinSockInitTimeout", decimal(s.WinSockInitTimeout)},
-      {"POP3Port", decimal(s.POP3Port)},
-      {"IMAP4Port", decimal(s.IMAP4Port)},
-      {"Connection", s.Connection.data()},
-      {"POP3Security", decimal(s.POP3Security)},
-      {"IMAP4Security", decimal(s.IMAP4Security)},
-  };
-  const std::pair<const char*, bool> flags[] = {
-      {"UseNotesSettings", s.UseNotesSettings}, {"Notes3xMailbox", s.Notes3xMailbox},
-      {"NotesPollErrors", s.NotesPollErrors},   {"IMAPStayConnected", s.IMAPStayConnected},
-      {"PasswordPrompt", s.PasswordPrompt},     {"Alarm", s.Alarm},
-      {"StayOnTop", s.StayOnTop},               {"ShowHeaders", s.ShowHeaders},
-      {"ReverseSort", s.ReverseSort},           {"UnreadOnly", s.UnreadOnly},
-      {"UseFilters", s.UseFilters},             {"ConfirmDeletes", s.ConfirmDeletes},
-      {"LogDeletes", s.LogDeletes},             {"NetErrors", s.NetErrors},
-      {"RestartWinSock", s.RestartWinSock},     {"ExitMenu", s.ExitMenu},
-      {"WAVOnce", s.WAVOnce},                   {"HideIcon", s.HideIcon},
-      {"LaunchReader", s.LaunchReader},         {"LaunchOnMail", s.LaunchOnMail},
-      {"MinimizeReader", s.MinimizeReader},     {"SuspendPoll", s.SuspendPoll},
-      {"DetectReader", s.DetectReader},         {"LastIconPosition", s.LastIconPosition},
-      {"BlinkIconOnPoll", s.BlinkIconOnPoll},   {"ClearOnMinimize", s.ClearOnMinimize},
-      {"AutoMinimize", s.AutoMinimize},         {"DialConnection", s.DialConnection},
-      {"HangupConnection", s.HangupConnection}, {"Notify", s.Notify},
-  };
-  for (const auto& [key, on] : flags) keys.emplace_back(key, on ? "TRUE" : "FALSE");
-  return keys;
+  std::vector<std::pair<std::string, std::string>> written;
+  walkWrittenKeys(s, [&](const ConfigKey& key, const auto& field) {
+    written.emplace_back(std::string(key.name), valueText(key, field, s));
+  });
+  return written;
 }
 
 void sortFilterItems(std::vector<FilterItem>& items) {
@@ -241,26 +187,20 @@ void sortWavBaseItems(std::vector<WavBaseItem>& items) {
 
 std::vector<FilterItem> parseFilterList(std::string_view text) {
   std::vector<FilterItem> items;
-  for (std::string_view line : splitLines(text)) {
-    FilterItem item;
-    item.action = numberAt(line, 0);
-    item.matchKind = numberAt(line, 2);
-    item.text = std::string(textFrom(line, 4));
-    items.push_back(std::move(item));
+  for (std::string_view line : sideTextLines(text)) {
+    const FilterLine fields = filterLineFields(line);
+    items.push_back({std::string(fields.pattern), fields.action, fields.kind});
   }
   sortFilterItems(items);
   return items;
 }
 
 std::vector<WavBaseItem> parseWavBaseList(std::string_view text) {
-  const std::vector<std::string_view> lines = splitLines(text);
+  const std::vector<std::string_view> lines = sideTextLines(text);
   std::vector<WavBaseItem> items;
   for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-    WavBaseItem item;
-    item.matchKind = numberAt(lines[i], 0);
-    item.pattern = std::string(textFrom(lines[i], 2));
-    item.soundFile = std::string(lines[i + 1]);
-    items.push_back(std::move(item));
+    const AssociationLine fields = associationLineFields(lines[i]);
+    items.push_back({std::string(fields.pattern), std::string(lines[i + 1]), fields.kind});
   }
   sortWavBaseItems(items);
   return items;

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/keytable.h"
 #include "common/password.h"
 
-inline constexpr char kDirectConnection[] = "<Direct connection>";
-inline constexpr char kDefaultColorList[] = "65535,0,16711680,16777215,65535";
-inline constexpr char kDefaultNotesFolderList[] = "All;Inbox;Sent;Trash";
+inline constexpr const char* kDirectConnection = keys::Connection.text;
+inline constexpr const char* kDefaultColorList = keys::ColorList.text;
 inline constexpr char kNewConfigurationCaption[] = "Mail: %n";
 
 // A fixed text field of Capacity characters plus its terminator.
@@ -32,73 +32,43 @@ void setField(std::array<char, N>& field, std::string_view text) {
   field[length] = '\0';
 }
 
-struct SetupSettings {
-  TextField<45> WindowCaption{};
-  TextField<255> MailFile{};
-  TextField<255> ReaderStartDir{};
-  TextField<255> MailReader{};
-  TextField<255> DeleteFile{};
-  TextField<255> NotesServer{};
-  TextField<255> NotesMailDatabase{};
-  TextField<255> MailHost{};
-  TextField<255> SoundFile{};
-  TextField<255> WAVBaseDefault{};
-  TextField<255> Connection{};
-  TextField<1023> Login{};
-  TextField<126> IMAPMailBox{};
-  TextField<126> NotesFolderList{};  // read only, never written
-  TextField<24> NotesFolder{};
+struct SetupSettings : FlagKeys {
+  TextField<keys::WindowCaption.limit> WindowCaption{};
+  TextField<keys::MailFile.limit> MailFile{};
+  TextField<keys::ReaderStartDir.limit> ReaderStartDir{};
+  TextField<keys::MailReader.limit> MailReader{};
+  TextField<keys::DeleteFile.limit> DeleteFile{};
+  TextField<keys::NotesServer.limit> NotesServer{};
+  TextField<keys::NotesMailDatabase.limit> NotesMailDatabase{};
+  TextField<keys::MailHost.limit> MailHost{};
+  TextField<keys::SoundFile.limit> SoundFile{};
+  TextField<keys::WAVBaseDefault.limit> WAVBaseDefault{};
+  TextField<keys::Connection.limit> Connection{};
+  TextField<keys::Login.limit> Login{};
+  TextField<keys::IMAPMailBox.limit> IMAPMailBox{};
+  TextField<keys::NotesFolderList.limit> NotesFolderList{};  // read only, never written
+  TextField<keys::NotesFolder.limit> NotesFolder{};
   std::array<uint32_t, 5> colours{};  // ColorList, 0x00BBGGRR each
 
   TextField<255> expandedMailFile{};  // MailFile expanded at load, else empty
   PasswordText plainPassword{};
-  uint8_t PasswordMask = kDefaultPasswordMask;
+  uint8_t PasswordMask = static_cast<uint8_t>(keys::PasswordMask.number);
 
-  uint8_t MessageSource = 0;
-  uint8_t SoundOption = 0;
-  uint8_t WindowAction = 3;
-  int32_t AlarmInterval = 30;
-  uint32_t PollInterval = 60;
-  int32_t AutoMinimizeTime = 10;
-  uint32_t InactivityTimeout = 30;
-  uint32_t ConnectTimeout = 60;
-  uint32_t WinSockInitTimeout = 120;
-  int32_t POP3Port = 110;
-  int32_t IMAP4Port = 143;
+  uint8_t MessageSource = static_cast<uint8_t>(keys::MessageSource.number);
+  uint8_t SoundOption = static_cast<uint8_t>(keys::SoundOption.number);
+  uint8_t WindowAction = static_cast<uint8_t>(keys::WindowAction.number);
+  int32_t AlarmInterval = keys::AlarmInterval.number;
+  uint32_t PollInterval = static_cast<uint32_t>(keys::PollInterval.number);
+  int32_t AutoMinimizeTime = keys::AutoMinimizeTime.number;
+  uint32_t InactivityTimeout = static_cast<uint32_t>(keys::InactivityTimeout.number);
+  uint32_t ConnectTimeout = static_cast<uint32_t>(keys::ConnectTimeout.number);
+  uint32_t WinSockInitTimeout = static_cast<uint32_t>(keys::WinSockInitTimeout.number);
+  int32_t POP3Port = keys::POP3Port.number;
+  int32_t IMAP4Port = keys::IMAP4Port.number;
   uint8_t POP3Security = 0;   // 0 none, 1 STARTTLS / STLS, 2 TLS
   uint8_t IMAP4Security = 0;
 
-  // The 29 boolean keys, in writer-table order.
-  bool UseNotesSettings = true;
-  bool Notes3xMailbox = false;
-  bool NotesPollErrors = true;
-  bool IMAPStayConnected = true;
-  bool PasswordPrompt = false;
-  bool Alarm = false;
-  bool StayOnTop = false;
-  bool ShowHeaders = false;
-  bool ReverseSort = false;
-  bool UnreadOnly = false;
-  bool UseFilters = false;
-  bool ConfirmDeletes = true;
-  bool LogDeletes = false;
-  bool NetErrors = true;
-  bool RestartWinSock = false;
-  bool ExitMenu = false;
-  bool WAVOnce = true;
-  bool HideIcon = false;
-  bool LaunchReader = false;
-  bool LaunchOnMail = false;
-  bool MinimizeReader = false;
-  bool SuspendPoll = false;
-  bool DetectReader = false;
-  bool LastIconPosition = false;
-  bool BlinkIconOnPoll = true;
-  bool ClearOnMinimize = false;
-  bool AutoMinimize = false;
-  bool DialConnection = false;
-  bool HangupConnection = false;
-  bool Notify = true;  // after the 29: the new-mail notification
+  // The flag keys are the members of FlagKeys.
 
   // No TidbellVersion was stored: Setup's first run is writing a new
   // configuration (its defaults differ, see loadSetupSettings).
@@ -117,8 +87,8 @@ using Expander = std::function<std::optional<std::string>(const std::string& tex
 SetupSettings loadSetupSettings(const ProfileLookup& lookup, const Expander& expand);
 
 // The port "&Defaults" and an empty port field give for a security level.
-inline int32_t defaultPop3Port(uint8_t security) { return security == 2 ? 995 : 110; }
-inline int32_t defaultImap4Port(uint8_t security) { return security == 2 ? 993 : 143; }
+inline int32_t defaultPop3Port(uint8_t security) { return portDefault(keys::POP3Port, security); }
+inline int32_t defaultImap4Port(uint8_t security) { return portDefault(keys::IMAP4Port, security); }
 
 // Unread mail only, as a new configuration starts with it for a source.
 inline bool newConfigurationUnreadOnly(uint8_t source) { return source == 8; }

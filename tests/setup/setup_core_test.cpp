@@ -223,6 +223,23 @@ TEST(SideFiles, SoundAssociationsIgnoreAnUnpairedLastLine) {
   EXPECT_EQ(formatWavBaseList(items), "0 Alpha\nc:\\a.wav\n1 zeta\nc:\\z.wav\n");
 }
 
+// Setup shows and writes back what the notifier reads: a number outside
+// 0..255 is 255, an action or kind that never applies, not its low byte.
+// The fields stay at their fixed columns.
+TEST(SideFiles, NumbersOutOfRangeReadAsTheNotifierReadsThem) {
+  const std::vector<FilterItem> filters = parseFilterList("256 1 big\n0 999 x\n");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].text, "1 big");
+  EXPECT_EQ(filters[0].action, 255);
+  EXPECT_EQ(filters[0].matchKind, 6);
+  EXPECT_EQ(filters[1].text, "9 x");
+  EXPECT_EQ(filters[1].matchKind, 255);
+  EXPECT_EQ(formatFilterList(filters), "255 6 1 big\n0 255 9 x\n");
+  const std::vector<WavBaseItem> sounds = parseWavBaseList("258 x\nx.wav\n");
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].matchKind, 255);
+}
+
 TEST(SideFiles, SortIsCaseInsensitiveThenByCode) {
   std::vector<FilterItem> items = {{"zeta"}, {"Alpha"}, {"beta"}, {"_x"}, {"ALPHA2"}};
   sortFilterItems(items);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/configname.h"
+#include "common/keytable.h"
 #include "common/paths.h"
 #include "common/profile.h"
 #include "common/report.h"
@@ -160,14 +161,14 @@ int runConverter(const char* commandLineTail) {
   const std::string& path = choice.path;
 
   char version[15];
-  readProfileString(path.c_str(), kSection, "TidbellVersion", "0", version, sizeof version);
+  readProfileString(path.c_str(), kSection, keys::TidbellVersion.name.data(), "0", version, sizeof version);
   if (versionAtLeast42(version)) {
     reportError("File already OK for version 4.2");
     return 0;
   }
 
-  if (readProfileNumber(path.c_str(), kSection, "WindowAction", 3) == 2 &&
-      !writeProfileString(path.c_str(), kSection, "WindowAction", "3")) {
+  if (readProfileNumber(path.c_str(), kSection, keys::WindowAction.name.data(), 3) == 2 &&
+      !writeProfileString(path.c_str(), kSection, keys::WindowAction.name.data(), "3")) {
     reportError("Can't update .INI file");
     return kExitFailed;
   }
@@ -180,7 +181,7 @@ int runConverter(const char* commandLineTail) {
     }
   }
 
-  if (!writeProfileString(path.c_str(), kSection, "TidbellVersion", "4.2")) {
+  if (!writeProfileString(path.c_str(), kSection, keys::TidbellVersion.name.data(), "4.2")) {
     reportError("Can't update .INI file");
     return kExitFailed;
   }
