@@ -16,8 +16,6 @@
 #include "monitor/mainwindow.h"
 
 
-DisplayState displayState;
-
 namespace {
 
 constexpr char ClearText[] = "C&lear\tAlt+F10";
@@ -101,7 +99,7 @@ bool haveMailState() { return displayState.haveMail; }
 
 void showNewMail(bool notify) {
   PlacementDepthGuard depth;
-  monitorState.iconShownByHover = false;
+  monitorState.hover.shown = false;
   refreshCaption();
 
   setClearShowItem(CmdClear, false);
@@ -162,7 +160,7 @@ void showNewMail(bool notify) {
 
 void showNoMail(bool withAction) {
   PlacementDepthGuard depth;
-  monitorState.iconShownByHover = false;
+  monitorState.hover.shown = false;
 
   if (headerTable.announcedCount != 0) {
     // The user can bring the announcement back.

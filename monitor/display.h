@@ -20,8 +20,10 @@ void showNoMail(bool notify);
 
 enum class WindowRect : std::uint8_t { Plain = 0, Header = 1 };
 
-// One instance, zero at start except where noted.
+// One instance (monitor/state.cpp), for one run of the main window: start-up
+// clears it whole. Zero at start except where noted.
 struct DisplayState {
+  // --- for the run: the window as the size messages and the program left it ---
   // Window state as last reported by size messages.
   bool minimised = false;
   bool maximised = false;
@@ -29,22 +31,25 @@ struct DisplayState {
   // messages record nothing and the tick skips polls. Never below 0.
   std::int32_t placementDepth = 0;
 
+  // --- per mail state: what the menu and the class icon show ---
   // Clear/Show place of the system menu: CmdClear (4) or CmdShow (5).
   UINT clearItemId = 4;
   bool clearGreyed = true;
+  // The class icon is the new-mail icon (the have-mail state). Kept beside
+  // the icon because one icon file may serve both states.
+  bool haveMail = false;
 
+  // --- for the run: the hidden desktop icon ---
   // Older shells only: the minimised icon is hidden, and the window that
   // shows its title (found once).
   bool iconHidden = false;
   HWND iconTitleWindow = nullptr;
 
-  // The class icon is the new-mail icon (the have-mail state). Kept beside
-  // the icon because one icon file may serve both states.
-  bool haveMail = false;
-
-  // The recoloured picture painted in plain mode (owned by pictures.h).
+  // --- per colour setting: the recoloured picture painted in plain mode
+  // (owned by pictures.h) ---
   HBITMAP currentPicture = nullptr;
 
+  // --- for the run: placement ---
   // Outer window rectangles of the two modes (right/bottom exclusive).
   RECT plainRect{};
   RECT headerRect{};
@@ -61,6 +66,7 @@ struct DisplayState {
   // Client height, kept by creation and size handling (header list pages).
   std::int32_t clientHeight = 0;
 
+  // --- per poll wait: the dialog while it is open ---
   HWND pollWaitDialog = nullptr;
 };
 extern DisplayState displayState;

@@ -13,8 +13,6 @@
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
 
-std::uint8_t dialState = 0;
-
 namespace {
 
 constexpr char ProgramName[] = "Tidbell";

@@ -84,7 +84,7 @@ void onPaint(HWND window) {
 }
 
 void onSize(HWND window, WPARAM kind, LPARAM lParam) {
-  monitorState.iconShownByHover = false;
+  monitorState.hover.shown = false;
   switch (kind) {
     case SIZE_RESTORED:
       enableClose(true);
@@ -142,7 +142,7 @@ bool onMove(HWND window) {
 }
 
 bool onIconEraseBackground(HWND window, HDC dc) {
-  if (settings.HideIcon && !monitorState.iconShownByHover && !newMailOnShow()) {
+  if (settings.HideIcon && !monitorState.hover.shown && !newMailOnShow()) {
     hideIcon();
     return true;
   }

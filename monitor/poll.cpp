@@ -15,8 +15,6 @@
 #include "monitor/pollerrorbox.h"
 #include "monitor/state.h"
 
-MonitorState monitorState;
-
 namespace {
 // new=… of the "poll end" trace line: the flag the last publication passed.
 bool lastPollNew = false;
@@ -72,16 +70,15 @@ void hoverStep() {
   if (!GetCursorPos(&cursor) || !GetWindowRect(mainWindow, &area)) return;
   area.bottom += 12;  // the icon's title below it
   const bool inside = PtInRect(&area, cursor) != FALSE;
-  if (!monitorState.iconShownByHover) {
+  if (!monitorState.hover.shown) {
     if (inside && WindowFromPoint(cursor) == GetDesktopWindow()) {
-      monitorState.iconShownByHover = true;
+      monitorState.hover.shown = true;
       showIcon();
     }
   } else if (!inside) {
-    if (++monitorState.hoverLeaveCount > 3) {
-      monitorState.iconShownByHover = false;
+    if (++monitorState.hover.leaveCount > 3) {
+      monitorState.hover = {};
       hideIcon();
-      monitorState.hoverLeaveCount = 0;
     }
   }
 }

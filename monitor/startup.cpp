@@ -35,18 +35,6 @@
 #include "monitor/mainwindow.h"
 #include "resources/resource.h"
 
-HINSTANCE hInstance = nullptr;
-HWND mainWindow = nullptr;
-HWND ownerWindow = nullptr;
-bool shellIconMode = false;
-bool balloonShell = false;
-bool isNtPlatform = false;
-MonitorIcons icons;
-
-char helpPath[HelpPathSize] = "";
-char configPath[ConfigPathSize] = "";
-StartupState startupState;
-
 namespace {
 char mainClassName[32] = "";
 
@@ -258,17 +246,8 @@ void showMainWindow() {
 // Everything a previous run in this process left behind (tests run the
 // program several times).
 void resetRunState() {
-  monitorState.pollCounter = 0;
-  monitorState.inTick = monitorState.pollInProgress = false;
-  monitorState.modalOpen = monitorState.errorBoxOpen = false;
-  monitorState.windowEnding = false;
-  monitorState.pendingAction = PendingNone;
-  monitorState.autoMinimiseArmed = false;
-  monitorState.autoMinimiseCount = 0;
-  monitorState.iconShownByHover = false;
-  monitorState.hoverLeaveCount = 0;
-  monitorState.blinkPhase = false;
-  displayState = DisplayState{};
+  monitorState = {};
+  displayState = {};
   alarmState = AlarmState{};
   headerTable = HeaderTable{};
   startupState = StartupState{};

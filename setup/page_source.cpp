@@ -12,8 +12,6 @@
 #include "setup/setupids.h"
 #include "setup/shell.h"
 
-int selectedSource = 0;
-
 namespace {
 
 bool mailboxInitialised = false;

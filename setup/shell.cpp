@@ -29,17 +29,6 @@ std::array<SetupPage, PageCount> pages = {{
     {"SETUP_NETWORK", "Network", NetworkDlgProc, 9, nullptr},
 }};
 
-SetupCall setupCall;
-HINSTANCE libraryInstance = nullptr;
-bool newShell = false;
-SetupSettings setup;
-std::vector<FilterItem> filterItems;
-std::vector<WavBaseItem> wavBaseItems;
-HWND setupDialog = nullptr;
-HWND tabControl = nullptr;
-int currentPage = -1;
-std::string lastBrowsedFile;
-
 namespace {
 
 constexpr UINT kHelpMessage = WM_USER;
@@ -54,13 +43,13 @@ std::string tabLabel(int index) {
   item.mask = TCIF_TEXT;
   item.pszText = text;
   item.cchTextMax = sizeof text;
-  if (!TabCtrl_GetItem(tabControl, index, &item)) return std::string();
+  if (!TabCtrl_GetItem(setupWindows.tabs, index, &item)) return std::string();
   text[kTabLabelMax] = '\0';
   return text;
 }
 
 int findTab(const char* label) {
-  const int count = TabCtrl_GetItemCount(tabControl);
+  const int count = TabCtrl_GetItemCount(setupWindows.tabs);
   for (int i = 0; i < count; ++i) {
     if (tabLabel(i) == label) return i;
   }
@@ -71,12 +60,13 @@ void appendTab(const char* label) {
   TCITEMA item{};
   item.mask = TCIF_TEXT;
   item.pszText = const_cast<char*>(label);
-  TabCtrl_InsertItem(tabControl, TabCtrl_GetItemCount(tabControl), &item);
+  TabCtrl_InsertItem(setupWindows.tabs, TabCtrl_GetItemCount(setupWindows.tabs), &item);
 }
 
 void openHelpForCurrentPage() {
-  if (currentPage < 0) return;
-  openHelpFile(setupCall.helpPath.c_str(), pages[static_cast<std::size_t>(currentPage)].helpContext);
+  if (setupWindows.currentPage < 0) return;
+  const SetupPage& page = pages[static_cast<std::size_t>(setupWindows.currentPage)];
+  openHelpFile(setupCall.helpPath.c_str(), page.helpContext);
 }
 
 // A key's whole value from the configuration file; nullopt when absent.
@@ -135,7 +125,7 @@ void cleanUp() {
     filterHook = nullptr;
   }
   // The help opens in a browser, which outlives the dialog: nothing to close.
-  currentPage = -1;
+  setupWindows.currentPage = -1;
   for (SetupPage& page : pages) {
     if (page.window) DestroyWindow(page.window);
     page.window = nullptr;
@@ -150,7 +140,7 @@ void cleanUp() {
 
 void endSetup(INT_PTR result) {
   cleanUp();
-  EndDialog(setupDialog, result);
+  EndDialog(setupWindows.dialog, result);
 }
 
 // With the visual style of the system (common controls 6, Windows XP and
@@ -169,8 +159,8 @@ void themePageBackgrounds() {
 }
 
 BOOL initSetupDialog(HWND dialog) {
-  setupDialog = dialog;
-  tabControl = GetDlgItem(dialog, IDC_SETUP_TABS);
+  setupWindows.dialog = dialog;
+  setupWindows.tabs = GetDlgItem(dialog, IDC_SETUP_TABS);
   for (SetupPage& page : pages) {
     page.window = CreateDialogParamA(libraryInstance, page.templateName, dialog, page.procedure, 0);
     // The page's own text is its label: how it is told apart from outside.
@@ -194,9 +184,9 @@ BOOL initSetupDialog(HWND dialog) {
   showNotesUser(setup.Login.data());
   if (filterItems.empty()) disableFilterEditing();
   if (wavBaseItems.empty()) disableAssociationEditing();
-  TabCtrl_SetCurSel(tabControl, 0);
+  TabCtrl_SetCurSel(setupWindows.tabs, 0);
   placePage(PageMsgSrc);
-  currentPage = PageMsgSrc;
+  setupWindows.currentPage = PageMsgSrc;
   ShowWindow(pageWindow(PageMsgSrc), SW_SHOW);
   return TRUE;
 }
@@ -208,31 +198,31 @@ BOOL initSetupDialog(HWND dialog) {
 HWND showPageByLabel(const char* label) {
   for (int i = 0; i < PageCount; ++i) {
     if (std::strcmp(pages[static_cast<std::size_t>(i)].label, label) != 0) continue;
-    if (i != currentPage) {
-      if (currentPage >= 0) ShowWindow(pageWindow(currentPage), SW_HIDE);
-      currentPage = i;
+    if (i != setupWindows.currentPage) {
+      if (setupWindows.currentPage >= 0) ShowWindow(pageWindow(setupWindows.currentPage), SW_HIDE);
+      setupWindows.currentPage = i;
       placePage(i);
       ShowWindow(pageWindow(i), SW_SHOW);
     }
     break;
   }
-  return currentPage >= 0 ? pageWindow(currentPage) : nullptr;
+  return setupWindows.currentPage >= 0 ? pageWindow(setupWindows.currentPage) : nullptr;
 }
 
 void placePage(int index) {
   HWND page = pageWindow(index);
   if (!page) return;
   RECT tab{};
-  TabCtrl_GetItemRect(tabControl, TabCtrl_GetCurSel(tabControl), &tab);
+  TabCtrl_GetItemRect(setupWindows.tabs, TabCtrl_GetCurSel(setupWindows.tabs), &tab);
   // The place is in pixels, made for 96 DPI; at a larger DPI the rows of
   // tabs grow taller than that, so the page goes no higher than the tab
   // control's display area (it would cover the lower row of tabs).
   RECT display{};
-  GetClientRect(tabControl, &display);
-  TabCtrl_AdjustRect(tabControl, FALSE, &display);
+  GetClientRect(setupWindows.tabs, &display);
+  TabCtrl_AdjustRect(setupWindows.tabs, FALSE, &display);
   POINT tabOrigin{0, 0}, dialogOrigin{0, 0};
-  ClientToScreen(tabControl, &tabOrigin);
-  ClientToScreen(GetParent(tabControl), &dialogOrigin);
+  ClientToScreen(setupWindows.tabs, &tabOrigin);
+  ClientToScreen(GetParent(setupWindows.tabs), &dialogOrigin);
   const int displayTop = static_cast<int>(display.top + tabOrigin.y - dialogOrigin.y);
   const int y = std::max(36 + static_cast<int>(tab.top) / 2, displayTop);
   SetWindowPos(page, HWND_TOP, 12, y, 0, 0, SWP_NOSIZE);
@@ -241,53 +231,22 @@ void placePage(int index) {
 void removeTab(const char* label) {
   const int index = findTab(label);
   if (index < 0) return;
-  TabCtrl_DeleteItem(tabControl, index);
-  if (currentPage >= 0) placePage(currentPage);
+  TabCtrl_DeleteItem(setupWindows.tabs, index);
+  if (setupWindows.currentPage >= 0) placePage(setupWindows.currentPage);
 }
 
 void addTab(const char* label) {
   if (findTab(label) >= 0) return;
   appendTab(label);
-  if (currentPage >= 0) placePage(currentPage);
+  if (setupWindows.currentPage >= 0) placePage(setupWindows.currentPage);
 }
 
 void goToField(const char* label, int controlId) {
   const int index = findTab(label);
   // An absent tab selects nothing; its page is still shown.
-  TabCtrl_SetCurSel(tabControl, index);
+  TabCtrl_SetCurSel(setupWindows.tabs, index);
   HWND page = showPageByLabel(label);
   if (page) SetFocus(GetDlgItem(page, controlId));
-}
-
-// ---- Fields ----
-
-std::string fieldText(HWND page, int id, std::size_t maxLength) {
-  std::string text(maxLength + 1, '\0');
-  const UINT got = GetDlgItemTextA(page, id, text.data(), static_cast<int>(maxLength + 1));
-  text.resize(got < maxLength ? got : maxLength);
-  return text;
-}
-
-void setFieldText(HWND page, int id, const std::string& text) {
-  SetDlgItemTextA(page, id, text.c_str());
-}
-
-bool isChecked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
-
-void setChecked(HWND page, int id, bool on) {
-  CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void enableControl(HWND page, int id, bool on) { EnableWindow(GetDlgItem(page, id), on); }
-
-void enableRange(HWND page, int first, int last, bool on) {
-  for (int id = first; id <= last; ++id) enableControl(page, id, on);
-}
-
-void showUnsigned(HWND page, int id, unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%lu", value);
-  SetDlgItemTextA(page, id, text);
 }
 
 // ---- The dialog ----
@@ -299,7 +258,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_NOTIFY: {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->idFrom == IDC_SETUP_TABS && header->code == TCN_SELCHANGE) {
-        showPageByLabel(tabLabel(TabCtrl_GetCurSel(tabControl)).c_str());
+        showPageByLabel(tabLabel(TabCtrl_GetCurSel(setupWindows.tabs)).c_str());
       }
       return TRUE;
     }
@@ -334,16 +293,17 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 LRESULT CALLBACK DialogFilterProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code < 0) return CallNextHookEx(filterHook, code, wParam, lParam);
   const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-  if (code != MSGF_DIALOGBOX || !msg || msg->message != WM_KEYDOWN || !setupDialog) return 0;
+  if (code != MSGF_DIALOGBOX || !msg || msg->message != WM_KEYDOWN || !setupWindows.dialog)
+    return 0;
   if (msg->wParam == VK_F1) {
-    PostMessageA(setupDialog, kHelpMessage, kHelpFromF1, 0);
+    PostMessageA(setupWindows.dialog, kHelpMessage, kHelpFromF1, 0);
     return 1;
   }
   if (msg->wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000)) {
-    const int count = TabCtrl_GetItemCount(tabControl);
+    const int count = TabCtrl_GetItemCount(setupWindows.tabs);
     if (count > 0) {
-      const int next = (TabCtrl_GetCurSel(tabControl) + 1) % count;
-      TabCtrl_SetCurSel(tabControl, next);
+      const int next = (TabCtrl_GetCurSel(setupWindows.tabs) + 1) % count;
+      TabCtrl_SetCurSel(setupWindows.tabs, next);
       showPageByLabel(tabLabel(next).c_str());
     }
     return 1;
@@ -369,15 +329,14 @@ extern "C" __declspec(dllexport) int WINAPI doSetup(HWND parent, HINSTANCE, int 
     setup = loadSetupSettings(configLookup(setupCall.configPath), expandText);
     selectedSource = setup.MessageSource;
     loadLists();
-    currentPage = -1;
+    setupWindows = {};
     // The tab control's class (InitCommonControlsEx is newer than the
     // oldest systems served).
     InitCommonControls();
     const INT_PTR result =
         DialogBoxParamA(libraryInstance, "SETUP_MAIN", parent, SetupDlgProc, 0);
     cleanUp();  // nothing left when the dialog failed to open
-    setupDialog = nullptr;
-    tabControl = nullptr;
+    setupWindows = {};
     if (result == -1) return -1;
     return result == 1 ? 1 : 0;
   } catch (...) {

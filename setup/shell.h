@@ -1,6 +1,6 @@
 #pragma once
-// Module state of one doSetup call and the operations the pages share: the
-// page table, tab handling, Browse, the Test-button player, field access.
+// The operations the pages share: the page table, tab handling, Browse, the
+// Test-button player. The state they work on is in setup/setupstate.h.
 #include <windows.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "setup/setupdata.h"
+#include "setup/setupstate.h"
 
 enum PageIndex : int {
   PageMsgSrc = 0,
@@ -31,28 +32,6 @@ struct SetupPage {
   HWND window;
 };
 extern std::array<SetupPage, PageCount> pages;
-
-// The caller's arguments.
-struct SetupCall {
-  HWND parent = nullptr;
-  int startDrive = 0;
-  std::string startDirectory;
-  std::string helpPath;
-  std::string configPath;
-  HICON noMailIcon = nullptr;
-  HICON newMailIcon = nullptr;
-};
-extern SetupCall setupCall;
-
-extern HINSTANCE libraryInstance;
-extern bool newShell;  // Windows 4 or later, decided when the library loads
-extern SetupSettings setup;
-extern std::vector<FilterItem> filterItems;
-extern std::vector<WavBaseItem> wavBaseItems;
-extern HWND setupDialog;
-extern HWND tabControl;
-extern int currentPage;
-extern std::string lastBrowsedFile;
 
 #define SETUP_EXPORT extern "C" __declspec(dllexport)
 
@@ -82,15 +61,6 @@ void removeTab(const char* label);
 void placePage(int index);
 void goToField(const char* label, int controlId);
 
-// Field access: a control's text, at most maxLength characters.
-std::string fieldText(HWND page, int id, std::size_t maxLength);
-void setFieldText(HWND page, int id, const std::string& text);
-bool isChecked(HWND page, int id);
-void setChecked(HWND page, int id, bool on);
-void enableControl(HWND page, int id, bool on);
-void enableRange(HWND page, int first, int last, bool on);
-void showUnsigned(HWND page, int id, unsigned long value);
-
 // Browse: field text -> open-file dialog -> the chosen file with the
 // field's variable references put back. True when a file was chosen.
 bool browseForFile(HWND page, int fieldId, char* buffer, std::size_t bufferSize,
@@ -102,7 +72,6 @@ std::string makeAbsolutePath(const std::string& text);
 void playSoundField(const std::string& text);
 
 // Across pages.
-extern int selectedSource;
 void layoutMailbox(int source);
 void showNotesUser(const char* idFile);
 void fillConnectionList();
