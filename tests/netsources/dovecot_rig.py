@@ -17,14 +17,29 @@ import grp
 import shutil
 import socket
 import subprocess
+import random
 import tempfile
 import time
 
 
+# Ports for the servers of a test come from below the kernel's ephemeral
+# range, so that no outgoing connection of a test running beside it takes a
+# port between its choice and the server's bind; tests run side by side, so a
+# server that still meets a taken port is started again on others.
+SERVER_PORTS = range(20000, 32000)
+START_TRIES = 5
+
+
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    for _ in range(200):
+        port = random.choice(SERVER_PORTS)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port for a test server")
 
 
 class DovecotRig:
@@ -43,6 +58,14 @@ class DovecotRig:
         self.gid = grp.getgrnam("nogroup").gr_gid
         for sub in ("base", "state", "home"):
             os.makedirs(os.path.join(self.dir, sub))
+        for attempt in range(START_TRIES):
+            if self._start(last=attempt == START_TRIES - 1):
+                return self
+        return self
+
+    def _start(self, last):
+        """Starts the server on fresh ports: False when it ended at once (a
+        port taken meanwhile) and another try is left."""
         self.imap_port = free_port()
         self.pop3_port = free_port()
         self.imaps_port = free_port() if self.tls else 0
@@ -116,10 +139,12 @@ service pop3-login {{
                     with socket.create_connection(("127.0.0.1", port), timeout=1):
                         break
                 except OSError:
+                    if self.proc.poll() is not None and not last:
+                        return False
                     if time.time() > deadline or self.proc.poll() is not None:
                         raise RuntimeError("dovecot did not start: " + self.log())
                     time.sleep(0.05)
-        return self
+        return True
 
     def __exit__(self, *exc):
         if self.proc and self.proc.poll() is None:

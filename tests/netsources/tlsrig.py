@@ -52,10 +52,7 @@ ISSUERS = {
 }
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from dovecot_rig import START_TRIES, free_port  # noqa: E402  (shared port choice)
 
 
 def run(*args, **kw):
@@ -72,6 +69,13 @@ class Dovecot:
         for sub in ("new", "cur", "tmp"):
             os.makedirs(os.path.join(self.home, "Maildir", sub))
         names = ("imap", "imaps", "pop3", "pop3s") if cert else ("imap", "pop3")
+        for attempt in range(START_TRIES):
+            if self._start(names, cert, key, last=attempt == START_TRIES - 1):
+                break
+
+    def _start(self, names, cert, key, last):
+        """Starts the server on fresh ports: False when it ended at once (a
+        port taken meanwhile) and another try is left."""
         self.ports = {p: free_port() for p in names}
         with open(os.path.join(self.dir, "users"), "w") as f:
             f.write(f"{USER}:{{PLAIN}}{PASSWORD}::::::\n")
@@ -132,9 +136,12 @@ service pop3-login {{
                 socket.create_connection(("127.0.0.1", self.ports["imap"]), 1).close()
                 break
             except OSError:
+                if self.proc.poll() is not None and not last:
+                    return False
                 if self.proc.poll() is not None or time.monotonic() > deadline:
                     raise RuntimeError("dovecot did not start: " + self.log_text())
                 time.sleep(0.05)
+        return True
 
     def log_text(self):
         try:
