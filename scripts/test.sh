@@ -9,7 +9,7 @@
 # Windows tests run side by side in TDB_WINE_JOBS slots (default TDB_JOBS):
 # each slot is a Wine prefix of its own, copied from one booted prefix, with
 # its own persistent wineserver and its own Xvfb display (scripts/wine-env.sh).
-# ctest hands the slots out (a resource spec file; every Windows test holds
+# ctest hands the slots out (a file of resources; every Windows test holds
 # one slot, see tdb_wine_slots in cmake/tidbell.cmake), so no two tests ever
 # share a prefix or a screen; scripts/wine-slot and scripts/wine-run point a
 # test at its slot's WINEPREFIX and DISPLAY.

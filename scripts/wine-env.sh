@@ -8,7 +8,7 @@
 #   slot, each with its own wineserver and its own Xvfb display, so no two
 #   tests ever share a prefix (the stop utility ends every notifier of its
 #   prefix) or a screen. One prefix is booted and copied (a copy takes well
-#   under a second, a boot several). Writes the resource spec file ctest
+#   under a second, a boot several). Writes the file of resources ctest
 #   hands the slots out by ($TDB_WINE_DIR/resources.json); scripts/wine-slot
 #   and scripts/wine-run turn a test's slot into its WINEPREFIX and DISPLAY.
 
@@ -75,12 +75,12 @@ tdb_wine_slots_up() {  # number of slots
     /v Managed /d N /f </dev/null >>"$TDB_WINE_DIR/wineboot.log" 2>&1
   WINEPREFIX=$TDB_WINE_TEMPLATE wineserver -w
   TDB_WINE_PREFIXES=
-  local spec='{"version": {"major": 1, "minor": 0}, "local": [{"wine": ['
+  local resources='{"version": {"major": 1, "minor": 0}, "local": [{"wine": ['
   for ((i = 0; i < slots; i++)); do
     TDB_WINE_PREFIXES+=" $TDB_WINE_DIR/slot$i/prefix"
-    spec+="$([ "$i" -gt 0 ] && echo ", "){\"id\": \"$i\", \"slots\": 1}"
+    resources+="$([ "$i" -gt 0 ] && echo ", "){\"id\": \"$i\", \"slots\": 1}"
   done
-  echo "$spec]}]}" >"$TDB_WINE_DIR/resources.json"
+  echo "$resources]}]}" >"$TDB_WINE_DIR/resources.json"
   # The slots are made side by side: each has its own wineserver.
   local p making=
   for p in $TDB_WINE_PREFIXES; do
