@@ -49,7 +49,7 @@ run_ctest() {  # tree, extra ctest args...
 
 status=0
 run_ctest host -j "$jobs" || status=1
-run_ctest win -j "$wine_jobs" --resource-spec-file "$TDB_WINE_DIR/resources.json" || status=1
+run_ctest win -j "$wine_jobs" || status=1
 # The shipped files' import tables.
 run_ctest dist || status=1
 echo "${total_pass} passed, ${total_fail} failed; test cases: ${case_pass} passed, ${case_fail} failed"

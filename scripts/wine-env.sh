@@ -9,7 +9,8 @@
 #   tests ever share a prefix (the stop utility ends every notifier of its
 #   prefix) or a screen. One prefix is booted and copied (a copy takes well
 #   under a second, a boot several). Writes the file of resources ctest
-#   hands the slots out by ($TDB_WINE_DIR/resources.json); scripts/wine-slot
+#   hands the slots out by ($TDB_WINE_DIR/resources.json, exported as
+#   TDB_WINE_SLOTS, which the Windows tree's ctest reads); scripts/wine-slot
 #   and scripts/wine-run turn a test's slot into its WINEPREFIX and DISPLAY.
 
 tdb_wine_base_env() {
@@ -81,6 +82,7 @@ tdb_wine_slots_up() {  # number of slots
     resources+="$([ "$i" -gt 0 ] && echo ", "){\"id\": \"$i\", \"slots\": 1}"
   done
   echo "$resources]}]}" >"$TDB_WINE_DIR/resources.json"
+  export TDB_WINE_SLOTS=$TDB_WINE_DIR/resources.json
   # The slots are made side by side: each has its own wineserver.
   local p making=
   for p in $TDB_WINE_PREFIXES; do
