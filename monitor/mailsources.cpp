@@ -29,6 +29,7 @@ constexpr MailSource diskFileRow(const char* name, void (*release)(), bool polls
       .mailFileBridge = mailFileBridge,
       .allocate = allocateFileLists,
       .release = release,
+      .close = forgetKeptMailbox,
       .pollsMailFile = pollsMailFile,
       .poll = checkMailFiles,
       .forget = forgetKnownFiles,
