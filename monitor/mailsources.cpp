@@ -3,6 +3,7 @@
 #include "monitor/mailsources.h"
 
 #include "common/settings.h"
+#include "headers/headertable.h"
 #include "localsources/ccmail/ccmailsource.h"
 #include "actions/actionport.h"
 #include "localsources/diskfiles.h"
@@ -223,6 +224,7 @@ bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t 
 }
 
 void attachSources(const SourcePort& port) {
+  attachHeaderSettings(*port.settings);
   attachActions(port);
   eachDistinct(&MailSource::attach, [&port](auto attach) {
     attach(port);

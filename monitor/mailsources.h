@@ -111,6 +111,7 @@ void closeAndEndSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 // Every row's attach (each function once) with `port`, and the actions';
+// the header routines get the port's settings record (attachHeaderSettings);
 // a row's mail-file bridge goes to the settings loader (netWareMailFileHook).
 void attachSources(const SourcePort& port);
 // Every row's allocate (each function once): null, or the message of the

@@ -42,6 +42,7 @@ int main() {
   settings.MessageSource = SourceDiskFile;
   fakePort().settings = &settings;
   attachLocalSources(fakePort());
+  attachHeaderSettings(settings);
   fakeReport.dispatch = pumpWindowMessages;  // the core's pump
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
