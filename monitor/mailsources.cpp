@@ -50,6 +50,7 @@ constexpr MailSource mapiRow(const char* name, bool needsPassword) {
       .close = mapiLogoff,
       .keepsSessionThroughSetup = true,
       .needsPassword = needsPassword,
+      .needsLogin = true,
       .poll = pollMapi,
       .afterSetup = mapiAfterSetup,
   };
@@ -65,6 +66,7 @@ constexpr MailSource ccMailRow() {
       .close = ccMailClose,
       .keepsSessionThroughSetup = true,
       .needsPassword = true,
+      .needsLogin = true,
       .poll = pollCcMail,
       .afterSetup = ccMailAfterSetup,
   };
@@ -81,6 +83,8 @@ constexpr MailSource networkRow(const char* name) {
       .open = openNetSource,
       .close = closeNetSource,
       .needsPassword = true,
+      .needsLogin = true,
+      .needsMailHost = true,
       .poll = pollNetSource,
       .tick = netSourceTick,
       .sessionHeld = netSessionHeld,
@@ -230,8 +234,17 @@ void attachSources(const SourcePort& port) {
     attach(port);
     return true;
   });
-  for (const MailSource& row : mailSources)
-    if (row.mailFileBridge) netWareMailFileHook = row.mailFileBridge;
+  sourceKeyRules = sourceKeyRulesOf;
+}
+
+SourceKeyRules sourceKeyRulesOf(std::uint8_t messageSource) {
+  const MailSource& row = mailSourceRow(messageSource);
+  return SourceKeyRules{
+      .mailFileIsPath = row.pollsMailFile,
+      .needsLogin = row.needsLogin,
+      .needsMailHost = row.needsMailHost,
+      .mailFileBridge = row.mailFileBridge,
+  };
 }
 
 const char* allocateSourceBuffers() {
