@@ -1,5 +1,6 @@
-// The table of message sources: one row per MessageSource value. Rows that
-// are idle stay so until their sources are built.
+// The table of message sources: one row per MessageSource value (rows that
+// are idle stay so until their sources are built), the calls the core makes
+// through it, and the working buffers obtained at start-up.
 #include "monitor/mailsources.h"
 
 #include "common/settings.h"
@@ -11,6 +12,7 @@
 #include "localsources/mapi/mapisource.h"
 #include "localsources/notes/notessource.h"
 #include "localsources/pmail/pmailsource.h"
+#include "monitor/sourcecalls.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/netsource.h"
@@ -265,4 +267,22 @@ void releaseSourceBuffers() {
     release();
     return true;
   });
+}
+
+const char* allocateBuffers() {
+  attachSources(corePort());
+  if (!allocateHeaderTable()) {
+    freeBuffers();
+    return "Buffer handle allocation failure";
+  }
+  if (const char* failure = allocateSourceBuffers()) {
+    freeBuffers();
+    return failure;
+  }
+  return nullptr;
+}
+
+void freeBuffers() {
+  releaseHeaderTable();
+  releaseSourceBuffers();
 }

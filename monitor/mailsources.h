@@ -126,3 +126,11 @@ const char* allocateSourceBuffers();
 // Every row's release (each function once), also its library; during an
 // open, when that open has returned (as closeAndEndSources).
 void releaseSourceBuffers();
+
+// Start-up, before the settings are read: attachSources with the core's
+// port, then the working buffers, each allocated zero-filled once: the header
+// table's arrays and every row's (allocateSourceBuffers). Null, or the
+// message of the first failure (what was obtained is released again).
+const char* allocateBuffers();
+// Exit: releases every buffer that was obtained (safe to call twice).
+void freeBuffers();

@@ -16,7 +16,7 @@
 #include "matchdoubles.h"
 #include "mboxgen.h"
 #include "monitor/pump.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "localsources/localport.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "matchdoubles.h"
 #include "monitor/pump.h"
 #include "localsources/localport.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "tests/support/reportcapture.h"
 
 namespace {
