@@ -179,17 +179,16 @@ class FileScan {
         result.stoppedByRequest = true;
         break;
       }
-      const MailResumePoint here{lineStart,    state_.n,       result.messages,
-                                 result.lines, matchedFilter_, format_};
       ++lineCounter_;
-      ++result.lines;
       const std::string_view text = trimRight(line);
       lastBegan = beginsMessage(text, first);
       if (lastBegan) {
-        result.resume = here;
+        result.resume = {lineStart,    state_.n,       result.messages,
+                         result.lines, matchedFilter_, format_};
         beginMessage();
         ++result.messages;
       }
+      ++result.lines;
       first = false;
       if (testLine(text)) break;
       lineStart = reader_.position();
