@@ -15,7 +15,9 @@ ImapClient imap;
 namespace {
 
 constexpr std::string_view FetchFields = "RECEIVED FROM SUBJECT SENDER";
-constexpr std::uint64_t LiteralCeiling = std::uint64_t{1} << 40;
+// Lines end with CR, LF or CR LF; a long one is cut (its first 511 bytes
+// read, the rest skipped); a literal's bytes are data.
+constexpr LineRules ImapLines{LineEnd::CrOrLf, LongLine::Cut, true};
 
 std::int32_t clampCount(std::uint32_t value) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
@@ -223,8 +225,9 @@ void examineUntagged(const char* text) {
   if (std::strstr(text, "EXPUNGE")) imap.imapExpungeSeen = true;
 }
 
-void processLine(std::size_t length) {
-  const char* line = responseLine.data();
+void processLine(std::string_view text) {
+  const char* line = text.data();
+  const std::size_t length = text.size();
   if (length < 2) return;
   imap.lineCompleted = true;
   imap.imapUntaggedLine = line[0] == '*' && line[1] == ' ';
@@ -248,71 +251,12 @@ void processLine(std::size_t length) {
   imap.nextPiece = 1;
 }
 
-// A literal "{N}" (or "{N+}") at the very end of a line: N bytes of data
-// follow, which are passed over without reading lines in them.
-void trackLiteral(char c) {
-  if (c == '{') {
-    imap.literalDigits = 0;
-    imap.literalClosed = false;
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c >= '0' && c <= '9') {
-    imap.literalDigits = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{imap.literalDigits} * 10 + (c - '0'), INT32_MAX));
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '+') {
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '}') {
-    imap.literalClosed = true;
-  } else {
-    imap.literalDigits = -1;
-    imap.literalClosed = false;
-  }
-}
-
-void endOfLine() {
-  if (imap.skippingLine) {
-    imap.skippingLine = false;
-  } else {
-    const std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
-    responseLine[pos] = '\0';
-    processLine(pos);
-  }
-  imap.imapPartialLine = -1;
-  if (imap.literalClosed && imap.literalDigits > 0)
-    imap.literalRemaining = std::min<std::uint64_t>(imap.literalDigits, LiteralCeiling);
-  imap.literalDigits = -1;
-  imap.literalClosed = false;
-}
-
+// The literals' bytes (a FETCH's header) are collected from the whole
+// read, not here.
 void splitLines(std::string_view read) {
-  std::size_t i = 0;
-  while (i < read.size()) {
-    if (imap.literalRemaining) {
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(imap.literalRemaining, read.size() - i));
-      imap.literalRemaining -= take;
-      i += take;
-      continue;
-    }
-    const char c = read[i++];
-    if (imap.afterCarriageReturn) {
-      imap.afterCarriageReturn = false;
-      if (c == '\n') continue;
-    }
-    if (c == '\r' || c == '\n') {
-      endOfLine();
-      imap.afterCarriageReturn = c == '\r';
-      continue;
-    }
-    trackLiteral(c);
-    if (imap.skippingLine) continue;
-    std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
-    responseLine[pos++] = c;
-    imap.imapPartialLine = static_cast<std::int32_t>(pos);
-    if (pos == responseLine.size() - 1) {
-      // Cut: the first 511 bytes are read, the rest of the line is skipped.
-      responseLine[pos] = '\0';
-      processLine(pos);
-      imap.imapPartialLine = -1;
-      imap.skippingLine = true;
-    }
+  while (!read.empty()) {
+    const LinePiece piece = nextLinePiece(imap.lines, ImapLines, read);
+    if (piece.kind == LinePieceKind::Line) processLine(piece.text);
   }
 }
 
@@ -434,12 +378,7 @@ void act(bool ok) {
 void imapConnected() {
   imap.imapState = ImapAwaitBanner;
   imap.imapTag.fill('\0');
-  imap.imapPartialLine = -1;
-  imap.skippingLine = false;
-  imap.afterCarriageReturn = false;
-  imap.literalRemaining = 0;
-  imap.literalDigits = -1;
-  imap.literalClosed = false;
+  bindLines(imap.lines, responseLine.data(), responseLine.size());
   imap.pendingCommand.count = 1;
   imap.nextPiece = 1;
   imap.imapExpungeSeen = false;
@@ -521,10 +460,7 @@ void imapProcessRead(std::string_view read) {
     rearmSocket();
     return;
   }
-  if (imap.imapStatus != 0) {
-    imap.imapPartialLine = -1;
-    imap.skippingLine = false;
-  }
+  if (imap.imapStatus != 0) dropUnfinishedLine(imap.lines);
 
   if (imap.imapExpungeSeen) {
     imap.imapExpungeSeen = false;

@@ -12,6 +12,7 @@
 
 #include "headers/headertable.h"
 #include "netsources/command.h"
+#include "netsources/lineassembler.h"
 
 enum ImapState : std::int8_t {
   ImapAwaitBanner = 0,
@@ -60,14 +61,8 @@ struct ImapClient {
   ImapState imapState = ImapAwaitBanner;
   std::array<char, ImapTagSize> imapTag{};
   std::int8_t imapStatus = 0;           // 0 none, 1 OK, 2 NO, 3 BAD
-  std::int32_t imapPartialLine = -1;    // -1: start a new line
   bool imapUntaggedLine = false;
-  // Line reading across reads.
-  bool skippingLine = false;            // the rest of a cut line is skipped
-  bool afterCarriageReturn = false;     // an LF right after it ends nothing
-  std::uint64_t literalRemaining = 0;   // bytes of a literal still to pass over
-  std::int32_t literalDigits = -1;      // "{N}" seen so far at the line's end
-  bool literalClosed = false;
+  LineAssembler lines{};                // response lines, in responseLine
   bool lastLineUntagged = false;
   bool lineCompleted = false;           // a whole line arrived in this read
   // A command waiting for the server's "+" to send its next piece.

@@ -76,24 +76,14 @@ void sendTop() {
   sendForMessage("TOP ", " 0\r\n");
 }
 
+// A reply line ends with CR LF; one that outgrows the buffer never
+// completes (the poll ends by the inactivity time-out).
+constexpr LineRules Pop3Lines{LineEnd::CrLf, LongLine::Stall, false};
+
 // Assembles the reply line; true when it is complete (in responseLine).
 // Bytes of the read after the line's CR LF are not used.
 bool assembleLine(std::string_view read) {
-  std::size_t pos = pop3.partialLine < 0 ? 0 : static_cast<std::size_t>(pop3.partialLine);
-  const std::size_t room = responseLine.size() - 1;  // one byte for the NUL
-  for (char c : read) {
-    if (pos >= room) break;
-    responseLine[pos++] = c;
-    if (pos >= 2 && responseLine[pos - 2] == '\r' && responseLine[pos - 1] == '\n') {
-      responseLine[pos] = '\0';
-      pop3.partialLine = -1;
-      return true;
-    }
-  }
-  // Incomplete (or a line that outgrew the buffer: it never completes and
-  // the poll ends by the inactivity time-out).
-  pop3.partialLine = static_cast<std::int32_t>(pos);
-  return false;
+  return nextLinePiece(pop3.lines, Pop3Lines, read).kind == LinePieceKind::Line;
 }
 
 void publish() {
@@ -160,7 +150,7 @@ void onStat(const char* line) {
 
 void pop3Connected() {
   pop3.pop3State = AwaitGreeting;
-  pop3.partialLine = -1;
+  bindLines(pop3.lines, responseLine.data(), responseLine.size());
 }
 
 void pop3Quit() {

@@ -8,6 +8,7 @@
 
 #include "headers/headertable.h"
 #include "netsources/headerblock.h"
+#include "netsources/lineassembler.h"
 
 enum Pop3State : std::int8_t {
   AwaitGreeting = 0,
@@ -24,7 +25,7 @@ enum Pop3State : std::int8_t {
 struct Pop3Client {
   // Per poll.
   Pop3State pop3State = AwaitGreeting;
-  std::int32_t partialLine = -1;  // where the unfinished line goes on; -1 none
+  LineAssembler lines{};  // the reply line, in responseLine
   std::uint32_t pop3Count = 0;
   std::uint32_t pop3Index = 0;
   std::int32_t pop3Slot = 0;

@@ -205,6 +205,18 @@ const ImapCase imapCases[] = {
          .fetch(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n"))
          .fetches(2, 2).logout().steps,
      published, "count=2 listed=2 first=Message 1 last=Message 2"},
+    {"a literal's last byte never starts the line after it", [] {},
+     [] {
+       Script s;
+       s.start(1);
+       const std::string t = s.next();
+       const std::string text = header(1) + "*";
+       s.raw(t + " FETCH 1 BODY.PEEK[HEADER.FIELDS " + std::string(Fields) + "]",
+             std::string("* 1 FETCH (BODY[HEADER.FIELDS ") + Fields + "] {" + std::to_string(text.size()) +
+                 "}\r\n" + text + " EXPUNGE)\r\n" + t + " OK done\r\n");
+       return s.logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
     {"quoted password with a quote, a backslash and a space",
      [] { netdoubles::settings.password = "pa\"ss\\ word"; },
      Script{}.banner().capability().login("\"ann\" \"pa\\\"ss\\\\ word\"").open(0).logout().steps,
