@@ -23,8 +23,7 @@
 #include "netsources/connection.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
-#include "netsources/imap4.h"
-#include "netsources/pop3.h"
+#include "netsources/netprotocol.h"
 #include "netsources/tlslink.h"
 #include "netsources/tlssystem.h"
 
@@ -59,14 +58,17 @@ constexpr long ReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
 constexpr const char* UnusableFieldMessage =
     "Login, mail host or mailbox name cannot be used (check it in Setup)";
 
-HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
-bool isPop3() { return netSettings().MessageSource == SourcePop3; }
-std::int32_t port() { return isPop3() ? netSettings().POP3Port : netSettings().IMAP4Port; }
+// The protocol of the poll under way, picked when the poll starts.
+const NetProtocol* protocol = &netProtocolFor(SourcePop3);
 
-// RestartWinSock applies unless a kept IMAP4 session needs the library.
+HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
+const NetProtocol& currentProtocol() { return netProtocolFor(netSettings().MessageSource); }
+std::int32_t port() { return netSettings().*(protocol->port); }
+
+// RestartWinSock applies unless a kept session needs the library.
 bool restartAroundPolls() {
   return netSettings().RestartWinSock &&
-         !(netSettings().IMAPStayConnected && netSettings().MessageSource == SourceImap4);
+         !(netSettings().IMAPStayConnected && currentProtocol().keepsSession);
 }
 
 int selectSocketEvents(long mask) {
@@ -181,10 +183,7 @@ bool readAndFeed() {
   const bool full = rawReadFull;
   deferredEvents = 0;
   netConnection.handlerBusy = true;
-  if (isPop3())
-    pop3ProcessRead(read);
-  else
-    imapProcessRead(read);
+  protocol->read(read);
   netConnection.handlerBusy = false;
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
@@ -253,16 +252,13 @@ void onConnected() {
   netConnection.connecting = false;
   netConnection.idleTicks = 0;
   netConnection.connected = true;
-  const Security security =
-      static_cast<Security>(isPop3() ? netSettings().POP3Security : netSettings().IMAP4Security);
+  const Security security = static_cast<Security>(netSettings().*(protocol->security));
   std::unique_ptr<TlsEngine> engine;
   if (security != Security::None) engine = makeSystemTlsEngine(netSettings().MailHost.effective.data());
-  const LinkResult result =
-      tlsLinkStart(tlsLink, security, isPop3() ? LinkProtocol::Pop3 : LinkProtocol::Imap4,
-                   std::move(engine), netSettings().TrustedCertificate.data());
+  const LinkResult result = tlsLinkStart(tlsLink, security, protocol->link, std::move(engine),
+                                         netSettings().TrustedCertificate.data());
   if (result.failed) return linkFailed();
-  pop3Connected();
-  imapConnected();
+  protocol->connected();
   sendStep();
 }
 
@@ -293,6 +289,7 @@ bool waitingForAddress() {
 
 void startNetworkPoll() {
   if (netPort().pollInProgress()) return;
+  protocol = &currentProtocol();
   attachHeaderBlockArea(headerBlockBuffer);
   if (isImapKeptOpen()) {
     if (selectSocketEvents(ReadWriteClose) != 0) {
@@ -305,7 +302,7 @@ void startNetworkPoll() {
     netConnection.idleTicks = 0;
     netConnection.connectedTicks = 0;
     netConnection.connected = true;
-    imapSelectMailbox();
+    protocol->resume();
     return;
   }
   hostLookupHandle = nullptr;
@@ -318,7 +315,7 @@ void startNetworkPoll() {
   // variable) holds an older value or none: nothing goes to any server,
   // no line is dialled.
   if (netSettings().Login.stale || netSettings().MailHost.stale ||
-      (!isPop3() && netSettings().IMAPMailBox.stale)) {
+      (protocol->readsMailbox && netSettings().IMAPMailBox.stale)) {
     netPort().beginPoll();
     reportNetError(UnusableFieldMessage);
     endNetworkPoll();
@@ -495,7 +492,7 @@ void cancelNetworkPoll() {
 }
 
 bool isImapKeptOpen() {
-  return netSettings().MessageSource == SourceImap4 && netConnection.imapKeptOpen;
+  return currentProtocol().keepsSession && netConnection.imapKeptOpen;
 }
 
 void setImapKeptOpen(bool keptOpen) { netConnection.imapKeptOpen = keptOpen; }
