@@ -12,7 +12,7 @@
 #include "localsources/pmail/pmailsource.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
-#include "netsources/netsource.h"
+#include "netsources/netsourcerow.h"
 
 namespace {
 const char* allocateFileLists() {
