@@ -1,0 +1,269 @@
+"""The network benchmark: the real tidbel32.exe under Wine polling a private
+Dovecot through a proxy that adds a round-trip time D (0, 20 and 80 ms),
+next to a reference client that sends everything it can at once
+(bench_reference.py), both through the same proxy in the same run.
+
+Per poll kind and D it prints the notifier's time and round trips, the
+reference's, and the ratio of the times. The notifier's time runs from its
+"poll begin" trace line to its "poll end" line (the publication comes right
+before it), both stamped by the debug-output listener on arrival; its round
+trips are the client send phases the proxy saw between them (bench_proxy.py).
+The reference's time runs from its connect to the last header it needs;
+its round trips likewise. Best of a few rounds; the figures are printed,
+never judged. It fails only when a poll did not go through or the notifier
+and the reference disagree on what is in the mailbox.
+
+Mailboxes (written straight into the maildirs, so 100,000 messages take
+seconds): "ann" 1,000 messages, every 20th unseen; "big" 100,000, every
+1,000th unseen; "cleo" a few, for new mail while a session is open.
+
+Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
+TDB_SOURCE_DIR: the checkout, WINEPREFIX: a booted prefix)."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tdbharness  # noqa: E402
+from dovecot_rig import DovecotRig, message  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
+from bench_proxy import DelayProxy  # noqa: E402
+import bench_reference as ref  # noqa: E402
+
+PASSWORD = "secret"
+DELAYS = (0, 20, 80)
+ROUNDS = {0: 3, 20: 2, 80: 1}
+# Seconds the notifier is given to announce mail that arrived while its
+# session was open; without a push from the server it polls only hourly.
+ANNOUNCE_WAIT = 5
+MAILBOXES = {"ann": (1000, 20), "big": (100000, 1000), "cleo": (5, 1)}
+
+
+def fill_maildir(dv, user, messages, unseen_every):
+    """Writes the messages as maildir files (seen ones in cur/ with the S
+    flag), names in mailbox order; Dovecot indexes them afterwards."""
+    maildir = dv._maildir(user)
+    base = int(time.time()) - messages
+    for i in range(1, messages + 1):
+        seen = i % unseen_every != 0
+        name = f"{base}.M{i:07d}P1.bench"
+        path = os.path.join(maildir, "cur" if seen else "new", name + (":2,S" if seen else ""))
+        text = message(f"Message {i}", sender=f"Sender {i} <s{i}@example.org>",
+                       date=f"Tue, 5 Jan 1999 {i % 24:02d}:{i % 60:02d}:00 -0500")
+        with open(path, "w", encoding="latin-1") as f:
+            f.write(text)
+        os.chown(path, dv.uid, dv.gid)
+    dv.doveadm("force-resync", "-u", user, "INBOX")
+
+
+class Notifier:
+    """tidbel32.exe with its trace listened to, lines stamped on arrival."""
+
+    def __init__(self, h, values):
+        self.h = h
+        self.trace = h.listen(times=True)
+        ini = h.write_ini("TIDBELL.INI", values)
+        self.app = h.start("tidbel32.exe", h.win_path(ini))
+        self.hwnd = h.wait_notifier()
+
+    def poll_now(self):
+        self.h.syscommand(self.hwnd, netkit.CMD_POLL_NOW)
+
+    def wait_poll(self, mark, timeout):
+        """(begin, end, end line) of the first whole poll after mark."""
+        self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
+        begin = None
+        for stamp, _, text in self.trace.stamped()[mark:]:
+            if not text.startswith(tdbharness.TRACE_PREFIX):
+                continue
+            text = text[len(tdbharness.TRACE_PREFIX):]
+            if text == "poll begin":
+                begin = stamp
+            elif text.startswith("poll end ") and begin is not None:
+                return begin, stamp, text
+        raise RuntimeError("a poll end without its begin")
+
+    def stop(self):
+        self.h.stop_notifiers()
+        self.app.wait(60)
+        self.trace.stop()
+
+
+def counts(end_line):
+    fields = dict(part.split("=", 1) for part in end_line.split()[2:])
+    return int(fields["count"]), int(fields["listed"])
+
+
+class Kind:
+    """One poll kind: the notifier's settings and the delays it runs at."""
+
+    def __init__(self, title, source, user, extra, delays=DELAYS):
+        self.title, self.source, self.user = title, source, user
+        self.extra, self.delays = extra, delays
+
+
+def reference_poll(kind, port):
+    if kind.source == POP3:
+        return ref.pop3_poll(port, kind.user, PASSWORD)
+    return ref.imap_poll(port, kind.user, PASSWORD,
+                         unread_only=kind.extra.get("UnreadOnly") == "TRUE")
+
+
+def reference_noop(kind, port, proxy, session):
+    start = time.time()
+    if not session.noop():
+        raise RuntimeError("NOOP refused")
+    end = time.time()
+    return (end - start) * 1000, proxy.phases_between(start, end)
+
+
+def best(rounds):
+    """The fastest of (ms, round trips) rounds."""
+    return min(rounds, key=lambda r: r[0])
+
+
+def ratio(a, b):
+    return f"{a / b:7.1f}x" if b > 0 else "      -"
+
+
+def print_row(title, delay, mine, theirs):
+    (ms, trips), (rms, rtrips) = mine, theirs
+    print(f"{title:44s} {delay:3d} ms  tidbell {ms:9.1f} ms {trips:6d} rt   "
+          f"reference {rms:8.1f} ms {rtrips:3d} rt   ratio {ratio(ms, rms)}", flush=True)
+
+
+def run_plain(kind, dv, h):
+    """Polls that connect afresh: POP3, IMAP4 without a kept session."""
+    upstream = dv.pop3_port if kind.source == POP3 else dv.imap_port
+    with DelayProxy(upstream) as proxy:
+        expected = reference_poll(kind, proxy.port)  # also warms Dovecot's caches
+        values = netkit.settings(kind.source, proxy.port, proxy.port, PASSWORD,
+                                 dict(kind.extra, Login=kind.user))
+        notifier = Notifier(h, values)
+        try:
+            first = True
+            for delay in kind.delays:
+                proxy.delay_ms = delay
+                mine, theirs = [], []
+                for _ in range(ROUNDS[delay]):
+                    mark = notifier.trace.mark()
+                    if not first:
+                        notifier.poll_now()
+                    first = False
+                    begin, end, line = notifier.wait_poll(mark, timeout=600)
+                    proxy.wait_closed()
+                    if counts(line) != (expected.count, expected.listed):
+                        raise RuntimeError(f"{kind.title}: the notifier's {line!r} against "
+                                           f"{expected.count} messages, {expected.listed} listed")
+                    mine.append(((end - begin) * 1000, proxy.phases_between(begin, end)))
+                    poll = reference_poll(kind, proxy.port)
+                    theirs.append((poll.ms, proxy.phases_between(poll.start, poll.published)))
+                    proxy.wait_closed()
+                print_row(kind.title, delay, best(mine), best(theirs))
+        finally:
+            notifier.stop()
+
+
+def run_kept_open(kind, dv, h):
+    """A second poll on a session that saw nothing change, next to NOOP."""
+    with DelayProxy(dv.imap_port) as proxy:
+        values = netkit.settings(IMAP4, None, proxy.port, PASSWORD,
+                                 dict(kind.extra, Login=kind.user))
+        notifier = Notifier(h, values)
+        session = ref.ImapSession(proxy.port, kind.user, PASSWORD)
+        try:
+            _, _, line = notifier.wait_poll(0, timeout=600)  # opens the session
+            expected = counts(line)
+            for delay in kind.delays:
+                proxy.delay_ms = delay
+                mine, theirs = [], []
+                for _ in range(ROUNDS[delay]):
+                    mark = notifier.trace.mark()
+                    notifier.poll_now()
+                    begin, end, line = notifier.wait_poll(mark, timeout=600)
+                    if counts(line) != expected or not line.endswith("new=0"):
+                        raise RuntimeError(f"{kind.title}: {line!r} after {expected}")
+                    mine.append(((end - begin) * 1000, proxy.phases_between(begin, end)))
+                    theirs.append(reference_noop(kind, proxy.port, proxy, session))
+                print_row(kind.title, delay, best(mine), best(theirs))
+        finally:
+            session.close()
+            notifier.stop()
+
+
+def run_push(kind, dv, h):
+    """Mail delivered while the session is open: from the delivery to the
+    notifier's publication of it, next to a client in IDLE seeing EXISTS."""
+    with DelayProxy(dv.imap_port) as proxy:
+        values = netkit.settings(IMAP4, None, proxy.port, PASSWORD,
+                                 dict(kind.extra, Login=kind.user))
+        notifier = Notifier(h, values)
+        session = ref.ImapSession(proxy.port, kind.user, PASSWORD)
+        try:
+            notifier.wait_poll(0, timeout=600)
+            delivered = 0
+            for delay in kind.delays:
+                proxy.delay_ms = delay
+                mark = notifier.trace.mark()
+                time.sleep(0.5)  # whatever the notifier does after a poll is done
+                delivered += 1
+                start = time.time()
+                dv.deliver(kind.user, message(f"Pushed {delivered}"))
+                try:
+                    _, end, line = notifier.wait_poll(mark, timeout=ANNOUNCE_WAIT)
+                    if not line.endswith("new=1"):
+                        raise RuntimeError(f"{kind.title}: {line!r} for a new message")
+                    mine = f"{(end - start) * 1000:9.1f} ms"
+                except TimeoutError:
+                    mine = f"none in {ANNOUNCE_WAIT} s"
+                    mark = notifier.trace.mark()
+                    notifier.poll_now()  # takes the message in before the next round
+                    notifier.wait_poll(mark, timeout=600)
+                delivered += 1
+                number = delivered
+
+                def deliver():
+                    dv.deliver(kind.user, message(f"Pushed {number}"))
+                sent, seen = session.idle_until_exists(deliver)
+                print(f"{kind.title:44s} {delay:3d} ms  tidbell {mine:>12s}           "
+                      f"reference {(seen - sent) * 1000:8.1f} ms (IDLE)", flush=True)
+        finally:
+            session.close()
+            notifier.stop()
+
+
+KINDS = (
+    (run_plain, Kind("POP3, last 100 headers", POP3, "ann", {})),
+    (run_plain, Kind("IMAP4, last 100 headers", IMAP4, "ann",
+                     {"IMAPStayConnected": "FALSE"})),
+    (run_plain, Kind("IMAP4 UnreadOnly, 50 unseen of 1,000", IMAP4, "ann",
+                     {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"})),
+    (run_plain, Kind("IMAP4 UnreadOnly, 100 unseen of 100,000", IMAP4, "big",
+                     {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"},
+                     delays=(0,))),
+    (run_kept_open, Kind("kept-open IMAP4, nothing changed", IMAP4, "ann",
+                         {"IMAPStayConnected": "TRUE"})),
+    (run_push, Kind("kept-open IMAP4, new mail to announcement", IMAP4, "cleo",
+                    {"IMAPStayConnected": "TRUE"})),
+)
+
+
+def main():
+    began = time.monotonic()
+    with DovecotRig({user: PASSWORD for user in MAILBOXES}) as dv:
+        for user, (messages, unseen_every) in MAILBOXES.items():
+            fill_maildir(dv, user, messages, unseen_every)
+        print(f"mailboxes written and indexed in {time.monotonic() - began:.1f} s; "
+              f"D = added round-trip time; rt = round trips (client send phases); "
+              f"best of {'/'.join(str(ROUNDS[d]) for d in DELAYS)} rounds at D = "
+              f"{'/'.join(str(d) for d in DELAYS)} ms", flush=True)
+        for run, kind in KINDS:
+            with tdbharness.Harness() as h:
+                run(kind, dv, h)
+    print(f"network benchmark took {time.monotonic() - began:.0f} s")
+
+
+if __name__ == "__main__":
+    main()
