@@ -17,7 +17,8 @@ Mailboxes (written straight into the maildirs, so 100,000 messages take
 seconds): "ann" 1,000 messages, every 20th unseen; "big" 100,000, every
 1,000th unseen; "cleo" a few, for new mail while a session is open.
 
-Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
+Arguments: words; only the poll kinds whose title holds one run (POP3,
+UnreadOnly, kept-open ...). Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
 TDB_SOURCE_DIR: the checkout, WINEPREFIX: a booted prefix)."""
 import os
 import sys
@@ -148,8 +149,9 @@ def run_plain(kind, dv, h):
                 proxy.delay_ms = delay
                 mine, theirs = [], []
                 for _ in range(ROUNDS[delay]):
-                    mark = notifier.trace.mark()
+                    mark = 0  # the poll at start may be over already
                     if not first:
+                        mark = notifier.trace.mark()
                         notifier.poll_now()
                     first = False
                     begin, end, line = notifier.wait_poll(mark, timeout=600)
@@ -250,20 +252,24 @@ KINDS = (
 )
 
 
-def main():
+def main(words):
+    """Runs every poll kind, or those whose title holds one of the words."""
+    kinds = [(run, kind) for run, kind in KINDS
+             if not words or any(w.lower() in kind.title.lower() for w in words)]
+    users = {kind.user for _, kind in kinds}
     began = time.monotonic()
-    with DovecotRig({user: PASSWORD for user in MAILBOXES}) as dv:
-        for user, (messages, unseen_every) in MAILBOXES.items():
-            fill_maildir(dv, user, messages, unseen_every)
+    with DovecotRig({user: PASSWORD for user in users}) as dv:
+        for user in users:
+            fill_maildir(dv, user, *MAILBOXES[user])
         print(f"mailboxes written and indexed in {time.monotonic() - began:.1f} s; "
               f"D = added round-trip time; rt = round trips (client send phases); "
               f"best of {'/'.join(str(ROUNDS[d]) for d in DELAYS)} rounds at D = "
               f"{'/'.join(str(d) for d in DELAYS)} ms", flush=True)
-        for run, kind in KINDS:
+        for run, kind in kinds:
             with tdbharness.Harness() as h:
                 run(kind, dv, h)
     print(f"network benchmark took {time.monotonic() - began:.0f} s")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])
