@@ -14,8 +14,8 @@ never judged. It fails only when a poll did not go through or the notifier
 and the reference disagree on what is in the mailbox.
 
 Mailboxes (written straight into the maildirs, so 100,000 messages take
-seconds): "ann" 1,000 messages, every 20th unseen; "big" 100,000, every
-1,000th unseen; "cleo" a few, for new mail while a session is open.
+seconds): "ann" 1,000 messages and "big" 100,000, every 20th unseen;
+"cleo" a few, for new mail while a session is open.
 
 Arguments: words; only the poll kinds whose title holds one run (POP3,
 UnreadOnly, kept-open ...). Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
@@ -39,7 +39,7 @@ ROUNDS = {0: 3, 20: 2, 80: 1}
 # Seconds the notifier is given to announce mail that arrived while its
 # session was open; without a push from the server it polls only hourly.
 ANNOUNCE_WAIT = 5
-MAILBOXES = {"ann": (1000, 20), "big": (100000, 1000), "cleo": (5, 1)}
+MAILBOXES = {"ann": (1000, 20), "big": (100000, 20), "cleo": (5, 1)}
 
 
 def fill_maildir(dv, user, messages, unseen_every):
@@ -242,7 +242,7 @@ KINDS = (
                      {"IMAPStayConnected": "FALSE"})),
     (run_plain, Kind("IMAP4 UnreadOnly, 50 unseen of 1,000", IMAP4, "ann",
                      {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"})),
-    (run_plain, Kind("IMAP4 UnreadOnly, 100 unseen of 100,000", IMAP4, "big",
+    (run_plain, Kind("IMAP4 UnreadOnly, 5,000 unseen of 100,000", IMAP4, "big",
                      {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"},
                      delays=(0,))),
     (run_kept_open, Kind("kept-open IMAP4, nothing changed", IMAP4, "ann",
