@@ -13,14 +13,24 @@ its round trips likewise. Best of a few rounds; the figures are printed,
 never judged. It fails only when a poll did not go through or the notifier
 and the reference disagree on what is in the mailbox.
 
+The TLS kinds (TLS from the first byte) poll a second Dovecot with a
+certificate for "localhost" from the TLS rig's test CA, trusted only in a
+Wine prefix of the benchmark's own; they also print the notifier's
+handshake, from its "net connect" line to its "net tls" line (TCP connect,
+handshake, certificate check), next to a connect and handshake by Python's
+ssl module with the same CA and name.
+
 Mailboxes (written straight into the maildirs, so 100,000 messages take
 seconds): "ann" 1,000 messages and "big" 100,000, every 20th unseen;
-"cleo" a few, for new mail while a session is open.
+"cleo" a few, for new mail while a session is open; the TLS server's user
+1,000 unseen.
 
 Arguments: words; only the poll kinds whose title holds one run (POP3,
 UnreadOnly, kept-open ...). Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
 TDB_SOURCE_DIR: the checkout, WINEPREFIX: a booted prefix)."""
+import contextlib
 import os
+import ssl
 import sys
 import time
 
@@ -32,6 +42,7 @@ import netkit  # noqa: E402
 from netkit import IMAP4, POP3  # noqa: E402
 from bench_proxy import DelayProxy  # noqa: E402
 import bench_reference as ref  # noqa: E402
+import tlsrig  # noqa: E402
 
 PASSWORD = "secret"
 DELAYS = (0, 20, 80)
@@ -73,17 +84,23 @@ class Notifier:
         self.h.syscommand(self.hwnd, netkit.CMD_POLL_NOW)
 
     def wait_poll(self, mark, timeout):
-        """(begin, end, end line) of the first whole poll after mark."""
+        """The first whole poll after mark: its begin and end stamps, its end
+        line, and the time from its "net connect" line to its "net tls" line
+        (None without TLS)."""
         self.trace.wait_trace(r"poll end ", timeout=timeout, since=mark)
-        begin = None
+        begin = connect = handshake = None
         for stamp, _, text in self.trace.stamped()[mark:]:
             if not text.startswith(tdbharness.TRACE_PREFIX):
                 continue
             text = text[len(tdbharness.TRACE_PREFIX):]
             if text == "poll begin":
                 begin = stamp
+            elif text.startswith("net connect "):
+                connect = stamp
+            elif text.startswith("net tls ") and connect is not None:
+                handshake = (stamp - connect) * 1000
             elif text.startswith("poll end ") and begin is not None:
-                return begin, stamp, text
+                return begin, stamp, text, handshake
         raise RuntimeError("a poll end without its begin")
 
     def stop(self):
@@ -97,22 +114,47 @@ def counts(end_line):
     return int(fields["count"]), int(fields["listed"])
 
 
+class Server:
+    """What a poll kind talks to: the upstream ports by protocol, the
+    password, how to deliver a message to a user; for TLS from the first
+    byte the host name the certificate carries and the reference's ssl
+    context."""
+
+    def __init__(self, ports, password, deliver, tls=None):
+        self.ports, self.password, self.deliver, self.tls = ports, password, deliver, tls
+
+    def settings(self, kind, port):
+        extra = dict(kind.extra, Login=kind.user)
+        if self.tls:
+            extra.update(MailHost="localhost", POP3Security="2", IMAP4Security="2")
+        return netkit.settings(kind.source, port, port, self.password, extra)
+
+
 class Kind:
-    """One poll kind: the notifier's settings and the delays it runs at."""
+    """One poll kind: the notifier's settings, the delays it runs at, and
+    its server: "plain" (the shared Dovecot) or "tls"."""
 
-    def __init__(self, title, source, user, extra, delays=DELAYS):
+    def __init__(self, title, source, user, extra, delays=DELAYS, server="plain"):
         self.title, self.source, self.user = title, source, user
-        self.extra, self.delays = extra, delays
+        self.extra, self.delays, self.server = extra, delays, server
 
 
-def reference_poll(kind, port):
+def reference_poll(kind, server, port):
     if kind.source == POP3:
-        return ref.pop3_poll(port, kind.user, PASSWORD)
-    return ref.imap_poll(port, kind.user, PASSWORD,
+        return ref.pop3_poll(port, kind.user, server.password, tls=server.tls)
+    return ref.imap_poll(port, kind.user, server.password, tls=server.tls,
                          unread_only=kind.extra.get("UnreadOnly") == "TRUE")
 
 
-def reference_noop(kind, port, proxy, session):
+def reference_handshake(server, port):
+    """Connect and TLS handshake by Python's ssl module, certificate checked:
+    (ms, protocol version)."""
+    start = time.time()
+    with ref.connect(port, server.tls) as sock:
+        return (time.time() - start) * 1000, sock.version()
+
+
+def reference_noop(proxy, session):
     start = time.time()
     if not session.noop():
         raise RuntimeError("NOOP refused")
@@ -121,7 +163,7 @@ def reference_noop(kind, port, proxy, session):
 
 
 def best(rounds):
-    """The fastest of (ms, round trips) rounds."""
+    """The fastest of (ms, round trips[, handshake ms]) rounds."""
     return min(rounds, key=lambda r: r[0])
 
 
@@ -130,19 +172,23 @@ def ratio(a, b):
 
 
 def print_row(title, delay, mine, theirs):
-    (ms, trips), (rms, rtrips) = mine, theirs
+    (ms, trips), (rms, rtrips) = mine[:2], theirs[:2]
     print(f"{title:44s} {delay:3d} ms  tidbell {ms:9.1f} ms {trips:6d} rt   "
           f"reference {rms:8.1f} ms {rtrips:3d} rt   ratio {ratio(ms, rms)}", flush=True)
+    if len(mine) > 2:
+        (handshake, version) = theirs[2]
+        print(f"{'  TLS handshake (connect to TLS up, checked)':44s} {delay:3d} ms  "
+              f"tidbell {mine[2]:9.1f} ms            python ssl {handshake:7.1f} ms "
+              f"({version})", flush=True)
 
 
-def run_plain(kind, dv, h):
+def run_plain(kind, server, h):
     """Polls that connect afresh: POP3, IMAP4 without a kept session."""
-    upstream = dv.pop3_port if kind.source == POP3 else dv.imap_port
+    upstream = server.ports["pop3" if kind.source == POP3 else "imap"]
     with DelayProxy(upstream) as proxy:
-        expected = reference_poll(kind, proxy.port)  # also warms Dovecot's caches
-        values = netkit.settings(kind.source, proxy.port, proxy.port, PASSWORD,
-                                 dict(kind.extra, Login=kind.user))
-        notifier = Notifier(h, values)
+        # Also warms the server's caches.
+        expected = reference_poll(kind, server, proxy.port)
+        notifier = Notifier(h, server.settings(kind, proxy.port))
         try:
             first = True
             for delay in kind.delays:
@@ -154,29 +200,32 @@ def run_plain(kind, dv, h):
                         mark = notifier.trace.mark()
                         notifier.poll_now()
                     first = False
-                    begin, end, line = notifier.wait_poll(mark, timeout=600)
+                    begin, end, line, handshake = notifier.wait_poll(mark, timeout=600)
                     proxy.wait_closed()
                     if counts(line) != (expected.count, expected.listed):
                         raise RuntimeError(f"{kind.title}: the notifier's {line!r} against "
                                            f"{expected.count} messages, {expected.listed} listed")
-                    mine.append(((end - begin) * 1000, proxy.phases_between(begin, end)))
-                    poll = reference_poll(kind, proxy.port)
-                    theirs.append((poll.ms, proxy.phases_between(poll.start, poll.published)))
+                    if server.tls and handshake is None:
+                        raise RuntimeError(f"{kind.title}: a poll without TLS")
+                    mine.append(((end - begin) * 1000, proxy.phases_between(begin, end))
+                                + ((handshake,) if server.tls else ()))
+                    poll = reference_poll(kind, server, proxy.port)
+                    theirs.append((poll.ms, proxy.phases_between(poll.start, poll.published))
+                                  + ((reference_handshake(server, proxy.port),)
+                                     if server.tls else ()))
                     proxy.wait_closed()
                 print_row(kind.title, delay, best(mine), best(theirs))
         finally:
             notifier.stop()
 
 
-def run_kept_open(kind, dv, h):
+def run_kept_open(kind, server, h):
     """A second poll on a session that saw nothing change, next to NOOP."""
-    with DelayProxy(dv.imap_port) as proxy:
-        values = netkit.settings(IMAP4, None, proxy.port, PASSWORD,
-                                 dict(kind.extra, Login=kind.user))
-        notifier = Notifier(h, values)
-        session = ref.ImapSession(proxy.port, kind.user, PASSWORD)
+    with DelayProxy(server.ports["imap"]) as proxy:
+        notifier = Notifier(h, server.settings(kind, proxy.port))
+        session = ref.ImapSession(proxy.port, kind.user, server.password)
         try:
-            _, _, line = notifier.wait_poll(0, timeout=600)  # opens the session
+            line = notifier.wait_poll(0, timeout=600)[2]  # opens the session
             expected = counts(line)
             for delay in kind.delays:
                 proxy.delay_ms = delay
@@ -184,25 +233,23 @@ def run_kept_open(kind, dv, h):
                 for _ in range(ROUNDS[delay]):
                     mark = notifier.trace.mark()
                     notifier.poll_now()
-                    begin, end, line = notifier.wait_poll(mark, timeout=600)
+                    begin, end, line, _ = notifier.wait_poll(mark, timeout=600)
                     if counts(line) != expected or not line.endswith("new=0"):
                         raise RuntimeError(f"{kind.title}: {line!r} after {expected}")
                     mine.append(((end - begin) * 1000, proxy.phases_between(begin, end)))
-                    theirs.append(reference_noop(kind, proxy.port, proxy, session))
+                    theirs.append(reference_noop(proxy, session))
                 print_row(kind.title, delay, best(mine), best(theirs))
         finally:
             session.close()
             notifier.stop()
 
 
-def run_push(kind, dv, h):
+def run_push(kind, server, h):
     """Mail delivered while the session is open: from the delivery to the
     notifier's publication of it, next to a client in IDLE seeing EXISTS."""
-    with DelayProxy(dv.imap_port) as proxy:
-        values = netkit.settings(IMAP4, None, proxy.port, PASSWORD,
-                                 dict(kind.extra, Login=kind.user))
-        notifier = Notifier(h, values)
-        session = ref.ImapSession(proxy.port, kind.user, PASSWORD)
+    with DelayProxy(server.ports["imap"]) as proxy:
+        notifier = Notifier(h, server.settings(kind, proxy.port))
+        session = ref.ImapSession(proxy.port, kind.user, server.password)
         try:
             notifier.wait_poll(0, timeout=600)
             delivered = 0
@@ -212,9 +259,9 @@ def run_push(kind, dv, h):
                 time.sleep(0.5)  # whatever the notifier does after a poll is done
                 delivered += 1
                 start = time.time()
-                dv.deliver(kind.user, message(f"Pushed {delivered}"))
+                server.deliver(kind.user, message(f"Pushed {delivered}"))
                 try:
-                    _, end, line = notifier.wait_poll(mark, timeout=ANNOUNCE_WAIT)
+                    end, line = notifier.wait_poll(mark, timeout=ANNOUNCE_WAIT)[1:3]
                     if not line.endswith("new=1"):
                         raise RuntimeError(f"{kind.title}: {line!r} for a new message")
                     mine = f"{(end - start) * 1000:9.1f} ms"
@@ -225,10 +272,8 @@ def run_push(kind, dv, h):
                     notifier.wait_poll(mark, timeout=600)
                 delivered += 1
                 number = delivered
-
-                def deliver():
-                    dv.deliver(kind.user, message(f"Pushed {number}"))
-                sent, seen = session.idle_until_exists(deliver)
+                sent, seen = session.idle_until_exists(
+                    lambda: server.deliver(kind.user, message(f"Pushed {number}")))
                 print(f"{kind.title:44s} {delay:3d} ms  tidbell {mine:>12s}           "
                       f"reference {(seen - sent) * 1000:8.1f} ms (IDLE)", flush=True)
         finally:
@@ -249,25 +294,70 @@ KINDS = (
                          {"IMAPStayConnected": "TRUE"})),
     (run_push, Kind("kept-open IMAP4, new mail to announcement", IMAP4, "cleo",
                     {"IMAPStayConnected": "TRUE"})),
+    (run_plain, Kind("POP3S, last 100 headers", POP3, tlsrig.USER, {},
+                     delays=(0, 20), server="tls")),
+    (run_plain, Kind("IMAPS, last 100 headers", IMAP4, tlsrig.USER,
+                     {"IMAPStayConnected": "FALSE"}, delays=(0, 20), server="tls")),
 )
+
+
+@contextlib.contextmanager
+def plain_server(kinds):
+    users = {kind.user for kind in kinds}
+    with DovecotRig({user: PASSWORD for user in users}) as dv:
+        for user in users:
+            fill_maildir(dv, user, *MAILBOXES[user])
+        yield Server({"pop3": dv.pop3_port, "imap": dv.imap_port}, PASSWORD, dv.deliver)
+
+
+@contextlib.contextmanager
+def tls_server(kinds):
+    """A Dovecot with a certificate for "localhost" from the TLS rig's test
+    CA, which only a Wine prefix of the benchmark's own trusts: the notifier
+    and its tools run there meanwhile."""
+    rig = tlsrig.TlsRig(["good"])
+    saved = {key: os.environ.get(key) for key in ("WINEPREFIX", "WINEARCH", "WINEDLLOVERRIDES")}
+    try:
+        rig.wine_up()
+        for key in saved:
+            os.environ[key] = rig.env[key]
+        dovecot = rig.dovecot("good")
+        rig.deliver(dovecot, MAILBOXES["ann"][0])
+        context = ssl.create_default_context(cafile=rig.path("ca.pem"))
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        yield Server({"pop3": dovecot.ports["pop3s"], "imap": dovecot.ports["imaps"]},
+                     tlsrig.PASSWORD, None, tls=context)
+    finally:
+        for key, value in saved.items():
+            if value is None:
+                os.environ.pop(key, None)
+            else:
+                os.environ[key] = value
+        rig.close()
+
+
+SERVERS = {"plain": plain_server, "tls": tls_server}
 
 
 def main(words):
     """Runs every poll kind, or those whose title holds one of the words."""
     kinds = [(run, kind) for run, kind in KINDS
              if not words or any(w.lower() in kind.title.lower() for w in words)]
-    users = {kind.user for _, kind in kinds}
     began = time.monotonic()
-    with DovecotRig({user: PASSWORD for user in users}) as dv:
-        for user in users:
-            fill_maildir(dv, user, *MAILBOXES[user])
-        print(f"mailboxes written and indexed in {time.monotonic() - began:.1f} s; "
-              f"D = added round-trip time; rt = round trips (client send phases); "
-              f"best of {'/'.join(str(ROUNDS[d]) for d in DELAYS)} rounds at D = "
-              f"{'/'.join(str(d) for d in DELAYS)} ms", flush=True)
-        for run, kind in kinds:
-            with tdbharness.Harness() as h:
-                run(kind, dv, h)
+    print(f"D = added round-trip time; rt = round trips (client send phases); best of "
+          f"{'/'.join(str(ROUNDS[d]) for d in DELAYS)} rounds at D = "
+          f"{'/'.join(str(d) for d in DELAYS)} ms", flush=True)
+    for name, start_server in SERVERS.items():
+        mine = [(run, kind) for run, kind in kinds if kind.server == name]
+        if not mine:
+            continue
+        ready = time.monotonic()
+        with start_server([kind for _, kind in mine]) as server:
+            print(f"{name} server: mailboxes written and indexed in "
+                  f"{time.monotonic() - ready:.1f} s", flush=True)
+            for run, kind in mine:
+                with tdbharness.Harness() as h:
+                    run(kind, server, h)
     print(f"network benchmark took {time.monotonic() - began:.0f} s")
 
 

@@ -1,6 +1,6 @@
 """The reference client of the network benchmark: each poll as a client
 that sends everything it can at once would make it, waiting only for what
-the next commands need. Plain login, as the notifier's security 0.
+the next commands need. Plain login, as the notifier's security 0, or TLS from the first byte (security 2).
 
     pop3_poll(port, user, password)         USER PASS STAT | TOP x 100 QUIT
     imap_poll(port, user, password)         LOGIN EXAMINE | FETCH set LOGOUT
@@ -75,9 +75,13 @@ class Reader:
             whole += b"\r\n" + literal + line
 
 
-def connect(port):
+def connect(port, tls=None):
+    """A connection to 127.0.0.1; with an ssl context TLS from the first
+    byte, the certificate checked for "localhost"."""
     sock = socket.create_connection(("127.0.0.1", port), timeout=30)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if tls:
+        sock = tls.wrap_socket(sock, server_hostname="localhost")
     return sock
 
 
@@ -96,9 +100,9 @@ def sequence_set(numbers):
     return ",".join(str(a) if a == b else f"{a}:{b}" for a, b in parts)
 
 
-def pop3_poll(port, user, password):
+def pop3_poll(port, user, password, tls=None):
     start = time.time()
-    with connect(port) as sock:
+    with connect(port, tls) as sock:
         r = Reader(sock)
         if not r.line().startswith(b"+OK"):
             raise RuntimeError("POP3: no greeting")
@@ -127,9 +131,9 @@ class ImapSession:
     """A logged-in IMAP4 session with INBOX examined (LOGIN and EXAMINE in
     one write). exists holds the last EXISTS seen."""
 
-    def __init__(self, port, user, password, mailbox="INBOX", search_unseen=False):
+    def __init__(self, port, user, password, mailbox="INBOX", search_unseen=False, tls=None):
         self.start = time.time()
-        self.sock = connect(port)
+        self.sock = connect(port, tls)
         self.r = Reader(self.sock)
         self.n = 0
         self.exists = 0
@@ -233,8 +237,8 @@ class ImapSession:
         self.sock.close()
 
 
-def imap_poll(port, user, password, unread_only=False):
-    session = ImapSession(port, user, password, search_unseen=unread_only)
+def imap_poll(port, user, password, unread_only=False, tls=None):
+    session = ImapSession(port, user, password, search_unseen=unread_only, tls=tls)
     try:
         if unread_only:
             numbers = session.unseen[-LISTED:]
