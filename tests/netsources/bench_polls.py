@@ -131,12 +131,14 @@ class Server:
 
 
 class Kind:
-    """One poll kind: the notifier's settings, the delays it runs at, and
-    its server: "plain" (the shared Dovecot) or "tls"."""
+    """One poll kind: the notifier's settings, the delays it runs at (and
+    how many rounds, when not ROUNDS), and its server: "plain" (the shared
+    Dovecot) or "tls"."""
 
-    def __init__(self, title, source, user, extra, delays=DELAYS, server="plain"):
+    def __init__(self, title, source, user, extra, delays=DELAYS, server="plain", rounds=None):
         self.title, self.source, self.user = title, source, user
         self.extra, self.delays, self.server = extra, delays, server
+        self.rounds = rounds  # instead of ROUNDS
 
 
 def reference_poll(kind, server, port):
@@ -194,7 +196,7 @@ def run_plain(kind, server, h):
             for delay in kind.delays:
                 proxy.delay_ms = delay
                 mine, theirs = [], []
-                for _ in range(ROUNDS[delay]):
+                for _ in range(kind.rounds or ROUNDS[delay]):
                     mark = 0  # the poll at start may be over already
                     if not first:
                         mark = notifier.trace.mark()
@@ -230,7 +232,7 @@ def run_kept_open(kind, server, h):
             for delay in kind.delays:
                 proxy.delay_ms = delay
                 mine, theirs = [], []
-                for _ in range(ROUNDS[delay]):
+                for _ in range(kind.rounds or ROUNDS[delay]):
                     mark = notifier.trace.mark()
                     notifier.poll_now()
                     begin, end, line, _ = notifier.wait_poll(mark, timeout=600)
@@ -289,7 +291,7 @@ KINDS = (
                      {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"})),
     (run_plain, Kind("IMAP4 UnreadOnly, 5,000 unseen of 100,000", IMAP4, "big",
                      {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"},
-                     delays=(0,))),
+                     delays=(0,), rounds=1)),
     (run_kept_open, Kind("kept-open IMAP4, nothing changed", IMAP4, "ann",
                          {"IMAPStayConnected": "TRUE"})),
     (run_push, Kind("kept-open IMAP4, new mail to announcement", IMAP4, "cleo",

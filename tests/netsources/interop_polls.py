@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Interoperability check: one poll of each kind by the real tidbel32.exe
+under Wine against every RFC 1939 / RFC 3501 server this machine has, each
+with the same mailbox, and the results compared with Dovecot's: the count,
+the number listed, the newness and every listed header line. Also the
+reference client of the benchmark on each server, which must count the same.
+
+Servers: Dovecot (tests/netsources/dovecot_rig.py, maildir) and GNU
+mailutils' imap4d and pop3d (mbox with Status lines, logins "ann@localhost"
+through a passwd file of their own, started here with a configuration of
+their own on free loopback ports). Kinds: POP3 the last 100 headers, POP3
+UnreadOnly, IMAP4 the last 100, IMAP4 UnreadOnly, and a kept-open IMAP4
+session polled again with nothing changed and once more after a delivery.
+
+Run by scripts/interop.sh (which installs the servers); TDB_BIN_DIR,
+TDB_SOURCE_DIR and WINEPREFIX as for the end-to-end tests."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tdbharness  # noqa: E402
+from tdbharness import check  # noqa: E402
+from dovecot_rig import DovecotRig, free_port, message  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
+import bench_reference as ref  # noqa: E402
+
+PASSWORD = "secret"
+MESSAGES = 150
+SEEN_EVERY = 3  # every third message read: 100 unseen
+
+
+def mailbox():
+    """(text, seen) of each message; read ones carry "Status: RO" as an mbox
+    store keeps the flag, so that POP3 UnreadOnly sees them everywhere."""
+    result = []
+    for i in range(1, MESSAGES + 1):
+        seen = i % SEEN_EVERY == 0
+        result.append((message(f"Message {i}", sender=f"Sender {i} <s{i}@example.org>",
+                               date=f"Tue, 5 Jan 1999 {i % 24:02d}:{i % 60:02d}:00 -0500",
+                               extra="Status: RO\n" if seen else "Status: O\n"), seen))
+    return result
+
+
+class Dovecot:
+    name = "Dovecot"
+    login = "ann"
+
+    def __enter__(self):
+        self.rig = DovecotRig({"ann": PASSWORD}).__enter__()
+        for text, seen in mailbox():
+            self.rig.deliver("ann", text, seen=seen)
+        self.pop3_port, self.imap_port = self.rig.pop3_port, self.rig.imap_port
+        return self
+
+    def __exit__(self, *exc):
+        self.rig.__exit__(*exc)
+
+    def deliver(self, text):
+        self.rig.deliver("ann", text)
+
+
+class Mailutils:
+    """imap4d and pop3d of GNU mailutils on one mbox file. The login's
+    domain names the passwd file (virtdomain); the passwords are checked
+    against its crypt() hashes."""
+    name = "mailutils"
+    login = "ann@localhost"
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="tidbell-mailutils.")
+        os.chmod(self.dir, 0o755)
+        home = os.path.join(self.dir, "home")
+        os.makedirs(os.path.join(self.dir, "passwd"))
+        os.makedirs(home)
+        hashed = subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=PASSWORD,
+                                capture_output=True, text=True, check=True).stdout.strip()
+        with open(os.path.join(self.dir, "passwd", "localhost"), "w") as f:
+            f.write(f"ann:{hashed}:65534:65534::{home}:/bin/false\n")
+        self.inbox = os.path.join(home, "INBOX")
+        with open(self.inbox, "w", encoding="latin-1") as f:
+            for text, _ in mailbox():
+                f.write(self._mbox_entry(text))
+        shutil.chown(home, "nobody", "nogroup")
+        shutil.chown(self.inbox, "nobody", "nogroup")
+        self.servers = []
+        for program, attr in (("imap4d", "imap_port"), ("pop3d", "pop3_port")):
+            port = free_port()
+            setattr(self, attr, port)
+            conf = os.path.join(self.dir, f"{program}.conf")
+            with open(conf, "w") as f:
+                f.write(f"""logging {{ syslog no; }}
+auth {{ authorization virtdomain; authentication generic; }}
+virtdomain {{ passwd-dir {self.dir}/passwd; }}
+locking {{ type dotlock; }}
+server 127.0.0.1:{port} {{ }}
+""")
+            log = open(os.path.join(self.dir, f"{program}.log"), "w")
+            self.servers.append(subprocess.Popen(
+                [program, f"--config-file={conf}", "--daemon", "--foreground"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT))
+            log.close()
+            tdbharness.wait_until(lambda: self._listening(port), 15, f"{program} to listen")
+        return self
+
+    @staticmethod
+    def _listening(port):
+        try:
+            ref.connect(port).close()
+            return True
+        except OSError:
+            return False
+
+    @staticmethod
+    def _mbox_entry(text):
+        body = text.replace("\nFrom ", "\n>From ")
+        return f"From sender@example.org Tue Jan  5 10:00:00 1999\n{body}\n"
+
+    def deliver(self, text):
+        """Appends under the mbox dot-lock the servers honour."""
+        lock = self.inbox + ".lock"
+        fd = tdbharness.wait_until(lambda: self._lock(lock), 10, "the mailbox lock")
+        try:
+            with open(self.inbox, "a", encoding="latin-1") as f:
+                f.write(self._mbox_entry(text))
+        finally:
+            os.close(fd)
+            os.unlink(lock)
+
+    @staticmethod
+    def _lock(path):
+        try:
+            return os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)
+        except FileExistsError:
+            return None
+
+    def __exit__(self, *exc):
+        for server in self.servers:
+            server.terminate()
+            server.wait(10)
+        if not os.environ.get("TDB_KEEP_E2E"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# (title, source, extra settings, reference poll, count, listed)
+KINDS = [
+    ("POP3, last 100 headers", POP3, {}, "pop3", MESSAGES, 100),
+    ("POP3 UnreadOnly", POP3, {"UnreadOnly": "TRUE"}, None, 100, 100),
+    ("IMAP4, last 100 headers", IMAP4, {"IMAPStayConnected": "FALSE"}, "imap", MESSAGES, 100),
+    ("IMAP4 UnreadOnly", IMAP4, {"IMAPStayConnected": "FALSE", "UnreadOnly": "TRUE"},
+     "imapunread", 100, 100),
+]
+
+
+def reference(kind, server):
+    if kind == "pop3":
+        return ref.pop3_poll(server.pop3_port, server.login, PASSWORD)
+    return ref.imap_poll(server.imap_port, server.login, PASSWORD,
+                         unread_only=kind == "imapunread")
+
+
+def settings(server, source, extra):
+    return netkit.settings(source, server.pop3_port, server.imap_port, PASSWORD,
+                           dict(extra, Login=server.login))
+
+
+def published(run):
+    """What a poll published: its end line and its header lines."""
+    return [line for line in run.lines if line.startswith(("poll end ", "header "))]
+
+
+def net_failures(run):
+    return [line for line in run.lines if line.startswith("net fail")]
+
+
+def polls(server):
+    """Every kind's publication on this server, by title."""
+    results = {}
+    for title, source, extra, kind, count, listed in KINDS:
+        with tdbharness.Harness() as h:
+            run = netkit.Run(h, settings(server, source, extra))
+            results[title] = published(run)
+            check(run.end.startswith(f"poll end count={count} listed={listed} new=1"),
+                  f"{server.name} {title}: {run.end} {net_failures(run)}")
+            run.stop()
+        if kind:
+            poll = reference(kind, server)
+            check((poll.count, poll.listed) == (count, listed),
+                  f"{server.name} {title}: the reference client counts {poll.count}, "
+                  f"fetches {poll.listed}")
+    title = "kept-open IMAP4"
+    with tdbharness.Harness() as h:
+        run = netkit.Run(h, settings(server, IMAP4, {"IMAPStayConnected": "TRUE"}))
+        first = published(run)
+        again = run.poll()
+        check(again.startswith(f"poll end count={MESSAGES} listed=100 new=0")
+              and published(run)[1:] == first[1:],
+              f"{server.name} {title}: nothing changed, the same result: {again}")
+        check(not any(line.startswith("net connect") for line in run.lines),
+              f"{server.name} {title}: the session was kept")
+        server.deliver(message("Late arrival", sender="Late <late@example.org>",
+                               date="Wed, 6 Jan 1999 10:00:00 -0500"))
+        time.sleep(1.1)  # a new modification time, to the second, for mbox stores
+        after = run.poll()
+        check(after.startswith(f"poll end count={MESSAGES + 1} listed=100 new=1"),
+              f"{server.name} {title}: the delivery found: {after} {net_failures(run)}")
+        results[title] = first + published(run)
+        run.stop()
+    return results
+
+
+SERVERS = (Dovecot, Mailutils)
+
+
+def test_every_server_polls_as_dovecot_does():
+    base = None
+    for server_class in SERVERS:
+        with server_class() as server:
+            results = polls(server)
+        if base is None:
+            base = results
+            continue
+        for title, lines in results.items():
+            differ = [(a, b) for a, b in zip(base[title], lines) if a != b]
+            check(lines == base[title],
+                  f"{server_class.name} {title}: publishes as Dovecot does; first "
+                  f"difference {differ[:1]}, {len(lines)} lines against {len(base[title])}")
+        print(f"{server_class.name}: {len(results)} poll kinds as with Dovecot", flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(tdbharness.main([test_every_server_polls_as_dovecot_does]))
