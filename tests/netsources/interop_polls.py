@@ -174,6 +174,10 @@ def published(run):
     return [line for line in run.lines if line.startswith(("poll end ", "header "))]
 
 
+def headers(lines):
+    return [line for line in lines if line.startswith("header ")]
+
+
 def net_failures(run):
     return [line for line in run.lines if line.startswith("net fail")]
 
@@ -185,6 +189,8 @@ def polls(server):
         with tdbharness.Harness() as h:
             run = netkit.Run(h, settings(server, source, extra))
             results[title] = published(run)
+            check(len(headers(results[title])) == listed, f"{server.name} {title}: "
+                  f"{len(headers(results[title]))} header lines")
             check(run.end.startswith(f"poll end count={count} listed={listed} new=1"),
                   f"{server.name} {title}: {run.end} {net_failures(run)}")
             run.stop()
@@ -199,7 +205,7 @@ def polls(server):
         first = published(run)
         again = run.poll()
         check(again.startswith(f"poll end count={MESSAGES} listed=100 new=0")
-              and published(run)[1:] == first[1:],
+              and headers(published(run)) == headers(first) and len(headers(first)) == 100,
               f"{server.name} {title}: nothing changed, the same result: {again}")
         check(not any(line.startswith("net connect") for line in run.lines),
               f"{server.name} {title}: the session was kept")
