@@ -26,8 +26,9 @@ seconds): "ann" 1,000 messages and "big" 100,000, every 20th unseen;
 1,000 unseen.
 
 Arguments: words; only the poll kinds whose title holds one run (POP3,
-UnreadOnly, kept-open ...). Run by scripts/bench.sh (TDB_BIN_DIR: the Windows tree's programs,
-TDB_SOURCE_DIR: the checkout, WINEPREFIX: a booted prefix)."""
+UnreadOnly, kept-open ...). Run by scripts/bench.sh (TDB_BIN_DIR: the
+Windows tree's programs, TDB_SOURCE_DIR: the checkout, WINEPREFIX: a booted
+prefix)."""
 import contextlib
 import os
 import ssl
