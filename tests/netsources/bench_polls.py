@@ -48,6 +48,8 @@ import tlsrig  # noqa: E402
 PASSWORD = "secret"
 DELAYS = (0, 20, 80)
 ROUNDS = {0: 3, 20: 2, 80: 1}
+# The reference client's polls per round of the notifier: they are quick.
+REFERENCE_ROUNDS = 3
 # Seconds the notifier is given to announce mail that arrived while its
 # session was open; without a push from the server it polls only hourly.
 ANNOUNCE_WAIT = 5
@@ -212,11 +214,13 @@ def run_plain(kind, server, h):
                         raise RuntimeError(f"{kind.title}: a poll without TLS")
                     mine.append(((end - begin) * 1000, proxy.phases_between(begin, end))
                                 + ((handshake,) if server.tls else ()))
-                    poll = reference_poll(kind, server, proxy.port)
-                    theirs.append((poll.ms, proxy.phases_between(poll.start, poll.published))
-                                  + ((reference_handshake(server, proxy.port),)
-                                     if server.tls else ()))
-                    proxy.wait_closed()
+                    for _ in range(REFERENCE_ROUNDS):
+                        poll = reference_poll(kind, server, proxy.port)
+                        theirs.append((poll.ms,
+                                       proxy.phases_between(poll.start, poll.published))
+                                      + ((reference_handshake(server, proxy.port),)
+                                         if server.tls else ()))
+                        proxy.wait_closed()
                 print_row(kind.title, delay, best(mine), best(theirs))
         finally:
             notifier.stop()
@@ -240,7 +244,8 @@ def run_kept_open(kind, server, h):
                     if counts(line) != expected or not line.endswith("new=0"):
                         raise RuntimeError(f"{kind.title}: {line!r} after {expected}")
                     mine.append(((end - begin) * 1000, proxy.phases_between(begin, end)))
-                    theirs.append(reference_noop(proxy, session))
+                    theirs += [reference_noop(proxy, session)
+                               for _ in range(REFERENCE_ROUNDS)]
                 print_row(kind.title, delay, best(mine), best(theirs))
         finally:
             session.close()
@@ -349,7 +354,8 @@ def main(words):
     began = time.monotonic()
     print(f"D = added round-trip time; rt = round trips (client send phases); best of "
           f"{'/'.join(str(ROUNDS[d]) for d in DELAYS)} rounds at D = "
-          f"{'/'.join(str(d) for d in DELAYS)} ms", flush=True)
+          f"{'/'.join(str(d) for d in DELAYS)} ms, the reference's of {REFERENCE_ROUNDS} "
+          f"a round", flush=True)
     for name, start_server in SERVERS.items():
         mine = [(run, kind) for run, kind in kinds if kind.server == name]
         if not mine:
