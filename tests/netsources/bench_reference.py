@@ -129,9 +129,11 @@ def pop3_poll(port, user, password, tls=None):
 
 class ImapSession:
     """A logged-in IMAP4 session with INBOX examined (LOGIN and EXAMINE in
-    one write). exists holds the last EXISTS seen."""
+    one write; SELECT with select=True, neither with mailbox None). exists
+    holds the last EXISTS seen."""
 
-    def __init__(self, port, user, password, mailbox="INBOX", search_unseen=False, tls=None):
+    def __init__(self, port, user, password, mailbox="INBOX", search_unseen=False, tls=None,
+                 select=False):
         self.start = time.time()
         self.sock = connect(port, tls)
         self.r = Reader(self.sock)
@@ -141,12 +143,14 @@ class ImapSession:
         greeting = self.r.line()
         if not greeting.startswith(b"* OK"):
             raise RuntimeError(f"IMAP4: no greeting: {greeting[:80]!r}")
-        commands = [f"LOGIN {quoted(user)} {quoted(password)}", f"EXAMINE {quoted(mailbox)}"]
+        commands = [f"LOGIN {quoted(user)} {quoted(password)}"]
+        if mailbox:
+            commands.append(f"{'SELECT' if select else 'EXAMINE'} {quoted(mailbox)}")
         if search_unseen:
             commands.append("SEARCH UNSEEN")
         replies = self.commands(commands)
         if any(not ok for ok in replies):
-            raise RuntimeError("IMAP4 login, EXAMINE or SEARCH refused")
+            raise RuntimeError("IMAP4 login, SELECT / EXAMINE or SEARCH refused")
 
     def _untagged(self, line):
         m = re.match(rb"\* (\d+) EXISTS", line)

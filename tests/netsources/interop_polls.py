@@ -16,6 +16,7 @@ Run by scripts/interop.sh (which installs the servers); TDB_BIN_DIR,
 TDB_SOURCE_DIR and WINEPREFIX as for the end-to-end tests."""
 import os
 import shutil
+import smtplib
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,99 @@ server 127.0.0.1:{port} {{ }}
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Cyrus:
+    """Cyrus IMAP's master with imapd, pop3d and lmtpd, unpacked from its
+    Debian packages into TDB_CYRUS_ROOT (scripts/interop.sh does that: its
+    packages would replace Dovecot), a configuration of its own in a
+    temporary folder, run as nobody. Its SASL check takes any password
+    (pwcheck "alwaystrue"): nothing to set up, and the login is not what is
+    checked here. Mail arrives through its LMTP socket, the read flags
+    through an IMAP4 STORE."""
+    name = "Cyrus"
+    login = "ann"
+
+    def __enter__(self):
+        root = os.environ.get("TDB_CYRUS_ROOT")
+        if not root or not os.path.isdir(root):
+            raise RuntimeError("TDB_CYRUS_ROOT: no unpacked Cyrus (run scripts/interop.sh)")
+        self.dir = tempfile.mkdtemp(prefix="tidbell-cyrus.")
+        os.chmod(self.dir, 0o755)
+        for sub in ("conf", "spool", "socket"):
+            os.makedirs(os.path.join(self.dir, sub))
+        self.imap_port, self.pop3_port = free_port(), free_port()
+        programs = os.path.join(root, "usr", "lib", "cyrus", "bin")
+        conf = os.path.join(self.dir, "imapd.conf")
+        self.lmtp = os.path.join(self.dir, "socket", "lmtp")
+        with open(conf, "w") as f:
+            f.write(f"""configdirectory: {self.dir}/conf
+partition-default: {self.dir}/spool
+admins: admin
+sasl_pwcheck_method: alwaystrue
+sasl_mech_list: PLAIN LOGIN
+allowplaintext: yes
+cyrus_user: nobody
+cyrus_group: nogroup
+popminpoll: 0
+unixhierarchysep: no
+altnamespace: no
+lmtpsocket: {self.lmtp}
+idlesocket: {self.dir}/socket/idle
+notifysocket: {self.dir}/socket/notify
+""")
+        services = os.path.join(self.dir, "cyrus.conf")
+        with open(services, "w") as f:
+            f.write(f"""START {{
+  recover cmd="{programs}/ctl_cyrusdb -r -C {conf}"
+}}
+SERVICES {{
+  imap cmd="{programs}/imapd -C {conf}" listen="127.0.0.1:{self.imap_port}" prefork=0
+  pop3 cmd="{programs}/pop3d -C {conf}" listen="127.0.0.1:{self.pop3_port}" prefork=0
+  lmtp cmd="{programs}/lmtpd -C {conf}" listen="{self.lmtp}" prefork=0
+}}
+EVENTS {{
+}}
+""")
+        subprocess.run(["chown", "-R", "nobody:nogroup", self.dir], check=True)
+        env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib", "x86_64-linux-gnu"))
+        self.master = subprocess.Popen(
+            [os.path.join(programs, "master"), "-C", conf, "-M", services,
+             "-p", os.path.join(self.dir, "master.pid")],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        tdbharness.wait_until(lambda: self.master.poll() is not None
+                              or Mailutils._listening(self.pop3_port), 15, "Cyrus to listen")
+        if self.master.poll() is not None:
+            raise RuntimeError("Cyrus's master ended at once (it logs to syslog only)")
+        admin = ref.ImapSession(self.imap_port, "admin", "any", mailbox=None)
+        if not admin.commands(["CREATE user.ann"])[0]:
+            raise RuntimeError("Cyrus: the mailbox could not be made")
+        admin.close()
+        seen = []
+        for number, (text, is_seen) in enumerate(mailbox(), 1):
+            self.deliver(text)
+            if is_seen:
+                seen.append(number)
+        session = ref.ImapSession(self.imap_port, "ann", PASSWORD, select=True)
+        if not session.commands([f"STORE {ref.sequence_set(seen)} +FLAGS.SILENT (\\Seen)"])[0]:
+            raise RuntimeError("Cyrus: the read flags could not be set")
+        session.close()
+        return self
+
+    def deliver(self, text):
+        with smtplib.LMTP(self.lmtp) as lmtp:
+            lmtp.sendmail("sender@example.org", ["ann"], text.replace("\n", "\r\n"))
+
+    def __exit__(self, *exc):
+        self.master.terminate()
+        try:
+            self.master.wait(10)
+        except subprocess.TimeoutExpired:
+            self.master.kill()
+            self.master.wait()
+        if not os.environ.get("TDB_KEEP_E2E"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
 # (title, source, extra settings, reference poll, count, listed)
 KINDS = [
     ("POP3, last 100 headers", POP3, {}, "pop3", MESSAGES, 100),
@@ -220,7 +314,7 @@ def polls(server):
     return results
 
 
-SERVERS = (Dovecot, Mailutils)
+SERVERS = (Dovecot, Mailutils, Cyrus)
 
 
 def test_every_server_polls_as_dovecot_does():
