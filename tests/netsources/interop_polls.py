@@ -5,10 +5,11 @@ with the same mailbox, and the results compared with Dovecot's: the count,
 the number listed, the newness and every listed header line. Also the
 reference client of the benchmark on each server, which must count the same.
 
-Servers: Dovecot (tests/netsources/dovecot_rig.py, maildir) and GNU
+Servers: Dovecot (tests/netsources/dovecot_rig.py, maildir), GNU
 mailutils' imap4d and pop3d (mbox with Status lines, logins "ann@localhost"
-through a passwd file of their own, started here with a configuration of
-their own on free loopback ports). Kinds: POP3 the last 100 headers, POP3
+through a passwd file of their own) and Cyrus IMAP (unpacked into
+TDB_CYRUS_ROOT by scripts/interop.sh, LMTP delivery), each started here with
+a configuration of its own on free loopback ports. Kinds: POP3 the last 100 headers, POP3
 UnreadOnly, IMAP4 the last 100, IMAP4 UnreadOnly, and a kept-open IMAP4
 session polled again with nothing changed and once more after a delivery.
 
