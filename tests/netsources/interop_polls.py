@@ -49,6 +49,20 @@ def mailbox():
     return result
 
 
+def end(servers, folder):
+    """Stops the servers (SIGTERM, then SIGKILL after 10 s) and removes their
+    folder unless TDB_KEEP_E2E is set."""
+    for server in servers:
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+    if not os.environ.get("TDB_KEEP_E2E"):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class Dovecot:
     name = "Dovecot"
     login = "ann"
@@ -142,11 +156,7 @@ server 127.0.0.1:{port} {{ }}
             return None
 
     def __exit__(self, *exc):
-        for server in self.servers:
-            server.terminate()
-            server.wait(10)
-        if not os.environ.get("TDB_KEEP_E2E"):
-            shutil.rmtree(self.dir, ignore_errors=True)
+        end(self.servers, self.dir)
 
 
 class Cyrus:
@@ -232,14 +242,7 @@ EVENTS {{
             lmtp.sendmail("sender@example.org", ["ann"], text.replace("\n", "\r\n"))
 
     def __exit__(self, *exc):
-        self.master.terminate()
-        try:
-            self.master.wait(10)
-        except subprocess.TimeoutExpired:
-            self.master.kill()
-            self.master.wait()
-        if not os.environ.get("TDB_KEEP_E2E"):
-            shutil.rmtree(self.dir, ignore_errors=True)
+        end([self.master], self.dir)
 
 
 # (title, source, extra settings, reference poll, count, listed)
