@@ -25,27 +25,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// A whole word of a capability list (words end at a blank or ']').
-bool hasWord(std::string_view words, std::string_view word) {
-  std::size_t at = 0;
-  while (at < words.size()) {
-    while (at < words.size() && words[at] == ' ') ++at;
-    std::size_t end = at;
-    while (end < words.size() && words[end] != ' ' && words[end] != ']') ++end;
-    if (end - at == word.size() && startsWithNoCase(words.substr(at), word)) return true;
-    if (end < words.size() && words[end] == ']') return false;
-    at = end;
-  }
-  return false;
-}
-
-// The words of a "* OK [CAPABILITY ...]" response code, or empty.
-bool capabilityCode(std::string_view line, std::string_view& words) {
-  if (!startsWithNoCase(line, "* OK [CAPABILITY ")) return false;
-  words = line.substr(17);
-  return true;
-}
-
 // "* OK [code] text" -> "* OK text": capabilities from before TLS are not
 // to be believed after it.
 std::string withoutCode(std::string_view line) {
@@ -109,7 +88,7 @@ void beginHandshake(TlsLink& link, LinkResult& result) {
 void secured(TlsLink& link, LinkResult& result) {
   link.trace.push_back(tlsSessionTrace(link.stream));
   link.trace.push_back(tlsCertTrace(link.stream.verdict));
-  link.loginDisabled = false;
+  link.capabilities = {};  // what was said before TLS is not believed after it
   if (link.protocol == LinkProtocol::Pop3) {
     if (link.security == Security::StartTls) toClient(link, link.greeting);
     link.phase = LinkPhase::Open;
@@ -134,8 +113,9 @@ void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
       }
       if (!startsWithNoCase(line, "* OK")) return fail(link, TlsFailure::NotOffered, result);
       link.greeting = withoutCode(line);
-      if (std::string_view words; capabilityCode(line, words)) {
-        if (!hasWord(words, "STARTTLS")) return fail(link, TlsFailure::NotOffered, result);
+      if (std::string_view words; imapCapabilityCode(line, words)) {
+        addImapCapabilityWords(link.capabilities, words);
+        if (!link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
         link.phase = LinkPhase::Request;
         return queue(link.output, kStartTls);
       }
@@ -150,19 +130,17 @@ void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
           return;
         }
         if (line == ".") {
-          if (!link.tlsOffered) return fail(link, TlsFailure::NotOffered, result);
+          if (!link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
           link.phase = LinkPhase::Request;
           return queue(link.output, "STLS\r\n");
         }
-        if (hasWord(line.substr(0, line.find(' ')), "STLS")) link.tlsOffered = true;
-        return;
+        return addPop3CapaLine(link.capabilities, line);
       }
-      if (startsWithNoCase(line, "* CAPABILITY ")) {
-        if (hasWord(line.substr(13), "STARTTLS")) link.tlsOffered = true;
-        return;
+      if (std::string_view words; imapCapabilityLine(line, words)) {
+        return addImapCapabilityWords(link.capabilities, words);
       }
       if (!isTagged(line, kPlainCapability, ok)) return;
-      if (!ok || !link.tlsOffered) return fail(link, TlsFailure::NotOffered, result);
+      if (!ok || !link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
       link.phase = LinkPhase::Request;
       return queue(link.output, kStartTls);
     case LinkPhase::Request:
@@ -188,8 +166,10 @@ void onSecureLine(TlsLink& link, std::string_view line, LinkResult& result) {
       link.phase = LinkPhase::Open;
       return;
     }
-    if (std::string_view words; capabilityCode(line, words)) {
-      if (hasWord(words, "LOGINDISABLED")) return fail(link, TlsFailure::LoginDisabled, result);
+    if (std::string_view words; imapCapabilityCode(line, words)) {
+      addImapCapabilityWords(link.capabilities, words);
+      if (link.capabilities.has(CapLoginDisabled))
+        return fail(link, TlsFailure::LoginDisabled, result);
       toClient(link, line);
       link.phase = LinkPhase::Open;
       return;
@@ -198,14 +178,13 @@ void onSecureLine(TlsLink& link, std::string_view line, LinkResult& result) {
     link.phase = LinkPhase::SecureCapabilities;
     return sendSecure(link, kPlainCapability, result);
   }
-  if (startsWithNoCase(line, "* CAPABILITY ")) {
-    if (hasWord(line.substr(13), "LOGINDISABLED")) link.loginDisabled = true;
-    return;
+  if (std::string_view words; imapCapabilityLine(line, words)) {
+    return addImapCapabilityWords(link.capabilities, words);
   }
   const std::string_view ours =
       link.security == Security::StartTls ? kSecureCapability : kPlainCapability;
   if (!isTagged(line, ours, ok)) return;
-  if (link.loginDisabled) return fail(link, TlsFailure::LoginDisabled, result);
+  if (link.capabilities.has(CapLoginDisabled)) return fail(link, TlsFailure::LoginDisabled, result);
   toClient(link, link.greeting);
   link.phase = LinkPhase::Open;
 }
@@ -244,9 +223,11 @@ void passBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, LinkRe
   const std::string_view line =
       piece.kind == LinePieceKind::Line ? piece.text : std::string_view(link.lineBuffer.data(), link.lines.length);
   std::string_view words;
-  if (!capabilityCode(line, words)) return;
-  if (hasWord(words, "LOGINDISABLED")) return fail(link, TlsFailure::LoginDisabled, result);
-  if (hasWord(words, "STARTTLS") && !link.offeredTraced) {
+  if (!imapCapabilityCode(line, words)) return;
+  addImapCapabilityWords(link.capabilities, words);
+  if (link.capabilities.has(CapLoginDisabled))
+    return fail(link, TlsFailure::LoginDisabled, result);
+  if (link.capabilities.has(CapStartTls) && !link.offeredTraced) {
     link.offeredTraced = true;
     link.trace.push_back("net tls offered, not used");
   }
@@ -427,8 +408,7 @@ void tlsLinkReset(TlsLink& link) {
   link.trustedFingerprint.clear();
   bindLines(link.lines, link.lineBuffer.data(), link.lineBuffer.size());
   link.greeting.clear();
-  link.tlsOffered = false;
-  link.loginDisabled = false;
+  link.capabilities = {};
   link.listOpen = false;
   link.greetingChecked = false;
   link.output.clear();

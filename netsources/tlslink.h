@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 #include "netsources/tlsstream.h"
 
 // The POP3Security / IMAP4Security values.
@@ -63,8 +64,9 @@ struct TlsLink {
   std::array<char, kLinkLineLimit + 1> lineBuffer{};
   LineAssembler lines{};  // the link's own lines (bound to lineBuffer at start)
   std::string greeting;   // handed to the client once TLS is up
-  bool tlsOffered = false;       // STARTTLS / STLS in the capabilities
-  bool loginDisabled = false;    // LOGINDISABLED in the capabilities over TLS
+  // The capabilities read on this connection; those of the plain part are
+  // dropped when TLS comes up.
+  ServerCapabilities capabilities{};
   bool listOpen = false;         // POP3: the CAPA list has begun
   bool greetingChecked = false;  // no TLS, IMAP4: the greeting was looked at
   std::vector<std::uint8_t> output;  // to send, from outputStart on
