@@ -16,6 +16,18 @@ struct ListCase {
   std::uint32_t mechanisms;
 };
 
+// Each case's lines read by `add` into one set.
+template <std::size_t N>
+void checkLists(const ListCase (&cases)[N], void (*add)(ServerCapabilities&, std::string_view)) {
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerCapabilities caps;
+    for (const std::string& line : c.lines) add(caps, line);
+    EXPECT_EQ(caps.flags, c.flags);
+    EXPECT_EQ(caps.mechanisms, c.mechanisms);
+  }
+}
+
 TEST(ServerCapabilities, Pop3CapaLines) {
   const ListCase cases[] = {
       {"a usual list", {"TOP", "USER", "UIDL", "STLS", "PIPELINING", "SASL PLAIN LOGIN"},
@@ -30,13 +42,7 @@ TEST(ServerCapabilities, Pop3CapaLines) {
       {"unknown mechanisms passed over", {"SASL GSSAPI NTLM  PLAIN"}, 0, SaslPlain},
       {"empty lines", {"", " ", "SASL"}, 0, 0},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ServerCapabilities caps;
-    for (const std::string& line : c.lines) addPop3CapaLine(caps, line);
-    EXPECT_EQ(caps.flags, c.flags);
-    EXPECT_EQ(caps.mechanisms, c.mechanisms);
-  }
+  checkLists(cases, addPop3CapaLine);
 }
 
 TEST(ServerCapabilities, ImapCapabilityWords) {
@@ -56,13 +62,7 @@ TEST(ServerCapabilities, ImapCapabilityWords) {
       {"POP3 names mean nothing here", {"STLS PIPELINING TOP USER"}, 0, 0},
       {"empty", {"", "]"}, 0, 0},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ServerCapabilities caps;
-    for (const std::string& line : c.lines) addImapCapabilityWords(caps, line);
-    EXPECT_EQ(caps.flags, c.flags);
-    EXPECT_EQ(caps.mechanisms, c.mechanisms);
-  }
+  checkLists(cases, addImapCapabilityWords);
 }
 
 TEST(ServerCapabilities, ImapLinesAndGreetingCodes) {
