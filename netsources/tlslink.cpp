@@ -1,5 +1,5 @@
-// The plain dialogue that asks for TLS, the capability checks, and the
-// hand-over to the client.
+// IMAP4's plain dialogue that asks for TLS, the capability checks, and
+// the hand-over to the client; POP3's client asks for TLS itself.
 #include "netsources/tlslink.h"
 
 #include <algorithm>
@@ -89,8 +89,8 @@ void secured(TlsLink& link, LinkResult& result) {
   link.trace.push_back(tlsSessionTrace(link.stream));
   link.trace.push_back(tlsCertTrace(link.stream.verdict));
   link.capabilities = {};  // what was said before TLS is not believed after it
+  result.established = true;
   if (link.protocol == LinkProtocol::Pop3) {
-    if (link.security == Security::StartTls) toClient(link, link.greeting);
     link.phase = LinkPhase::Open;
   } else if (link.security == Security::StartTls) {
     link.phase = LinkPhase::SecureCapabilities;
@@ -101,16 +101,9 @@ void secured(TlsLink& link, LinkResult& result) {
 }
 
 void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
-  const bool imap = link.protocol == LinkProtocol::Imap4;
   bool ok = false;
   switch (link.phase) {
     case LinkPhase::Greeting:
-      if (!imap) {
-        if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-        link.greeting = std::string(line);
-        link.phase = LinkPhase::Capabilities;
-        return queue(link.output, "CAPA\r\n");
-      }
       if (!startsWithNoCase(line, "* OK")) return fail(link, TlsFailure::NotOffered, result);
       link.greeting = withoutCode(line);
       if (std::string_view words; imapCapabilityCode(line, words)) {
@@ -122,20 +115,6 @@ void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
       link.phase = LinkPhase::Capabilities;
       return queue(link.output, kPlainCapability);
     case LinkPhase::Capabilities:
-      if (!imap) {
-        // "+OK" opens the list, "." ends it; "-ERR": the server has no CAPA.
-        if (!link.listOpen) {
-          if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-          link.listOpen = true;
-          return;
-        }
-        if (line == ".") {
-          if (!link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
-          link.phase = LinkPhase::Request;
-          return queue(link.output, "STLS\r\n");
-        }
-        return addPop3CapaLine(link.capabilities, line);
-      }
       if (std::string_view words; imapCapabilityLine(line, words)) {
         return addImapCapabilityWords(link.capabilities, words);
       }
@@ -144,10 +123,6 @@ void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
       link.phase = LinkPhase::Request;
       return queue(link.output, kStartTls);
     case LinkPhase::Request:
-      if (!imap) {
-        if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-        return beginHandshake(link, result);
-      }
       if (!isTagged(line, kStartTls, ok)) return;
       if (!ok) return fail(link, TlsFailure::NotOffered, result);
       return beginHandshake(link, result);
@@ -282,6 +257,8 @@ LinkResult tlsLinkStart(TlsLink& link, Security security, LinkProtocol protocol,
   link.engine = std::move(engine);
   if (security == Security::Implicit) {
     beginHandshake(link, result);
+  } else if (protocol == LinkProtocol::Pop3) {
+    link.phase = LinkPhase::PlainBeforeTls;  // the client asks for TLS itself
   } else {
     link.phase = LinkPhase::Greeting;
   }
@@ -292,6 +269,7 @@ LinkResult tlsLinkReceive(TlsLink& link, const std::uint8_t* data, std::size_t s
   LinkResult result;
   switch (link.phase) {
     case LinkPhase::Plain:
+    case LinkPhase::PlainBeforeTls:
       passBytes(link, data, size, result);
       break;
     case LinkPhase::Greeting:
@@ -312,7 +290,7 @@ LinkResult tlsLinkReceive(TlsLink& link, const std::uint8_t* data, std::size_t s
 }
 
 bool tlsLinkSend(TlsLink& link, const std::uint8_t* data, std::size_t size) {
-  if (link.phase == LinkPhase::Plain) {
+  if (link.phase == LinkPhase::Plain || link.phase == LinkPhase::PlainBeforeTls) {
     link.output.insert(link.output.end(), data, data + size);
     return true;
   }
@@ -324,6 +302,23 @@ bool tlsLinkSend(TlsLink& link, const std::uint8_t* data, std::size_t size) {
   }
   drainStream(link);
   return true;
+}
+
+LinkResult tlsLinkStartTls(TlsLink& link) {
+  LinkResult result;
+  if (link.phase != LinkPhase::PlainBeforeTls) {
+    fail(link, TlsFailure::Handshake, result);
+    return result;
+  }
+  link.plain.clear();
+  link.plainStart = 0;
+  beginHandshake(link, result);
+  return result;
+}
+
+void tlsLinkRefuse(TlsLink& link, TlsFailure failure) {
+  LinkResult ignored;
+  fail(link, failure, ignored);
 }
 
 bool tlsLinkConnectionClosed(TlsLink& link) {
@@ -353,6 +348,7 @@ bool tlsLinkHasPlain(const TlsLink& link) {
     return (link.protocol == LinkProtocol::Pop3 || link.greetingChecked) &&
            link.plainStart < link.plain.size();
   }
+  if (link.phase == LinkPhase::PlainBeforeTls) return link.plainStart < link.plain.size();
   if (link.phase != LinkPhase::Open) return false;
   return link.plainStart < link.plain.size() || tlsHasPlain(link.stream);
 }
@@ -409,7 +405,6 @@ void tlsLinkReset(TlsLink& link) {
   bindLines(link.lines, link.lineBuffer.data(), link.lineBuffer.size());
   link.greeting.clear();
   link.capabilities = {};
-  link.listOpen = false;
   link.greetingChecked = false;
   link.output.clear();
   link.outputStart = 0;
