@@ -65,6 +65,22 @@ void start(Started& s, Security security, LinkProtocol protocol, std::uint32_t p
   ASSERT_FALSE(tlsLinkStart(s.link, security, protocol, std::move(engine), trusted).failed);
 }
 
+// Once open: the client's command goes out as one record, the server's
+// answer comes back plain, and the session and certificate were traced.
+void expectCarriedOverTls(TlsLink& link, std::size_t step) {
+  const std::uint8_t command[] = "USER x\r\n";
+  ASSERT_TRUE(tlsLinkSend(link, command, sizeof command - 1));
+  const auto records = takeRecords(link);
+  ASSERT_EQ(types(records), "A");
+  EXPECT_EQ(records[0].payload, "USER x\r\n");
+  ASSERT_FALSE(feed(link, fakeData("+OK\r\n"), step));
+  EXPECT_EQ(takePlain(link), "+OK\r\n");
+  const auto trace = tlsLinkTakeTrace(link);
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "net tls FAKE1 XOR");
+  EXPECT_EQ(trace[1], "net cert ok");
+}
+
 const std::string kPop3Greeting = "+OK POP3 ready <1.2@host>\r\n";
 const std::string kImapGreeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n";
 
@@ -128,16 +144,7 @@ TEST(TlsLink, StartTlsAskedForThenTheClientStartsOverTls) {
       EXPECT_EQ(takePlain(s.link), way.clientSees);
       EXPECT_EQ(s.link.phase, LinkPhase::Open);
       EXPECT_TRUE(tlsLinkSecure(s.link));
-      ASSERT_TRUE(tlsLinkSend(s.link, command, sizeof command - 1));
-      records = takeRecords(s.link);
-      ASSERT_EQ(types(records), "A");
-      EXPECT_EQ(records[0].payload, "USER x\r\n");
-      ASSERT_FALSE(feed(s.link, fakeData("+OK\r\n"), step));
-      EXPECT_EQ(takePlain(s.link), "+OK\r\n");
-      const auto trace = tlsLinkTakeTrace(s.link);
-      ASSERT_EQ(trace.size(), 2u);
-      EXPECT_EQ(trace[0], "net tls FAKE1 XOR");
-      EXPECT_EQ(trace[1], "net cert ok");
+      expectCarriedOverTls(s.link, step);
     }
   }
 }
@@ -223,16 +230,7 @@ TEST(TlsLink, StartTlsAtTheClientsWord) {
     EXPECT_EQ(s.link.phase, LinkPhase::Open);
     EXPECT_EQ(takePlain(s.link), "");  // neither the injection nor a greeting
     EXPECT_EQ(types(takeRecords(s.link)), "F");
-    ASSERT_TRUE(tlsLinkSend(s.link, user, sizeof user - 1));
-    const auto records = takeRecords(s.link);
-    ASSERT_EQ(types(records), "A");
-    EXPECT_EQ(records[0].payload, "USER x\r\n");
-    ASSERT_FALSE(feed(s.link, fakeData("+OK\r\n"), step));
-    EXPECT_EQ(takePlain(s.link), "+OK\r\n");
-    const auto trace = tlsLinkTakeTrace(s.link);
-    ASSERT_EQ(trace.size(), 2u);
-    EXPECT_EQ(trace[0], "net tls FAKE1 XOR");
-    EXPECT_EQ(trace[1], "net cert ok");
+    expectCarriedOverTls(s.link, step);
   }
 }
 
