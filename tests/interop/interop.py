@@ -133,11 +133,16 @@ def check_imap_unread_only(rig):
 
 def check_kept_open_session(rig):
     senders = deliver(rig, "cid", range(1, 4))
+    delivered = time.time()
     with tdbharness.Harness() as h:
         run = Run(h, rig, IMAP4, "cid", {"IMAPStayConnected": "TRUE"})
         check("count=3 listed=3 new=1" in run.end, f"first poll: {run.end}")
         check(run.headers() == listing(rig.imap_subjects("cid"), senders), run.headers())
 
+        # Cyrus heads each message with a Received line of its own, stamped
+        # at delivery to the second, and only a later date makes mail new:
+        # the mail between the polls goes in a second after the first.
+        time.sleep(max(0.0, delivered + 1.1 - time.time()))
         senders.update(deliver(rig, "cid", range(4, 6)))
         run.poll()
         order = rig.imap_subjects("cid")
@@ -273,7 +278,10 @@ def habits(rig):
     """What this server does that a client has to live with, as lines."""
     out = []
     user = "pat"
-    for i in range(1, 4):
+    # Enough mail, delivered as fast as the rig can, for the numbering to
+    # show whether it follows delivery.
+    delivered = [f"Message {i}" for i in range(1, 31)]
+    for i in range(1, 31):
         rig.deliver(user, message(i))
     login, password = rig.login(user), rig.users[user]
 
@@ -287,7 +295,7 @@ def habits(rig):
     out.append(f"imap CAPABILITY before login: {before}")
     # A command sent in the same write as LOGIN, before its answer.
     c.send(f"b LOGIN {quoted(login)} {quoted(password)}\r\nc NOOP\r\n")
-    answers = c.until("c ", timeout=3)
+    answers = c.until("c ", timeout=10)
     login_ok = any(line.startswith("b OK") for line in answers)
     out.append("imap command written with LOGIN: "
                + ("answered" if any(line.startswith("c ") for line in answers)
@@ -296,9 +304,6 @@ def habits(rig):
         out.append(f"imap LOGIN refused: {answers[-1:]}")
         c.close()
         return out
-    if not any(line.startswith("c ") for line in answers):
-        # The lost command: the session goes on with the next one.
-        pass
     c.send("d CAPABILITY\r\n")
     after = " ".join(line[len("* CAPABILITY "):] for line in c.until("d ")
                      if line.startswith("* CAPABILITY "))
@@ -352,12 +357,11 @@ def habits(rig):
     out.append(f"pop3 QUIT: {'answered' if quit_reply and quit_reply.startswith('+OK') else quit_reply}")
     p.close()
 
-    imap_order, pop3_order = rig.imap_subjects("ann"), rig.pop3_subjects("ann")
+    imap_order, pop3_order = rig.imap_subjects(user), rig.pop3_subjects(user)
     out.append("numbering of the same mail: " + (
         "POP3 equals IMAP4" if imap_order == pop3_order else
         f"POP3 differs from IMAP4 at {sum(a != b for a, b in zip(imap_order, pop3_order))} "
         f"of {len(imap_order)} messages"))
-    delivered = [f"Message {i}" for i in range(1, LISTED + 5)]
     out.append("IMAP4 numbering: " + ("delivery order" if imap_order == delivered else
                                       "not delivery order"))
     return out
@@ -365,10 +369,20 @@ def habits(rig):
 
 def main(argv):
     name, cache = argv[1], argv[2]
+    wanted = os.environ.get("TDB_INTEROP_CHECKS", "").split()
     results = []
     began = time.monotonic()
     with servers.make_rig(name, cache, USERS) as rig:
+        # First, before any failed login, which some servers answer by
+        # holding the next logins from the same address back a while.
+        try:
+            for line in habits(rig):
+                print(f"habit {name} {line}", flush=True)
+        except Exception as e:
+            print(f"habit {name} probe failed: {e!r}", flush=True)
         for what, case in CHECKS:
+            if wanted and what not in wanted:
+                continue
             before = len(tdbharness.failures)
             start = time.monotonic()
             try:
@@ -381,11 +395,6 @@ def main(argv):
                            f"({time.monotonic() - start:.1f} s)")
             if not ok:
                 print(f"--- {name} log:\n{rig.log()}", flush=True)
-        try:
-            for line in habits(rig):
-                print(f"habit {name} {line}")
-        except Exception as e:
-            print(f"habit {name} probe failed: {e!r}")
     for line in results:
         print(line)
     failed = sum(" fail " in line for line in results)
