@@ -30,6 +30,8 @@ USERS = {user: f"{user.capitalize()}-pw-{n}17" for n, user in
          enumerate(("ann", "bob", "cid", "dan", "eve", "pat"))}
 WRONG = "Not-the-pw-93"
 LISTED = 100  # the header list's limit
+# How long the habits wait for mail to be pushed in IDLE (seconds).
+IDLE_WAIT = float(os.environ.get("TDB_INTEROP_IDLE_WAIT", "10"))
 
 
 def message(i, subject=None, sender=None):
@@ -326,6 +328,27 @@ def habits(rig):
                f"field names {sorted(set(fields))}")
     c.send("g SEARCH UNSEEN\r\n")
     out.append("imap SEARCH UNSEEN: " + (c.until("g ") or ["no answer"])[-1])
+    if "IDLE" in names:
+        c.send("i SELECT INBOX\r\n")
+        c.until("i ")
+        c.send("j IDLE\r\n")
+        went = (c.line() or "").startswith("+")
+        rig.deliver(user, message(31))
+        delivered.append("Message 31")
+        sent = time.monotonic()
+        pushed = None
+        while pushed is None and time.monotonic() - sent < IDLE_WAIT:
+            line = c.line(timeout=IDLE_WAIT)
+            if line is None:
+                break
+            if line.endswith(" EXISTS"):
+                pushed = time.monotonic() - sent
+        c.send("DONE\r\n")
+        done = c.until("j ")
+        out.append("imap mail delivered in IDLE: " + ("IDLE refused" if not went else
+                   f"EXISTS pushed after {pushed:.1f} s" if pushed is not None else
+                   f"not pushed within {IDLE_WAIT:.0f} s")
+                   + ("" if done and done[-1].startswith("j OK") else f", DONE answered {done[-1:]}"))
     c.send("h LOGOUT\r\n")
     bye = c.until("h ", timeout=3)
     out.append("imap LOGOUT: " + ("answered" if any(line.startswith("h OK") for line in bye)
@@ -351,7 +374,7 @@ def habits(rig):
     p.send(f"USER {login}\r\nPASS {password}\r\nSTAT\r\n")
     replies = [p.line(timeout=3) for _ in range(3)]
     out.append("pop3 USER PASS STAT in one write: "
-               + " | ".join((r or "no answer").split(" ")[0] for r in replies))
+               + " | ".join(r.split(" ")[0] if r else "no answer" for r in replies))
     p.send("QUIT\r\n")
     quit_reply = p.line(timeout=3)
     out.append(f"pop3 QUIT: {'answered' if quit_reply and quit_reply.startswith('+OK') else quit_reply}")
