@@ -92,31 +92,39 @@ def same_mail(rig, user, subjects, what):
 
 # -- the checks (each gets the running rig)
 
-def check_pop3_poll(rig):
-    senders = deliver(rig, "ann", range(1, LISTED + 5))
-    same_mail(rig, "ann", list(senders), "delivered")
-    order = rig.pop3_subjects("ann")
+FULL = LISTED + 4  # the mailbox of the plain polls: more than the list holds
+
+
+def poll_full_mailbox(rig, source, order, what):
+    """A fresh poll of ann's FULL messages lists the last LISTED of them,
+    in `order` (the server's numbering for that protocol)."""
+    senders = {f"Message {i}": f"Sender {i}" for i in range(1, FULL + 1)}
     with tdbharness.Harness() as h:
-        run = Run(h, rig, POP3, "ann")
-        check(f"count={LISTED + 4} listed={LISTED} new=1" in run.end, run.end)
+        run = Run(h, rig, source, "ann", {"IMAPStayConnected": "FALSE"})
+        check(f"count={FULL} listed={LISTED} new=1" in run.end, run.end)
         check(run.headers() == listing(order[-LISTED:], senders),
-              f"the last {LISTED} in the server's POP3 numbering: {run.headers()[:2]}")
+              f"the last {LISTED} in the server's {what} numbering: {run.headers()[:2]}")
         no_secret(run.lines)
         run.stop()
+
+
+def full_mailbox(rig):
+    """ann's FULL messages, delivered once for both plain polls."""
+    if not getattr(rig, "full_mailbox", False):
+        deliver(rig, "ann", range(1, FULL + 1))
+        rig.full_mailbox = True
+    # What was delivered, also after a poll of the other protocol.
+    same_mail(rig, "ann", [f"Message {i}" for i in range(1, FULL + 1)], "ann's mailbox")
+
+
+def check_pop3_poll(rig):
+    full_mailbox(rig)
+    poll_full_mailbox(rig, POP3, rig.pop3_subjects("ann"), "POP3")
 
 
 def check_imap_poll(rig):
-    # The mailbox of the POP3 poll, untouched by it.
-    order = rig.imap_subjects("ann")
-    senders = {f"Message {i}": f"Sender {i}" for i in range(1, LISTED + 5)}
-    check(sorted(order) == sorted(senders), f"the POP3 poll left the mail: {order[:3]}")
-    with tdbharness.Harness() as h:
-        run = Run(h, rig, IMAP4, "ann", {"IMAPStayConnected": "FALSE"})
-        check(f"count={LISTED + 4} listed={LISTED} new=1" in run.end, run.end)
-        check(run.headers() == listing(order[-LISTED:], senders),
-              f"the last {LISTED} in the server's IMAP4 numbering: {run.headers()[:2]}")
-        no_secret(run.lines)
-        run.stop()
+    full_mailbox(rig)
+    poll_full_mailbox(rig, IMAP4, rig.imap_subjects("ann"), "IMAP4")
 
 
 def check_imap_unread_only(rig):
