@@ -89,15 +89,22 @@ tdb_wine_slots_up $# || exit 1
 export TDB_BIN_DIR=$(realpath "$root/win/bin") TDB_SOURCE_DIR=$PWD
 status=0
 pids=
-i=0
 for p in $TDB_WINE_PREFIXES; do
   s=${1}; shift
+  rm -f "$cache/$s.out"
   (WINEPREFIX=$p DISPLAY=$(cat "${p%/prefix}/display") \
      python3 tests/interop/interop.py "$s" "$cache" >"$cache/$s.out" 2>&1) &
   pids+=" $!:$s"
 done
+passed=0; failed=0
 for entry in $pids; do
+  s=${entry#*:}
   wait "${entry%%:*}" || status=1
-  cat "$cache/${entry#*:}.out"
+  cat "$cache/$s.out"
+  passed=$((passed + $(grep -cE "^$s [a-z0-9-]+ pass " "$cache/$s.out")))
+  failed=$((failed + $(grep -cE "^$s [a-z0-9-]+ fail " "$cache/$s.out")))
+  # A server whose rig did not come up ran no check: it counts as one.
+  grep -qE "^$s: [0-9]+ passed" "$cache/$s.out" || { echo "$s did not run"; failed=$((failed + 1)); }
 done
+echo "interop: $passed passed, $failed failed"
 exit $status

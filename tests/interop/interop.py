@@ -334,6 +334,10 @@ def habits(rig):
             fields.append(line.split(":", 1)[0])
     out.append(f"imap FETCH 1:3 answered in order: {' '.join(order)}; section {spec}; "
                f"field names {sorted(set(fields))}")
+    c.send("k FETCH 1 (BODY.PEEK[HEADER.FIELDS (RECEIVED)])\r\n")
+    first = next((line for line in c.until("k ") if line.lower().startswith("received:")), "")
+    out.append("own Received line heading delivered mail: " + (
+        "no" if "mx.example.org" in first else f"yes ({first[:60]})"))
     c.send("g SEARCH UNSEEN\r\n")
     out.append("imap SEARCH UNSEEN: " + (c.until("g ") or ["no answer"])[-1])
     if "IDLE" in names:

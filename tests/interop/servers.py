@@ -55,22 +55,31 @@ def libdirs(root):
     return ":".join(found)
 
 
+def all_pids():
+    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+
+
 def session_pids(sid):
     """Every process of the session the rig started (its daemons and the
     children they forked), found by session id."""
     pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid in all_pids():
         try:
-            with open(f"/proc/{entry}/stat") as f:
+            with open(f"/proc/{pid}/stat") as f:
                 stat = f.read()
         except OSError:
             continue
         fields = stat[stat.rindex(")") + 2:].split()
         if int(fields[3]) == sid:
-            pids.append(int(entry))
+            pids.append(pid)
     return pids
+
+
+def mount_namespace(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/ns/mnt")
+    except OSError:
+        return None
 
 
 def end_session(proc):
@@ -405,6 +414,19 @@ set -a; . /etc/courier/pop3d; set +a
 wait
 """)
         self.spawn(["unshare", "-m", "sh", script], log="start.log")
+
+    def stop(self):
+        # Courier's IDLE starts the file-alteration monitor's server, which
+        # leaves the session but stays in the namespace: everything there
+        # is the rig's.
+        namespaces = {mount_namespace(pid) for proc in self.procs
+                      for pid in session_pids(proc.pid)} - {mount_namespace(os.getpid()), None}
+        super().stop()
+        for pid in [p for p in all_pids() if mount_namespace(p) in namespaces]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def deliver(self, user, message, seen=False):
         if isinstance(message, str):
