@@ -310,6 +310,9 @@ def habits(rig):
     out.append("imap command written with LOGIN: "
                + ("answered" if any(line.startswith("c ") for line in answers)
                   else "lost (never answered)"))
+    out.append("imap LOGIN answer carries [CAPABILITY]: "
+               + ("yes" if any(line.startswith("b OK [CAPABILITY ") for line in answers)
+                  else "no"))
     if not login_ok:
         out.append(f"imap LOGIN refused: {answers[-1:]}")
         c.close()
