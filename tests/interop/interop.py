@@ -158,11 +158,15 @@ def check_kept_open_session(rig):
         order = rig.imap_subjects("cid")
         check("count=5 listed=5 new=1" in run.end, f"mail delivered between polls: {run.end}")
         check(run.headers() == listing(order, senders), f"and listed: {run.headers()}")
+        check(run.traced("sound ") and run.traced("notify 5 new messages"),
+              f"and announced: {run.lines[-9:]}")
         check(not run.traced("net connect "), "the session was kept")
 
         run.poll()
         check("count=5 listed=5 new=0" in run.end, f"nothing delivered: {run.end}")
         check(run.headers() == listing(order, senders), f"the same list: {run.headers()}")
+        check(not run.traced("sound ") and not run.traced("notify "),
+              f"nothing announced: {run.lines[-9:]}")
         check(not run.traced("net connect "), "the session was kept again")
         no_secret(run.lines)
         mark = run.trace.mark()
@@ -337,6 +341,9 @@ def habits(rig):
             fields.append(line.split(":", 1)[0])
     out.append(f"imap FETCH 1:3 answered in order: {' '.join(order)}; section {spec}; "
                f"field names {sorted(set(fields))}")
+    c.send("l NOOP\r\nm NOOP\r\nn NOOP\r\n")
+    tags = [line[0] for line in c.until("n ", timeout=3) if line[:2] in ("l ", "m ", "n ")]
+    out.append(f"imap three commands in one write (after login): {' '.join(tags) or 'none'} answered")
     c.send("k FETCH 1 (BODY.PEEK[HEADER.FIELDS (RECEIVED)])\r\n")
     first = next((line for line in c.until("k ") if line.lower().startswith("received:")), "")
     out.append("own Received line heading delivered mail: " + (
@@ -390,6 +397,18 @@ def habits(rig):
     replies = [p.line(timeout=3) for _ in range(3)]
     out.append("pop3 USER PASS STAT in one write: "
                + " | ".join(r.split(" ")[0] if r else "no answer" for r in replies))
+    p.send("TOP 1 0\r\nTOP 2 0\r\nTOP 3 0\r\n")
+    tops = 0
+    for _ in range(3):
+        if not (p.line(timeout=3) or "").startswith("+OK"):
+            break
+        line = ""
+        while line not in (".", None):
+            line = p.line(timeout=3)
+        if line is None:
+            break
+        tops += 1
+    out.append(f"pop3 three TOPs in one write: {tops} answered")
     p.send("QUIT\r\n")
     quit_reply = p.line(timeout=3)
     out.append(f"pop3 QUIT: {'answered' if quit_reply and quit_reply.startswith('+OK') else quit_reply}")
