@@ -28,6 +28,9 @@ import servers  # noqa: E402
 # One user per check, so no check sees another's mail.
 USERS = {user: f"{user.capitalize()}-pw-{n}17" for n, user in
          enumerate(("ann", "bob", "cid", "dan", "eve", "pat"))}
+# Quoted and escaped in IMAP4, sent as it is in POP3.
+USERS["tia"] = 'Tia pa"ss\\ 17'
+
 WRONG = "Not-the-pw-93"
 LISTED = 100  # the header list's limit
 # How long the habits wait for mail to be pushed in IDLE (seconds).
@@ -223,6 +226,16 @@ def check_wrong_password(rig):
             run.stop()
 
 
+def check_password_with_quote_backslash_space(rig):
+    rig.deliver("tia", message(1))
+    with tdbharness.Harness() as h:
+        for source in (POP3, IMAP4):
+            run = Run(h, rig, source, "tia", {"IMAPStayConnected": "FALSE"})
+            check("count=1 listed=1 " in run.end, f"source {source} logs in: {run.end}")
+            no_secret(run.lines)
+            run.stop()
+
+
 CHECKS = [
     ("pop3-poll", check_pop3_poll),
     ("imap-poll", check_imap_poll),
@@ -230,6 +243,8 @@ CHECKS = [
     ("imap-kept-open", check_kept_open_session),
     ("pop3-delete-filter", check_pop3_delete_filter),
     ("imap-delete-filter", check_imap_delete_filter),
+    ("password-quote-backslash-space", check_password_with_quote_backslash_space),
+    # Last: some servers hold logins from an address back after a failed one.
     ("wrong-password", check_wrong_password),
 ]
 
