@@ -139,14 +139,19 @@ class Rig:
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix=f"tidbell-{self.name}.")
         os.chmod(self.dir, 0o755)
-        self.prepare()
-        for attempt in range(START_TRIES):
-            self.imap_port = free_port()
-            self.pop3_port = free_port()
-            self.start()
-            if self._listening(last=attempt == START_TRIES - 1):
-                return self
-            self.stop()
+        try:
+            self.prepare()
+            for attempt in range(START_TRIES):
+                self.imap_port = free_port()
+                self.pop3_port = free_port()
+                self.start()
+                if self._listening(last=attempt == START_TRIES - 1):
+                    return self
+                self.stop()
+        except BaseException:
+            # No with-block will end what did start.
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
