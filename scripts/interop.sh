@@ -13,6 +13,8 @@
 # (pass/fail), and exits non-zero when a check failed.
 #   TDB_INTEROP_SERVERS  the servers (default "cyrus courier mailutils dovecot")
 #   TDB_INTEROP_DIR      the cache of unpacked servers (default build/interop)
+#   TDB_INTEROP_BIN      the Windows tree's bin folder to check (default: this
+#                        checkout's, built first)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -79,14 +81,19 @@ for s in $servers; do
   libraries "$s" || { echo "$s: cannot install its libraries"; exit 1; }
 done
 
-TDB_TREES=win ./scripts/build.sh >"$cache/build.log" 2>&1 || {
-  tail -n 30 "$cache/build.log"; exit 1; }
+if [ -n "${TDB_INTEROP_BIN:-}" ]; then
+  bin=$(realpath "$TDB_INTEROP_BIN")
+else
+  TDB_TREES=win ./scripts/build.sh >"$cache/build.log" 2>&1 || {
+    tail -n 30 "$cache/build.log"; exit 1; }
+  bin=$(realpath "$root/win/bin")
+fi
 
 set -- $servers
 . scripts/wine-env.sh
 trap tdb_wine_down EXIT
 tdb_wine_slots_up $# || exit 1
-export TDB_BIN_DIR=$(realpath "$root/win/bin") TDB_SOURCE_DIR=$PWD
+export TDB_BIN_DIR=$bin TDB_SOURCE_DIR=$PWD
 status=0
 pids=
 for p in $TDB_WINE_PREFIXES; do
