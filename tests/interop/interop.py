@@ -74,6 +74,8 @@ def listing(subjects, senders):
 def no_secret(lines):
     secrets = list(USERS.values()) + [WRONG]
     leaked = [line for line in lines if any(s in line for s in secrets)]
+    for secret in secrets:  # the report names the lines, never the password
+        leaked = [line.replace(secret, "<password>") for line in leaked]
     check(not leaked, f"no password in the trace: {leaked[:2]}")
 
 
