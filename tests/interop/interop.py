@@ -73,6 +73,8 @@ def listing(subjects, senders):
 
 def no_secret(lines):
     secrets = list(USERS.values()) + [WRONG]
+    # Also as an IMAP4 quoted string carries them.
+    secrets += [quoted(secret)[1:-1] for secret in secrets]
     leaked = [line for line in lines if any(s in line for s in secrets)]
     for secret in secrets:  # the report names the lines, never the password
         leaked = [line.replace(secret, "<password>") for line in leaked]
