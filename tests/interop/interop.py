@@ -1,6 +1,7 @@
 """The real notifier (tidbel32.exe under Wine) against one mail server of
 servers.py: POP3 and IMAP4 polls, IMAP4 UnreadOnly, a kept-open IMAP4
-session polled again, deletions by a filter and a wrong password. Every
+session polled again, deletions by a filter, a password with a quote, a
+backslash and a space, and a wrong password. Every
 result is compared with what was delivered, in the order the server itself
 numbers the messages (read back with Python's clients); the server's habits
 that a client must live with are probed over plain sockets and printed.
