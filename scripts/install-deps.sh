@@ -31,12 +31,6 @@ pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
 if [ "${1:-}" = screens ]; then
   [ -x /usr/bin/convert ] || need+=(imagemagick)
 fi
-# The interoperability check (scripts/interop.sh) polls other servers too;
-# they live beside Dovecot (none of them is started as a service here).
-if [ "${1:-}" = interop ]; then
-  pkg_ok mailutils-imap4d || need+=(mailutils-imap4d)
-  pkg_ok mailutils-pop3d || need+=(mailutils-pop3d)
-fi
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
