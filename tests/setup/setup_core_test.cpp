@@ -157,13 +157,16 @@ TEST(SetupLoad, NewConfigurationDefaults) {
 TEST(SetupWrite, KeysInTableOrderWithTheirFormats) {
   SetupSettings s = loadSetupSettings(lookupFrom({}), noExpansion);
   const auto keys = setupKeyValues(s);
-  ASSERT_EQ(keys.size(), 30u + 30u);
+  ASSERT_EQ(keys.size(), 38u + 30u);
   EXPECT_EQ(keys.front(), (std::pair<std::string, std::string>{"TidbellVersion", "4.2a"}));
   EXPECT_EQ(keys[27].first, "Connection");
   EXPECT_EQ(keys[28].first, "POP3Security");
   EXPECT_EQ(keys[29].first, "IMAP4Security");
-  EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
-  EXPECT_EQ(keys[58], (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
+  EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"AuthMethod", "0"}));
+  EXPECT_EQ(keys[31], (std::pair<std::string, std::string>{"OAuthProvider", "Google"}));
+  EXPECT_EQ(keys[37], (std::pair<std::string, std::string>{"OAuthRefreshToken", ""}));
+  EXPECT_EQ(keys[38], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
+  EXPECT_EQ(keys[66], (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
   EXPECT_EQ(keys.back(), (std::pair<std::string, std::string>{"Notify", "TRUE"}));
   auto map = asMap(s);
   EXPECT_EQ(map["ColorList"], "65535,0,16711680,16777215,65535");
@@ -199,6 +202,41 @@ TEST(SetupWrite, PasswordIsEncodedUnlessPromptedOrNotes) {
       EXPECT_EQ(value, "");
     }
   }
+}
+
+TEST(SetupOAuth, KeysLoadAndWriteBackTheSecretObscured) {
+  const std::string secret = "GOCSPX-" + std::string(40, 's');  // longer than a password
+  const SetupSettings s = loadSetupSettings(
+      lookupFrom({{"TidbellVersion", "4.2a"},
+                  {"PasswordMask", "33"},
+                  {"AuthMethod", "1"},
+                  {"OAuthProvider", "Custom"},
+                  {"OAuthClientId", "id-1"},
+                  {"OAuthClientSecret", encodeSecretText(secret, 33)},
+                  {"OAuthAuthorizeUrl", "https://localhost:1/auth"},
+                  {"OAuthTokenUrl", "https://localhost:1/token"},
+                  {"OAuthScope", "mail offline"},
+                  {"OAuthRefreshToken", "*0A0B0C"}}),
+      noExpansion);
+  EXPECT_EQ(s.AuthMethod, 1);
+  EXPECT_STREQ(s.OAuthProvider.data(), "Custom");
+  EXPECT_STREQ(s.OAuthClientSecret.data(), secret.c_str());
+  auto written = asMap(s);
+  EXPECT_EQ(written["AuthMethod"], "1");
+  EXPECT_EQ(written["OAuthClientId"], "id-1");
+  EXPECT_EQ(written["OAuthScope"], "mail offline");
+  EXPECT_EQ(written["OAuthRefreshToken"], "*0A0B0C") << "the grant is carried over as stored";
+  EXPECT_EQ(written["OAuthClientSecret"].find("GOCSPX"), std::string::npos);
+  std::string back;
+  ASSERT_TRUE(decodeSecretText(written["OAuthClientSecret"], back, 255, 33));
+  EXPECT_EQ(back, secret);
+
+  // A damaged secret is dropped; none written stays empty.
+  const SetupSettings damaged =
+      loadSetupSettings(lookupFrom({{"OAuthClientSecret", "ZZZZ"}}), noExpansion);
+  EXPECT_STREQ(damaged.OAuthClientSecret.data(), "");
+  EXPECT_EQ(asMap(damaged)["OAuthClientSecret"], "");
+  EXPECT_EQ(damaged.AuthMethod, 0) << "password sign-in when the key is missing";
 }
 
 TEST(SideFiles, FilterListLoadsSortedAndWritesBack) {
