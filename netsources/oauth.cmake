@@ -19,3 +19,10 @@ add_library(tdboauth STATIC
 target_include_directories(tdboauth PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(tdboauth SYSTEM PRIVATE ${TDB_JSON_INCLUDE})
 target_link_libraries(tdboauth PUBLIC tdbtls tdbcommon)
+
+if(TDB_WIN)
+  # The sign-in itself and the token requests (sockets, the browser, the
+  # system's TLS), for the notifier and the setup library.
+  add_library(tdboauthsignin STATIC ${CMAKE_CURRENT_LIST_DIR}/oauthsignin_win.cpp)
+  target_link_libraries(tdboauthsignin PUBLIC tdboauth tdbtls tdbcommon user32 shell32)
+endif()

@@ -7,3 +7,10 @@ tdb_fuzz(fuzz_oauth_answers SOURCES ${oauthdir}/fuzz_oauth.cpp LIBS tdboauth
 if(TDB_WIN)
   set_source_files_properties(${oauthdir}/oauth_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
 endif()
+if(TDB_WIN)
+  # The sign-in under Wine: the probe against the test provider, with the
+  # stand-in browser as the prefix's URL handler.
+  add_executable(tdbsigninprobe ${oauthdir}/signinprobe.cpp)
+  target_link_libraries(tdbsigninprobe PRIVATE tdboauthsignin)
+  tdb_script_test(oauth_signin_test python3 ${oauthdir}/oauth_signin_test.py)
+endif()
