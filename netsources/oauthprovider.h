@@ -6,6 +6,13 @@
 #include <string>
 #include <string_view>
 
+// The messages of the sign-in that the notifier and Setup both show.
+inline constexpr char kSignInExpired[] = "Sign-in expired: use Setup to sign in again";
+inline constexpr char kSignInNeedsTls[] =
+    "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page";
+inline constexpr char kSignInNoClientId[] = "OAuth sign-in needs a client id (Mailbox page)";
+inline constexpr char kSignInNotOffered[] = "OAuth sign-in not offered by the server";
+
 struct OAuthEndpoints {
   std::string authorizeUrl;
   std::string tokenUrl;

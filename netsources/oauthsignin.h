@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "netsources/oauthprovider.h"
 #include "netsources/oauthtoken.h"
 
 // What a sign-in or a token request needs from the settings.
@@ -48,9 +49,3 @@ OAuthOutcome runOAuthSignIn(const OAuthConfig& config);
 
 // A new access token for the kept grant.
 OAuthOutcome refreshOAuthAccess(const OAuthConfig& config, const std::string& refreshToken);
-
-// The messages shown for the sign-in.
-inline constexpr char kSignInExpired[] = "Sign-in expired: use Setup to sign in again";
-inline constexpr char kSignInNeedsTls[] =
-    "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page";
-inline constexpr char kSignInNoClientId[] = "OAuth sign-in needs a client id (Mailbox page)";

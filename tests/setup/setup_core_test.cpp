@@ -520,6 +520,84 @@ TEST(Validation, TableOfFailures) {
   }
 }
 
+// OAuth 2.0 on POP3 / IMAP4: no password asked, a client id, https
+// addresses for Custom, and never without TLS.
+TEST(Validation, OAuthSignIn) {
+  const auto oauthPop3 = [](ValidationFields& f, SetupSettings& s) {
+    goodPop3(f);
+    f.password = "";
+    f.authMethod = 1;
+    f.pop3Security = 2;
+    setField(s.OAuthClientId, "id");
+  };
+  struct Case {
+    const char* label;
+    std::function<void(ValidationFields&, SetupSettings&)> edit;
+    std::optional<std::string> message;  // nullopt: passes
+    std::string page;
+    int control;
+  };
+  const std::vector<Case> cases = {
+      {"Google over TLS", [&](auto& f, auto& s) { oauthPop3(f, s); }, std::nullopt, "", 0},
+      {"IMAP4 over STARTTLS",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.checkedSource = 8; f.imap4Security = 1; },
+       std::nullopt, "", 0},
+      {"the settings' choice when the page gave none",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.authMethod = -1; s.AuthMethod = 1; },
+       std::nullopt, "", 0},
+      {"no client id", [&](auto& f, auto& s) { oauthPop3(f, s); s.OAuthClientId[0] = '\0'; },
+       "Missing field: Client ID", "Mailbox", 164},
+      {"POP3 without TLS", [&](auto& f, auto& s) { oauthPop3(f, s); f.pop3Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 118},
+      {"IMAP4 without TLS, POP3 with it",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.checkedSource = 8; f.imap4Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 119},
+      {"without TLS in the settings",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.pop3Security = -1; s.POP3Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 118},
+      {"Custom with an http token address",
+       [&](auto& f, auto& s) {
+         oauthPop3(f, s);
+         setField(s.OAuthProvider, "Custom");
+         setField(s.OAuthAuthorizeUrl, "https://h/a");
+         setField(s.OAuthTokenUrl, "http://h/t");
+       },
+       "Invalid field: Token URL", "Mailbox", 164},
+      {"Custom without addresses",
+       [&](auto& f, auto& s) { oauthPop3(f, s); setField(s.OAuthProvider, "Custom"); },
+       "Invalid field: Authorization URL", "Mailbox", 164},
+      {"Custom with https addresses",
+       [&](auto& f, auto& s) {
+         oauthPop3(f, s);
+         setField(s.OAuthProvider, "Custom");
+         setField(s.OAuthAuthorizeUrl, "https://h/a");
+         setField(s.OAuthTokenUrl, "HTTPS://h/t");
+       },
+       std::nullopt, "", 0},
+      {"password sign-in still needs the password",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.authMethod = 0; },
+       "Missing field: Password", "Mailbox", 110},
+      {"a disk file ignores the choice",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f = goodDisk(); f.authMethod = 1; }, std::nullopt,
+       "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ValidationFields f = goodDisk();
+    SetupSettings s;
+    c.edit(f, s);
+    const std::optional<ValidationFailure> failure = validateSetup(f, s, Recorder().checks());
+    ASSERT_EQ(failure.has_value(), c.message.has_value()) << (failure ? failure->message : "");
+    if (!failure) continue;
+    EXPECT_EQ(failure->message, *c.message);
+    EXPECT_EQ(failure->page, c.page);
+    EXPECT_EQ(failure->control, c.control);
+  }
+}
+
 TEST(Validation, PassingCasesAndWhatTheyTouch) {
   Recorder recorder;
   ValidationFields f = goodDisk();
