@@ -25,4 +25,7 @@ if(TDB_WIN)
   # system's TLS), for the notifier and the setup library.
   add_library(tdboauthsignin STATIC ${CMAKE_CURRENT_LIST_DIR}/oauthsignin_win.cpp)
   target_link_libraries(tdboauthsignin PUBLIC tdboauth tdbtls tdbcommon user32 shell32)
+  # The notifier's side: the access token of the network polls.
+  target_sources(tdbnetsource PRIVATE ${CMAKE_CURRENT_LIST_DIR}/oauthaccess_win.cpp)
+  target_link_libraries(tdbnetsource PUBLIC tdboauthsignin)
 endif()

@@ -25,7 +25,8 @@ void addParameter(std::string& out, std::string_view name, std::string_view valu
 
 OAuthEndpoints oauthEndpoints(std::string_view provider, std::string_view authorizeUrl,
                               std::string_view tokenUrl, std::string_view scope) {
-  if (sameLetters(provider, "Google")) {
+  // No provider named is the key's default.
+  if (provider.empty() || sameLetters(provider, "Google")) {
     // Google grants a refresh token only with access_type=offline.
     return {"https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token",
             "https://mail.google.com/", true};

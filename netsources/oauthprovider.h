@@ -20,7 +20,7 @@ struct OAuthEndpoints {
   bool offlineParameters = false;  // Google: access_type=offline, prompt=consent
 };
 
-// OAuthProvider "Google" or "Microsoft" (any case) gives its published
+// OAuthProvider "Google" (also when empty) or "Microsoft" (any case) gives its published
 // endpoints and mail scope with offline access; anything else ("Custom")
 // the three Custom keys as given.
 OAuthEndpoints oauthEndpoints(std::string_view provider, std::string_view authorizeUrl,

@@ -78,16 +78,22 @@ struct Socket {
   explicit operator bool() const { return s != INVALID_SOCKET; }
 };
 
-// The windows of this thread keep answering while a call waits.
+// The windows of this thread keep answering while a call waits. The
+// sources' own messages (socket and dial-up news, WM_USER + 1 to + 3 and
+// + 5) stay queued: a poll that waits for its token is not re-entered.
 void pumpMessages() {
+  static constexpr UINT kRanges[][2] = {
+      {0, WM_USER}, {WM_USER + 4, WM_USER + 4}, {WM_USER + 6, 0xFFFFFFFFu}};
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+  for (const auto& range : kRanges) {
+    while (PeekMessageA(&msg, nullptr, range[0], range[1], PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
     }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
   }
 }
 
@@ -347,9 +353,11 @@ OAuthOutcome runOAuthSignIn(const OAuthConfig& config) {
   for (;;) {
     const DWORD spent = GetTickCount() - start;
     if (spent >= limit || !waitFor(listener.s, false, limit - spent)) {
-      return failed("Sign-in not completed: no answer from the browser within " +
-                    std::to_string(signInSeconds() / 60 ? signInSeconds() / 60 : 1) +
-                    " minutes; the previous sign-in is kept");
+      const std::uint32_t seconds = signInSeconds();
+      const std::string span = seconds % 60 == 0 ? std::to_string(seconds / 60) + " minutes"
+                                                 : std::to_string(seconds) + " seconds";
+      return failed("Sign-in not completed: no answer from the browser within " + span +
+                    "; the previous sign-in is kept");
     }
     Socket browser(net.accept(listener.s, nullptr, nullptr));
     if (!browser) continue;

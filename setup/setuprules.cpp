@@ -216,7 +216,7 @@ std::optional<ValidationFailure> validateSetup(const ValidationFields& f, SetupS
   if ((source == 7 || source == 8) && oauth) {
     if (s.OAuthClientId[0] == '\0') return missing("Client ID", "Mailbox", 164);
     const std::string provider = s.OAuthProvider.data();
-    if (provider != "Google" && provider != "Microsoft") {
+    if (!provider.empty() && provider != "Google" && provider != "Microsoft") {
       const auto https = [](const char* url) {
         const std::string text = url;
         return text.size() > 8 && (text.compare(0, 8, "https://") == 0 ||

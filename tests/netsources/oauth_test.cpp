@@ -70,6 +70,7 @@ TEST(OAuthProvider, PresetsAndCustom) {
   EXPECT_EQ(google.tokenUrl, "https://oauth2.googleapis.com/token");
   EXPECT_EQ(google.scope, "https://mail.google.com/");
   EXPECT_TRUE(google.offlineParameters);
+  EXPECT_EQ(oauthEndpoints("", "x", "y", "z").tokenUrl, google.tokenUrl) << "the key's default";
   const OAuthEndpoints microsoft = oauthEndpoints("Microsoft", "", "", "");
   EXPECT_EQ(microsoft.authorizeUrl,
             "https://login.microsoftonline.com/common/oauth2/v2.0/authorize");
