@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "actions/filters.h"  // LineKind
-#include "actions/sidefile.h"
+#include "actions/invalidpatterns.h"
 #include "regex/rexbind.h"
 
 // Which header line is being matched.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "actions/matchwalk.h"
-#include "actions/sidefile.h"
+#include "actions/invalidpatterns.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "regex/rexbind.h"

@@ -12,7 +12,7 @@
 #include "common/settings.h"
 
 Settings settings;
-NetWareMailFileHook netWareMailFileHook = nullptr;
+SourceKeyRulesOf sourceKeyRules = nullptr;
 
 namespace {
 
@@ -111,18 +111,15 @@ void readPlain(const char* path, const ConfigKey& key, Field& field) {
   }
 }
 
-bool sourceNeedsLogin(uint8_t source) {
-  return source == SourceCcMail || source == SourceMicrosoftMail ||
-         source == SourceWindowsMessaging || source == SourceGroupWise ||
-         source == SourcePop3 || source == SourceImap4;
+SourceKeyRules rulesOf(uint8_t source) {
+  return sourceKeyRules ? sourceKeyRules(source) : SourceKeyRules{};
 }
 
-void chooseMailFileToPoll() {
+void chooseMailFileToPoll(MailFileBridge bridge) {
   Settings& s = settings;
-  if (s.MessageSource == SourcePMailNetWare && netWareMailFileHook) {
+  if (bridge) {
     s.mailFileToPoll.fill('\0');
-    if (!netWareMailFileHook(s.MailFile.effective.data(), s.mailFileToPoll.data(),
-                             s.mailFileToPoll.size())) {
+    if (!bridge(s.MailFile.effective.data(), s.mailFileToPoll.data(), s.mailFileToPoll.size())) {
       s.mailFileToPoll.fill('\0');
     }
     s.mailFileToPoll.back() = '\0';
@@ -155,6 +152,7 @@ bool loadSettings(const char* path) {
   s.TidbellVersion = parseVersion(version.data());
 
   walkPlainKeys(s, [path](const ConfigKey& key, auto& field) { readPlain(path, key, field); });
+  const SourceKeyRules rules = rulesOf(s.MessageSource);
 
   if ((expanded = readExpanded(path, keys::WindowCaption, s.WindowCaption))) {
     accept(s.WindowCaption, expanded);
@@ -163,10 +161,10 @@ bool loadSettings(const char* path) {
   }
 
   expanded = readExpanded(path, keys::MailFile, s.MailFile);
-  if (expanded && (s.MessageSource != SourceDiskFile || s.MailFile.stored[0] == '\0' ||
+  if (expanded && (!rules.mailFileIsPath || s.MailFile.stored[0] == '\0' ||
                    checkMailFile(expanded, s.MessageSource))) {
     accept(s.MailFile, expanded);
-    chooseMailFileToPoll();
+    chooseMailFileToPoll(rules.mailFileBridge);
   } else {
     invalid = true;
   }
@@ -193,7 +191,7 @@ bool loadSettings(const char* path) {
   if (enteredReaderDirectory) restoreStartDirectory();
 
   expanded = readExpanded(path, keys::Login, s.Login);
-  if (expanded && (s.Login.stored[0] != '\0' || !sourceNeedsLogin(s.MessageSource))) {
+  if (expanded && (s.Login.stored[0] != '\0' || !rules.needsLogin)) {
     accept(s.Login, expanded);
   } else {
     invalid = true;
@@ -220,8 +218,7 @@ bool loadSettings(const char* path) {
   std::snprintf(s.NotesFolder.data(), s.NotesFolder.size(), "$%s", folder.data());
 
   expanded = readExpanded(path, keys::MailHost, s.MailHost);
-  if (expanded && (s.MailHost.stored[0] != '\0' ||
-                   (s.MessageSource != SourcePop3 && s.MessageSource != SourceImap4))) {
+  if (expanded && (s.MailHost.stored[0] != '\0' || !rules.needsMailHost)) {
     accept(s.MailHost, expanded);
   } else {
     invalid = true;

@@ -117,13 +117,24 @@ struct Settings : FlagKeys {
 
 extern Settings settings;
 
-// Message source 1 asks the NetWare bridge for the mail file, given the
-// effective MailFile as its optional argument. Null until the source table
-// hands it over at start-up (attachSources); while null the effective form
-// itself is polled. Returns false when the bridge had no answer
-// (mailFileToPoll is then left empty).
-using NetWareMailFileHook = bool (*)(const char* argument, char* out, std::size_t outSize);
-extern NetWareMailFileHook netWareMailFileHook;
+// Asked for the mail file to poll (PMail on NetWare: its folder pattern),
+// given the effective MailFile as its optional argument. False when it had
+// no answer (mailFileToPoll is then left empty).
+using MailFileBridge = bool (*)(const char* argument, char* out, std::size_t outSize);
+
+// What the loader checks and asks for the configured message source. Only
+// the source table knows the sources; it hands the loader its answer at
+// start-up (attachSources). While none was handed no rule applies.
+struct SourceKeyRules {
+  bool mailFileIsPath = false;  // MailFile names the disk files: its folder must exist
+  bool needsLogin = false;      // Login must not be empty
+  bool needsMailHost = false;   // MailHost must not be empty
+  // The mail file to poll comes from this bridge; null: the effective
+  // MailFile itself is polled.
+  MailFileBridge mailFileBridge = nullptr;
+};
+using SourceKeyRulesOf = SourceKeyRules (*)(uint8_t messageSource);
+extern SourceKeyRulesOf sourceKeyRules;
 
 // Reads every key of common/keytable.h but NotesFolderList and the window
 // positions, each with its default, clamp and check;

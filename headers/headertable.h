@@ -87,7 +87,7 @@ struct HeaderScanResult {
   FilterEntry* filterEntry;  // first filter that matched, or null
 };
 
-// The settings the header routines follow, fed from the configuration
+// The settings the header routines follow, read from the settings record
 // through currentHeaderOptions, so this code needs no Win32.
 struct HeaderOptions {
   bool unreadOnly = false;     // UnreadOnly
@@ -97,9 +97,13 @@ struct HeaderOptions {
   bool logDeletes = false;     // LogDeletes
   int soundOption = 0;         // SoundOption; 2 = sound associations
 };
-// The flags as currently loaded. Defined from `settings` in
-// headers/headeroptions.cpp (target tdbheaderoptions); a test that defines
-// its own never pulls that file.
+struct Settings;  // common/settings.h
+// The settings record the flags come from, read-only: handed over by the
+// core with the sources' port (attachSources), before any source runs.
+void attachHeaderSettings(const Settings& record);
+// The flags as the handed record holds them now (the defaults while none
+// was handed). Both defined in headers/headeroptions.cpp (target
+// tdbheaderoptions); a test that defines its own never pulls that file.
 HeaderOptions currentHeaderOptions();
 
 // Undecoded header values of the message handled last (127 characters at

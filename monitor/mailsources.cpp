@@ -1,8 +1,10 @@
-// The table of message sources: one row per MessageSource value. Rows that
-// are idle stay so until their sources are built.
+// The table of message sources: one row per MessageSource value (rows that
+// are idle stay so until their sources are built), the calls the core makes
+// through it, and the working buffers obtained at start-up.
 #include "monitor/mailsources.h"
 
 #include "common/settings.h"
+#include "headers/headertable.h"
 #include "localsources/ccmail/ccmailsource.h"
 #include "actions/actionport.h"
 #include "localsources/diskfiles.h"
@@ -10,6 +12,7 @@
 #include "localsources/mapi/mapisource.h"
 #include "localsources/notes/notessource.h"
 #include "localsources/pmail/pmailsource.h"
+#include "monitor/sourcecalls.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/netsource.h"
@@ -49,6 +52,7 @@ constexpr MailSource mapiRow(const char* name, bool needsPassword) {
       .close = mapiLogoff,
       .keepsSessionThroughSetup = true,
       .needsPassword = needsPassword,
+      .needsLogin = true,
       .poll = pollMapi,
       .afterSetup = mapiAfterSetup,
   };
@@ -64,6 +68,7 @@ constexpr MailSource ccMailRow() {
       .close = ccMailClose,
       .keepsSessionThroughSetup = true,
       .needsPassword = true,
+      .needsLogin = true,
       .poll = pollCcMail,
       .afterSetup = ccMailAfterSetup,
   };
@@ -80,6 +85,8 @@ constexpr MailSource networkRow(const char* name) {
       .open = openNetSource,
       .close = closeNetSource,
       .needsPassword = true,
+      .needsLogin = true,
+      .needsMailHost = true,
       .poll = pollNetSource,
       .tick = netSourceTick,
       .sessionHeld = netSessionHeld,
@@ -223,13 +230,23 @@ bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t 
 }
 
 void attachSources(const SourcePort& port) {
+  attachHeaderSettings(*port.settings);
   attachActions(port);
   eachDistinct(&MailSource::attach, [&port](auto attach) {
     attach(port);
     return true;
   });
-  for (const MailSource& row : mailSources)
-    if (row.mailFileBridge) netWareMailFileHook = row.mailFileBridge;
+  sourceKeyRules = sourceKeyRulesOf;
+}
+
+SourceKeyRules sourceKeyRulesOf(std::uint8_t messageSource) {
+  const MailSource& row = mailSourceRow(messageSource);
+  return SourceKeyRules{
+      .mailFileIsPath = row.pollsMailFile,
+      .needsLogin = row.needsLogin,
+      .needsMailHost = row.needsMailHost,
+      .mailFileBridge = row.mailFileBridge,
+  };
 }
 
 const char* allocateSourceBuffers() {
@@ -250,4 +267,22 @@ void releaseSourceBuffers() {
     release();
     return true;
   });
+}
+
+const char* allocateBuffers() {
+  attachSources(corePort());
+  if (!allocateHeaderTable()) {
+    freeBuffers();
+    return "Buffer handle allocation failure";
+  }
+  if (const char* failure = allocateSourceBuffers()) {
+    freeBuffers();
+    return failure;
+  }
+  return nullptr;
+}
+
+void freeBuffers() {
+  releaseHeaderTable();
+  releaseSourceBuffers();
 }

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SetupSnapshot;  // common/settings.h
-struct SourcePort;     // monitor/sourceport.h
-using MailFileBridge = bool (*)(const char* argument, char* out, std::size_t outSize);
+#include "common/settings.h"  // MailFileBridge, SourceKeyRules, SetupSnapshot
+
+struct SourcePort;  // monitor/sourceport.h
 
 struct MailSource {
   const char* name = nullptr;  // for the trace and tests
@@ -21,8 +21,7 @@ struct MailSource {
   // Shared by every row of a room, so it runs once per function.
   void (*attach)(const SourcePort& port) = nullptr;
   // The mail file to poll comes from a bridge (PMail on NetWare: its folder
-  // pattern), asked each time the settings are read; attachSources hands it
-  // to the settings loader.
+  // pattern), asked each time the settings are read (sourceKeyRulesOf).
   MailFileBridge mailFileBridge = nullptr;
   // Start-up, before the settings are read: the source's fixed buffers
   // (null, or the failure's message, such as "Buffer handle allocation
@@ -44,10 +43,14 @@ struct MailSource {
   // mail password prompt at start-up and after Setup (PasswordPrompt on).
   // hasPasswordItem: "Pass&word..." on the system menu (PasswordPrompt on).
   // pollsMailFile: MailFile names what is polled (the caption shows its
-  // name; without it the first run opens Setup).
+  // name; without it the first run opens Setup; the settings loader checks
+  // its folder). needsLogin, needsMailHost: the settings are invalid while
+  // Login, MailHost is empty.
   bool needsPassword = false;
   bool hasPasswordItem = true;
   bool pollsMailFile = false;
+  bool needsLogin = false;
+  bool needsMailHost = false;
   // A poll is due and nothing postpones it.
   void (*poll)() = nullptr;
   // Every tick, before the postponing rules: true when it acted (a network
@@ -110,8 +113,12 @@ void endSources();
 void closeAndEndSources();
 void afterSetupSource(const SetupSnapshot& before, bool watchedChanged);
 bool sourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// What the settings loader checks and asks for a MessageSource value, from
+// its row's flags and bridge (an idle row: nothing).
+SourceKeyRules sourceKeyRulesOf(std::uint8_t messageSource);
 // Every row's attach (each function once) with `port`, and the actions';
-// a row's mail-file bridge goes to the settings loader (netWareMailFileHook).
+// the header routines get the port's settings record (attachHeaderSettings),
+// the settings loader sourceKeyRulesOf.
 void attachSources(const SourcePort& port);
 // Every row's allocate (each function once): null, or the message of the
 // first failure.
@@ -119,3 +126,11 @@ const char* allocateSourceBuffers();
 // Every row's release (each function once), also its library; during an
 // open, when that open has returned (as closeAndEndSources).
 void releaseSourceBuffers();
+
+// Start-up, before the settings are read: attachSources with the core's
+// port, then the working buffers, each allocated zero-filled once: the header
+// table's arrays and every row's (allocateSourceBuffers). Null, or the
+// message of the first failure (what was obtained is released again).
+const char* allocateBuffers();
+// Exit: releases every buffer that was obtained (safe to call twice).
+void freeBuffers();

@@ -2,7 +2,7 @@
 // The sources' port: what a mail source may call in the notifier's core,
 // handed to it as one record (SourcePort) when its row is attached, never
 // reached by link-level names. The core builds its port in
-// monitor/sourcereport.cpp; a source's tests hand the fake port of
+// monitor/sourceport.cpp; a source's tests hand the fake port of
 // tests/support/. No windows.h here: sources stay apart from the window and
 // display code. This is the one monitor/ header a source includes.
 //

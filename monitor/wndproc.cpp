@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "monitor/poll.h"
-#include "monitor/commands.h"
+#include "monitor/menucommands.h"
 #include "monitor/display.h"
 #include "monitor/headerlist.h"
 #include "monitor/instance.h"

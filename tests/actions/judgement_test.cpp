@@ -49,6 +49,7 @@ class JudgementTest : public fixtures::ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
+    attachHeaderSettings(settings);
     settings.UseFilters = true;
     settings.SoundOption = 2;
     settings.ConfirmDeletes = false;

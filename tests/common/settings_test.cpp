@@ -11,17 +11,42 @@
 
 namespace {
 
+// The bridge the rules below give PMail on NetWare (null: none).
+MailFileBridge netWareBridge = nullptr;
+
+// What the notifier's source table hands the loader (sourceKeyRulesOf,
+// checked against the rows in tests/monitor/mailsources_test.cpp).
+SourceKeyRules notifierRules(uint8_t source) {
+  switch (source) {
+    case SourceDiskFile:
+      return {.mailFileIsPath = true};
+    case SourcePMailNetWare:
+      return {.mailFileBridge = netWareBridge};
+    case SourceCcMail:
+    case SourceMicrosoftMail:
+    case SourceWindowsMessaging:
+    case SourceGroupWise:
+      return {.needsLogin = true};
+    case SourcePop3:
+    case SourceImap4:
+      return {.needsLogin = true, .needsMailHost = true};
+    default:
+      return {};
+  }
+}
+
 class SettingsWin : public ::testing::Test {
  protected:
   void SetUp() override {
     settings = Settings{};
-    netWareMailFileHook = nullptr;
+    netWareBridge = nullptr;
+    sourceKeyRules = notifierRules;
     reportedErrors.clear();
     SetCurrentDirectoryA(dir_.path().c_str());
     recordStartDirectory();
   }
   void TearDown() override {
-    netWareMailFileHook = nullptr;
+    sourceKeyRules = nullptr;
     SetCurrentDirectoryA("C:\\");
   }
   // Writes [Tidbell] with these lines and loads it.
@@ -279,6 +304,17 @@ TEST_F(SettingsWin, SourceDependentChecks) {
   }
 }
 
+// Until the source table hands its rules over, no source asks for a login,
+// a host or an existing mail-file folder.
+TEST_F(SettingsWin, NoSourceRulesUntilHanded) {
+  sourceKeyRules = nullptr;
+  EXPECT_FALSE(load("MessageSource=7\r\n"));
+  EXPECT_FALSE(load("MessageSource=0\r\nMailFile=nodir\\x\r\n"));
+  EXPECT_EQ(text(settings.mailFileToPoll.data()), "nodir\\x");
+  sourceKeyRules = notifierRules;
+  EXPECT_TRUE(load("MessageSource=7\r\n"));
+}
+
 // A value whose expansion failed or was cut is marked stale: its effective
 // form is an older one (or a cut one) that the network sources must not use.
 TEST_F(SettingsWin, StaleWhenTheExpansionIsNotTheStoredText) {
@@ -327,7 +363,7 @@ bool fakeBridge(const char* argument, char* out, std::size_t outSize) {
 TEST_F(SettingsWin, NetWareMailFileHook) {
   load("MessageSource=1\r\nMailFile=arg\r\n");
   EXPECT_EQ(text(settings.mailFileToPoll.data()), "arg");  // no bridge: effective form
-  netWareMailFileHook = fakeBridge;
+  netWareBridge = fakeBridge;
   load("MessageSource=1\r\nMailFile=arg\r\n");
   EXPECT_EQ(text(settings.mailFileToPoll.data()), "Q:\\PMAIL\\arg\\*.CNM");
   load("MessageSource=0\r\nMailFile=" + dir_ / "box" + "\r\n");

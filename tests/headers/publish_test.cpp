@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/headers/doubles.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "netsources/netport.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "matchdoubles.h"
 #include "mboxgen.h"
 #include "monitor/pump.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "localsources/localport.h"
 
 namespace {
@@ -42,6 +42,7 @@ int main() {
   settings.MessageSource = SourceDiskFile;
   fakePort().settings = &settings;
   attachLocalSources(fakePort());
+  attachHeaderSettings(settings);
   fakeReport.dispatch = pumpWindowMessages;  // the core's pump
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);

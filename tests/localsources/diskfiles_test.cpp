@@ -18,7 +18,7 @@
 #include "matchdoubles.h"
 #include "monitor/pump.h"
 #include "localsources/localport.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "tests/support/reportcapture.h"
 
 namespace {
@@ -121,6 +121,7 @@ class DiskFiles : public ::testing::Test {
     resetFakeReport();
     fakePort().settings = &settings;
     attachLocalSources(fakePort());
+    attachHeaderSettings(settings);
     fakeReport.onReset = forgetKnownFiles;
     resetDeleteDoubles();
     clearReportedErrors();
@@ -403,6 +404,7 @@ TEST_F(DiskFiles, DeletesOnlyTheFileThatWasRead) {
     resetFakeReport();
     fakePort().settings = &settings;
     attachLocalSources(fakePort());
+    attachHeaderSettings(settings);
     resetDeleteDoubles();
     resetNewestFileStamp();
     previousKnownFiles.count = 0;
@@ -611,6 +613,7 @@ TEST_F(DiskFiles, QuickCheckDecides) {
     resetFakeReport();
     fakePort().settings = &settings;
     attachLocalSources(fakePort());
+    attachHeaderSettings(settings);
     headerTable.mailWaiting = row.waiting;
     headerTable.announcedCount = row.announced;
     fakeReport.offer = row.offer;

@@ -18,7 +18,7 @@
 
 #include "common/report.h"
 #include "headers/headertable.h"
-#include "monitor/commands.h"
+#include "monitor/menucommands.h"
 #include "monitor/display.h"
 #include "monitor/poll.h"
 #include "common/settings.h"

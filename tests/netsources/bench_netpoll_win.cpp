@@ -20,7 +20,7 @@
 #include "headers/headertable.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netsource.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "netsources/netport.h"
 #include "actions/actionport.h"
 

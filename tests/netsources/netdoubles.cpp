@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "netsources/headerblock.h"
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 #include "netsources/netport.h"
 
 namespace netdoubles {

@@ -1,4 +1,4 @@
-#include "tests/support/fakesourcereport.h"
+#include "tests/support/fakesourceport.h"
 
 #include <algorithm>
 #include <cstring>

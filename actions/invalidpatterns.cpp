@@ -1,4 +1,4 @@
-#include "actions/sidefile.h"
+#include "actions/invalidpatterns.h"
 
 #include <cstring>
 

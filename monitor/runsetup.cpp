@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "common/report.h"
 #include "headers/headertable.h"
-#include "monitor/commands.h"
+#include "monitor/runsetup.h"
 #include "monitor/display.h"
 #include "monitor/pollerrorbox.h"
 #include "monitor/pictures.h"

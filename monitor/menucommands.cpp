@@ -1,5 +1,5 @@
-// The system menu: the platform's commands the program changes, and its own.
-#include "monitor/commands.h"
+// The menu commands carried out: the platform's commands the program changes, and its own.
+#include "monitor/menucommands.h"
 
 #include "common/helpfile.h"
 #include "headers/headertable.h"
@@ -12,6 +12,7 @@
 #include "monitor/state.h"
 #include "monitor/mainwindow.h"
 #include "monitor/passwordprompt.h"
+#include "monitor/runsetup.h"
 #include "actions/reader.h"
 
 namespace {
