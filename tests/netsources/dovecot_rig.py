@@ -257,3 +257,16 @@ if __name__ == "__main__":
         s.sendall(b'a LOGIN ann secret\r\nb EXAMINE INBOX\r\nc LOGOUT\r\n')
         time.sleep(0.5)
         print(s.recv(4000).decode())
+
+
+def stored_secret(secret, mask=0x5A):
+    """A value in the password's longer stored form (OAuthClientSecret): the
+    length ^ mask as four hex digits, then the pairs as in the password."""
+    data = secret.encode("latin-1")
+    hexd = "0123456789ABCDEF"
+    length = len(data) ^ (mask * 0x101)
+    out = "".join(hexd[length >> shift & 0xF] for shift in (12, 8, 4, 0))
+    for i, b in enumerate(data):
+        code = b ^ ((mask + i) & 0xFF)
+        out += hexd[code & 0xF] + hexd[code >> 4 & 0xF]
+    return out

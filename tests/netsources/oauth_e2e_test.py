@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""End to end: tidbel32.exe with OAuth 2.0 (AuthMethod 1) against Dovecot
+whose oauth2 password database asks the test provider about every token.
+The stand-in browser is this prefix's https handler, the test CA is trusted
+in this prefix only. A first poll with no grant signs in by itself; polls
+over IMAP4 and POP3 with TLS; a token that ends between polls (one refresh);
+a token the server refuses (refreshed once, polled again); a revoked grant
+(the message, and no loop of requests); a server without the mechanism;
+security 0 refused; the refresh token absent from every file and trace."""
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
+sys.path.insert(0, HERE)
+import tdbharness  # noqa: E402
+from tdbharness import check, read_profile  # noqa: E402
+import tlsrig  # noqa: E402
+from dovecot_rig import DovecotRig, stored_secret  # noqa: E402
+import netkit  # noqa: E402
+from netkit import IMAP4, POP3  # noqa: E402
+from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider  # noqa: E402
+
+USER = "tester"
+rig = provider = oauth_server = plain_server = None
+
+
+class Run(netkit.Run):
+    wait = 120  # a sign-in goes through the browser first
+
+
+def log_text(server):
+    with open(os.path.join(server.dir, "dovecot.log"), encoding="latin-1") as f:
+        return f.read()
+
+
+def settings(source, server, security=2, extra=None):
+    pop3 = source == POP3
+    port = ((server.pop3s_port if pop3 else server.imaps_port) if security == 2
+            else (server.pop3_port if pop3 else server.imap_port))
+    values = netkit.settings(source, port if pop3 else None, None if pop3 else port, None, {
+        "MailHost": "localhost",
+        "Login": USER,
+        "POP3Security" if pop3 else "IMAP4Security": str(security),
+        "IMAPStayConnected": "FALSE",
+        "AuthMethod": "1",
+        "OAuthProvider": "Custom",
+        "OAuthClientId": CLIENT_ID,
+        "OAuthClientSecret": stored_secret(CLIENT_SECRET),
+        "OAuthAuthorizeUrl": provider.authorize_url,
+        "OAuthTokenUrl": provider.token_url,
+        "OAuthScope": SCOPE,
+        **(extra or {})})
+    return values
+
+
+def secrets_in(text):
+    return [t for t in provider.issued() + [CLIENT_SECRET] if t in text]
+
+
+def no_secrets(h, run, what):
+    """No token or secret in the trace or any file of the test."""
+    check(not secrets_in("\n".join(run.trace.trace())), f"{what}: no token in the trace")
+    for folder in (h.dir, rig.dir):
+        for root, _, files in os.walk(folder):
+            for name in files:
+                path = os.path.join(root, name)
+                try:
+                    with open(path, "rb") as f:
+                        text = f.read().decode("latin-1")
+                except OSError:
+                    continue
+                found = secrets_in(text)
+                check(not found, f"{what}: no token in clear in {path}")
+
+
+def grant_of(h):
+    return read_profile(h.path("TIDBELL.INI")).get("OAuthRefreshToken", "")
+
+
+def test_first_poll_signs_in_then_imap4_and_pop3_poll():
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, oauth_server))
+        check("oauth sign-in" in run.lines, f"the first poll signs in: {run.lines}")
+        check(run.end.startswith("poll end count=2"), f"IMAP4 polled: {run.end}")
+        sent = run.sent()
+        check(any(c.endswith("AUTHENTICATE XOAUTH2 ***") for c in sent), f"XOAUTH2: {sent}")
+        grant = grant_of(h)
+        check(grant.startswith("*"), "the grant is kept, protected")
+        no_secrets(h, run, "IMAP4")
+        run.stop()
+        ini = read_profile(h.path("TIDBELL.INI"))
+    check(f"user=<{USER}>, method=XOAUTH2" in log_text(oauth_server), "Dovecot took the token")
+    before = provider.requests("refresh")
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(POP3, oauth_server, extra={"OAuthRefreshToken": ini["OAuthRefreshToken"]}))
+        check("oauth refresh" in run.lines and "oauth sign-in" not in run.lines,
+              f"the kept grant is used: {run.lines}")
+        check(run.end.startswith("poll end count=2"), f"POP3 polled: {run.end}")
+        check(any(c == "AUTH XOAUTH2" for c in run.sent()), f"AUTH XOAUTH2: {run.sent()}")
+        check(provider.requests("refresh") == before + 1, "one refresh request")
+        no_secrets(h, run, "POP3")
+        run.stop()
+
+
+def test_token_ending_and_refused_between_polls():
+    with tdbharness.Harness() as h:
+        provider.lifetime = 65  # refreshed a minute before its end: usable 5 s
+        run = Run(h, settings(IMAP4, oauth_server))
+        check(run.end.startswith("poll end count=2"), f"signed in and polled: {run.end}")
+        provider.lifetime = 3600
+        time.sleep(6)
+        before = provider.requests("refresh")
+        run.poll()
+        check(run.end.startswith("poll end count=2") and "oauth refresh" in run.lines,
+              f"refreshed before its end: {run.lines}")
+        check(provider.requests("refresh") == before + 1, "one refresh request")
+        # The server refuses a token it took before: one refresh, polled again.
+        provider.expire_access()
+        before = provider.requests("refresh")
+        mark = run.trace.mark()
+        h.syscommand(run.hwnd, netkit.CMD_POLL_NOW)
+        run.trace.wait_trace(r"oauth refresh", timeout=60, since=mark)
+        run.end = run._wait(run.trace.mark() - 1)
+        check(provider.requests("refresh") == before + 1, "one refresh after the refusal")
+        run.stop()
+
+
+def test_revoked_grant_is_reported_once_without_a_loop():
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, oauth_server))
+        check(run.end.startswith("poll end count=2"), f"signed in: {run.end}")
+        provider.revoke_all()
+        provider.expire_access()
+        run.poll()
+        run.poll()
+        trace = run.trace.trace()
+        expired = [l for l in trace if "Sign-in expired: use Setup to sign in again" in l]
+        check(expired, f"the message: {trace[-20:]}")
+        refreshes = provider.requests("refresh")
+        run.poll()
+        run.poll()
+        check(provider.requests("refresh") == refreshes, "no further token requests")
+        check(provider.requests("authorize") <= 1 + len([l for l in trace if l == "oauth sign-in"]),
+              "no sign-in loop")
+        run.stop()
+
+
+def test_server_without_the_mechanism_and_security_0():
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, plain_server))
+        check("net fail OAuth sign-in not offered by the server" in run.lines,
+              f"IMAP4 without XOAUTH2: {run.lines}")
+        run.stop()
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(POP3, oauth_server, security=0))
+        check("net fail OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the "
+              "Network page" in run.lines, f"security 0: {run.lines}")
+        check(not run.sent() and "oauth sign-in" not in run.lines, "nothing sent, no sign-in")
+        run.stop()
+
+
+def main():
+    global rig, provider, oauth_server, plain_server
+    rig = tlsrig.TlsRig(["good"])
+    try:
+        rig.wine_up()
+        for key in ("WINEPREFIX", "WINEARCH", "WINEDLLOVERRIDES"):
+            os.environ[key] = rig.env[key]
+        browser = rig.win_path(os.path.join(os.environ["TDB_BIN_DIR"], "tdbbrowser.exe"))
+        for scheme in ("http", "https"):
+            rig.wine_cmd("reg", "add", f"HKCR\\{scheme}\\shell\\open\\command", "/ve",
+                         "/d", f'"{browser}" "%1"', "/f")
+        provider = OAuthProvider(rig.path("good.pem"), rig.path("good.key"), user=USER)
+        tls = (rig.path("good.pem"), rig.path("good.key"))
+        with DovecotRig({USER: "unused-password"}, tls=tls,
+                        oauth2=(provider.introspect_url, rig.path("ca.pem"))) as oauth_dv, \
+                DovecotRig({USER: "unused-password"}, tls=tls) as plain_dv:
+            oauth_server, plain_server = oauth_dv, plain_dv
+            for n in (1, 2):
+                oauth_dv.deliver(USER, f"From: a@example.org\r\nSubject: s{n}\r\n\r\nb\r\n".encode())
+            return tdbharness.main([test_first_poll_signs_in_then_imap4_and_pop3_poll,
+                                    test_token_ending_and_refused_between_polls,
+                                    test_revoked_grant_is_reported_once_without_a_loop,
+                                    test_server_without_the_mechanism_and_security_0])
+    finally:
+        if provider:
+            provider.close()
+        rig.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
