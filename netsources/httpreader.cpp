@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/text.h"
 namespace {
 
 using Phase = HttpReader::Phase;
@@ -13,15 +14,6 @@ HttpRead fail(HttpReader& r, const char* why) {
   return HttpRead::Failed;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -51,7 +43,7 @@ bool parseChunkSize(std::string_view s, std::size_t& value) {
   for (const char c : s) {
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
-    if (lower(c) >= 'a' && lower(c) <= 'f') digit = lower(c) - 'a' + 10;
+    if (asciiLower(c) >= 'a' && asciiLower(c) <= 'f') digit = asciiLower(c) - 'a' + 10;
     if (digit < 0) return false;
     value = value * 16 + static_cast<std::size_t>(digit);
     if (value > kHttpBodyLimit) return false;
@@ -83,19 +75,19 @@ HttpRead headerLine(HttpReader& r, std::string_view line) {
     if (colon == std::string_view::npos || colon == 0) return fail(r, "bad HTTP header line");
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimmed(line.substr(colon + 1));
-    if (sameLetters(name, "Content-Length")) {
+    if (equalsIgnoringCase(name, "Content-Length")) {
       std::size_t length = 0;
       if (!parseDecimal(value, kHttpBodyLimit, length)) return fail(r, "HTTP answer too long");
       if (r.haveLength && length != r.remaining) return fail(r, "two different HTTP lengths");
       r.haveLength = true;
       r.remaining = length;
-    } else if (sameLetters(name, "Transfer-Encoding")) {
+    } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
       // The last coding decides; only chunked is understood.
       std::string_view last = value;
       if (const std::size_t comma = value.rfind(','); comma != std::string_view::npos) {
         last = trimmed(value.substr(comma + 1));
       }
-      if (!sameLetters(last, "chunked")) return fail(r, "HTTP transfer coding not understood");
+      if (!equalsIgnoringCase(last, "chunked")) return fail(r, "HTTP transfer coding not understood");
       r.chunked = true;
     }
     return HttpRead::More;

@@ -18,17 +18,7 @@ struct OAuthAccess {
 };
 OAuthAccess state;
 
-OAuthConfig configOf(const Settings& s) {
-  OAuthConfig c;
-  c.provider = s.OAuthProvider.data();
-  c.clientId = s.OAuthClientId.data();
-  c.clientSecret = s.OAuthClientSecret.data();
-  c.authorizeUrl = s.OAuthAuthorizeUrl.data();
-  c.tokenUrl = s.OAuthTokenUrl.data();
-  c.scope = s.OAuthScope.data();
-  c.login = s.Login.effective.data();
-  return c;
-}
+OAuthConfig configOf(const Settings& s) { return oauthConfigOf(s, s.Login.effective.data()); }
 
 // A grant the token server handed out: written at once (rotated ones too).
 void keep(const std::string& refreshToken) {

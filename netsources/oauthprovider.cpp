@@ -1,18 +1,10 @@
 #include "netsources/oauthprovider.h"
 
+#include "common/text.h"
 #include "netsources/oauthcodec.h"
 
 namespace {
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 void addParameter(std::string& out, std::string_view name, std::string_view value) {
   if (!out.empty() && out.back() != '?' && out.back() != '&') out += '&';
@@ -26,12 +18,12 @@ void addParameter(std::string& out, std::string_view name, std::string_view valu
 OAuthEndpoints oauthEndpoints(std::string_view provider, std::string_view authorizeUrl,
                               std::string_view tokenUrl, std::string_view scope) {
   // No provider named is the key's default.
-  if (provider.empty() || sameLetters(provider, "Google")) {
+  if (provider.empty() || equalsIgnoringCase(provider, "Google")) {
     // Google grants a refresh token only with access_type=offline.
     return {"https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token",
             "https://mail.google.com/", true};
   }
-  if (sameLetters(provider, "Microsoft")) {
+  if (equalsIgnoringCase(provider, "Microsoft")) {
     return {"https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
             "https://login.microsoftonline.com/common/oauth2/v2.0/token",
             "https://outlook.office.com/IMAP.AccessAsUser.All "
@@ -85,7 +77,7 @@ std::string refreshForm(std::string_view clientId, std::string_view clientSecret
 bool parseHttpsUrl(std::string_view url, HttpsUrl& out) {
   out = {};
   constexpr std::string_view scheme = "https://";
-  if (url.size() <= scheme.size() || !sameLetters(url.substr(0, scheme.size()), scheme)) {
+  if (url.size() <= scheme.size() || !equalsIgnoringCase(url.substr(0, scheme.size()), scheme)) {
     return false;
   }
   url.remove_prefix(scheme.size());

@@ -11,6 +11,7 @@
 // certificate checks as the mail connection and no TrustedCertificate.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "netsources/oauthprovider.h"
 #include "netsources/oauthtoken.h"
@@ -25,6 +26,15 @@ struct OAuthConfig {
   std::string scope;         // Custom only
   std::string login;         // sent as the login hint
 };
+
+// The sign-in's part of a settings record (the notifier's or Setup's: the
+// same field names), with the login to hint.
+template <class Record>
+OAuthConfig oauthConfigOf(const Record& r, std::string login) {
+  return {r.OAuthProvider.data(), r.OAuthClientId.data(), r.OAuthClientSecret.data(),
+          r.OAuthAuthorizeUrl.data(), r.OAuthTokenUrl.data(), r.OAuthScope.data(),
+          std::move(login)};
+}
 
 // Seconds a sign-in waits for the browser. The test harness shortens it
 // with the environment variable TDB_TEST_SIGNIN_SECONDS (only ever shorter).

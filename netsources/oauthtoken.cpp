@@ -3,20 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/grant.h"
+#include "common/text.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const Json* member(const Json& object, const char* name) {
   const auto found = object.find(name);
@@ -85,7 +77,7 @@ TokenAnswer parseTokenAnswer(std::string_view body) {
     return TokenAnswer{};
   }
   if (const Json* type = member(json, "token_type")) {
-    if (!type->is_string() || !sameLetters(type->get_ref<const std::string&>(), "Bearer")) {
+    if (!type->is_string() || !equalsIgnoringCase(type->get_ref<const std::string&>(), "Bearer")) {
       return TokenAnswer{};
     }
   }

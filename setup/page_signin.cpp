@@ -88,14 +88,7 @@ bool signingIn = false;
 void signIn(HWND page) {
   if (signingIn) return;
   gatherSignIn(page);
-  OAuthConfig config;
-  config.provider = setup.OAuthProvider.data();
-  config.clientId = setup.OAuthClientId.data();
-  config.clientSecret = setup.OAuthClientSecret.data();
-  config.authorizeUrl = setup.OAuthAuthorizeUrl.data();
-  config.tokenUrl = setup.OAuthTokenUrl.data();
-  config.scope = setup.OAuthScope.data();
-  config.login = fieldText(page, IDC_MB_LOGIN, keys::Login.limit);
+  const OAuthConfig config = oauthConfigOf(setup, fieldText(page, IDC_MB_LOGIN, keys::Login.limit));
   signingIn = true;
   enableControl(page, IDC_MB_SIGNIN, false);
   const OAuthOutcome outcome = runOAuthSignIn(config);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/numbers.h"
+#include "common/text.h"
 #include "netsources/oauthprovider.h"
 
 namespace {
@@ -217,10 +218,8 @@ std::optional<ValidationFailure> validateSetup(const ValidationFields& f, SetupS
     if (s.OAuthClientId[0] == '\0') return missing("Client ID", "Mailbox", 164);
     const std::string provider = s.OAuthProvider.data();
     if (!provider.empty() && provider != "Google" && provider != "Microsoft") {
-      const auto https = [](const char* url) {
-        const std::string text = url;
-        return text.size() > 8 && (text.compare(0, 8, "https://") == 0 ||
-                                   text.compare(0, 8, "HTTPS://") == 0);
+      const auto https = [](std::string_view url) {
+        return url.size() > 8 && startsWithIgnoringCase(url, "https://");
       };
       if (!https(s.OAuthAuthorizeUrl.data())) return invalid("Authorization URL", "Mailbox", 164);
       if (!https(s.OAuthTokenUrl.data())) return invalid("Token URL", "Mailbox", 164);

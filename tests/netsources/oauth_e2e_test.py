@@ -20,7 +20,7 @@ import tlsrig  # noqa: E402
 from dovecot_rig import DovecotRig, stored_secret  # noqa: E402
 import netkit  # noqa: E402
 from netkit import IMAP4, POP3  # noqa: E402
-from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider  # noqa: E402
+from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider, register_browser  # noqa: E402
 
 USER = "tester"
 rig = provider = oauth_server = plain_server = None
@@ -168,10 +168,7 @@ def main():
         rig.wine_up()
         for key in ("WINEPREFIX", "WINEARCH", "WINEDLLOVERRIDES"):
             os.environ[key] = rig.env[key]
-        browser = rig.win_path(os.path.join(os.environ["TDB_BIN_DIR"], "tdbbrowser.exe"))
-        for scheme in ("http", "https"):
-            rig.wine_cmd("reg", "add", f"HKCR\\{scheme}\\shell\\open\\command", "/ve",
-                         "/d", f'"{browser}" "%1"', "/f")
+        register_browser(rig)
         provider = OAuthProvider(rig.path("good.pem"), rig.path("good.key"), user=USER)
         tls = (rig.path("good.pem"), rig.path("good.key"))
         with DovecotRig({USER: "unused-password"}, tls=tls,

@@ -18,6 +18,7 @@ only here and never printed."""
 import base64
 import hashlib
 import json
+import os
 import secrets
 import ssl
 import threading
@@ -188,3 +189,14 @@ class OAuthProvider:
                 self.grants[refresh] = True
                 answer["refresh_token"] = refresh
         self._json(handler, 200, answer)
+
+
+def register_browser(rig):
+    """The stand-in browser (tdbbrowser.exe) as the http and https handler of
+    the rig's own Wine prefix."""
+    browser = rig.win_path(os.path.join(os.environ["TDB_BIN_DIR"], "tdbbrowser.exe"))
+    for scheme in ("http", "https"):
+        code, out = rig.wine_cmd("reg", "add", f"HKCR\\{scheme}\\shell\\open\\command", "/ve",
+                                 "/d", f'"{browser}" "%1"', "/f")
+        if code != 0:
+            raise RuntimeError("reg add failed: " + out)

@@ -15,19 +15,10 @@ sys.path.insert(0, HERE)
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 import tlsrig  # noqa: E402
-from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider  # noqa: E402
+from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider, register_browser  # noqa: E402
 
 rig = None
 provider = None
-
-
-def register_browser():
-    browser = rig.win_path(os.path.join(os.environ["TDB_BIN_DIR"], "tdbbrowser.exe"))
-    for scheme in ("http", "https"):
-        code, out = rig.wine_cmd("reg", "add", f"HKCR\\{scheme}\\shell\\open\\command", "/ve",
-                                 "/d", f'"{browser}" "%1"', "/f")
-        if code != 0:
-            raise RuntimeError("reg add failed: " + out)
 
 
 def probe(mode, grant_file, target=None, browser="follow", seconds=None, secret=CLIENT_SECRET,
@@ -128,7 +119,7 @@ def main():
     rig = tlsrig.TlsRig(["good", "unknownca"])
     try:
         rig.wine_up()
-        register_browser()
+        register_browser(rig)
         provider = OAuthProvider(rig.path("good.pem"), rig.path("good.key"))
         return tdbharness.main([test_sign_in_then_refresh, test_revoked_grant_is_refused,
                                 test_abandoned_sign_in_keeps_the_old_grant,
