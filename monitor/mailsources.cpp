@@ -15,7 +15,7 @@
 #include "monitor/sourcecalls.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
-#include "netsources/netsource.h"
+#include "netsources/netsourcerow.h"
 
 namespace {
 const char* allocateFileLists() {

@@ -5,7 +5,7 @@
 // defined by the socket transport (tests supply doubles).
 #include <string_view>
 
-#include "netsources/command.h"
+#include "netsources/commandtext.h"
 
 struct HeaderEntry;
 struct FilterEntry;

@@ -15,7 +15,9 @@ ImapClient imap;
 namespace {
 
 constexpr std::string_view FetchFields = "RECEIVED FROM SUBJECT SENDER";
-constexpr std::uint64_t LiteralCeiling = std::uint64_t{1} << 40;
+// Lines end with CR, LF or CR LF; a long one is cut (its first 511 bytes
+// read, the rest skipped); a literal's bytes are data.
+constexpr LineRules ImapLines{LineEnd::CrOrLf, LongLine::Cut, true};
 
 std::int32_t clampCount(std::uint32_t value) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
@@ -43,15 +45,15 @@ bool containsNoCase(const char* text, const char* word) {
   return false;
 }
 
-std::size_t tagLength() { return std::strlen(imap.imapTag.data()); }
+std::size_t tagLength() { return std::strlen(imap.tag.data()); }
 
 // "A%010u" of the counter, which then moves on.
 void takeTag() {
-  std::uint32_t n = imap.imapTagCounter++;
-  imap.imapTag.fill('\0');
-  imap.imapTag[0] = 'A';
+  std::uint32_t n = imap.tagCounter++;
+  imap.tag.fill('\0');
+  imap.tag[0] = 'A';
   for (int i = 10; i >= 1; --i) {
-    imap.imapTag[i] = static_cast<char>('0' + n % 10);
+    imap.tag[i] = static_cast<char>('0' + n % 10);
     n /= 10;
   }
 }
@@ -59,7 +61,7 @@ void takeTag() {
 ImapCommand startCommand(const char* verb) {
   takeTag();
   ImapCommand c;
-  c.add(imap.imapTag.data()).add(" ").add(verb);
+  c.add(imap.tag.data()).add(" ").add(verb);
   return c;
 }
 
@@ -86,8 +88,8 @@ void sendNextPiece() {
 NetClientSettings settings() { return netClientSettings(); }
 
 std::uint32_t messageNumber() {
-  if (settings().unreadOnly) return imap.imapUnreadTable[imap.imapIndex - 1];
-  return imap.imapIndex;
+  if (settings().unreadOnly) return imap.unreadTable[imap.index - 1];
+  return imap.index;
 }
 
 constexpr const char* UnreadTableMessage = "Unable to allocate IMAP4 unread table";
@@ -97,7 +99,7 @@ constexpr const char* UnreadTableMessage = "Unable to allocate IMAP4 unread tabl
 constexpr std::uint64_t UnreadTableFirstSize = 100000;
 
 std::uint64_t unreadTableSize() {
-  return (std::uint64_t{imap.imapExists} / 100 + 1) * 100;
+  return (std::uint64_t{imap.exists} / 100 + 1) * 100;
 }
 
 // A zero-filled table of `size` entries holding the numbers stored so far.
@@ -106,11 +108,11 @@ bool reallocateUnreadTable(std::uint64_t size) {
   std::unique_ptr<std::uint32_t[]> table(
       new (std::nothrow) std::uint32_t[static_cast<std::size_t>(size)]());
   if (!table) return false;
-  if (imap.imapUnreadTable)
-    std::copy_n(imap.imapUnreadTable.get(), std::min<std::size_t>(imap.imapUnreadCount, size),
+  if (imap.unreadTable)
+    std::copy_n(imap.unreadTable.get(), std::min<std::size_t>(imap.unreadCount, size),
                 table.get());
-  imap.imapUnreadTable = std::move(table);
-  imap.imapUnreadCapacity = static_cast<std::size_t>(size);
+  imap.unreadTable = std::move(table);
+  imap.unreadCapacity = static_cast<std::size_t>(size);
   return true;
 }
 
@@ -119,8 +121,8 @@ bool reallocateUnreadTable(std::uint64_t size) {
 // when the SEARCH completes).
 bool growUnreadTable() {
   const std::uint64_t full = unreadTableSize();
-  if (imap.imapUnreadCapacity >= full) return false;
-  const std::uint64_t size = std::min<std::uint64_t>(full, std::uint64_t{imap.imapUnreadCapacity} * 2);
+  if (imap.unreadCapacity >= full) return false;
+  const std::uint64_t size = std::min<std::uint64_t>(full, std::uint64_t{imap.unreadCapacity} * 2);
   if (!reallocateUnreadTable(size)) {
     imap.unreadTableShort = true;
     return false;
@@ -129,8 +131,8 @@ bool growUnreadTable() {
 }
 
 void login() {
-  imap.imapState = ImapAwaitLogin;
-  imap.imapTagCounter = 0;
+  imap.state = ImapAwaitLogin;
+  imap.tagCounter = 0;
   const NetClientSettings s = settings();
   ImapCommand c = startCommand("LOGIN");
   c.add(" ").addString(s.login, true).add(" ").addString(s.password, true).finish();
@@ -138,7 +140,7 @@ void login() {
 }
 
 void sendCapability() {
-  imap.imapState = ImapAwaitCapability;
+  imap.state = ImapAwaitCapability;
   imap.capabilityLine = false;
   imap.capabilityRev1 = false;
   sendImap(startCommand("CAPABILITY").finish());
@@ -146,25 +148,25 @@ void sendCapability() {
 
 void sendSearch() {
   const std::uint64_t last =
-      std::min<std::uint64_t>(std::uint64_t{imap.imapSearchFrom} + ImapSearchRange - 1,
-                              imap.imapExists);
+      std::min<std::uint64_t>(std::uint64_t{imap.searchFrom} + ImapSearchRange - 1,
+                              imap.exists);
   ImapCommand c = startCommand("SEARCH");
-  c.add(" ").addNumber(imap.imapSearchFrom).add(":")
+  c.add(" ").addNumber(imap.searchFrom).add(":")
       .addNumber(static_cast<std::uint32_t>(last)).add(" UNSEEN").finish();
-  imap.imapState = ImapAwaitSearch;
+  imap.state = ImapAwaitSearch;
   sendImap(c);
 }
 
 void fetchNext() {
-  imap.imapState = ImapAwaitFetch;
-  if (imap.imapIndex >= imap.imapExists) return imapFinish();
-  ++imap.imapIndex;
+  imap.state = ImapAwaitFetch;
+  if (imap.index >= imap.exists) return imapFinish();
+  ++imap.index;
   if (settings().unreadOnly &&
-      (imap.imapIndex > imap.imapUnreadCapacity || messageNumber() == 0))
+      (imap.index > imap.unreadCapacity || messageNumber() == 0))
     return imapFinish();
   ImapCommand c = startCommand("FETCH");
   c.add(" ").addNumber(messageNumber());
-  if (imap.imapFetchFormat == FetchBodyPeek)
+  if (imap.fetchFormat == FetchBodyPeek)
     c.add(" BODY.PEEK[HEADER.FIELDS (").add(FetchFields).add(")]");
   else
     c.add(" RFC822.HEADER.LINES (").add(FetchFields).add(")");
@@ -172,17 +174,17 @@ void fetchNext() {
 }
 
 void publish() {
-  imap.imapState = ImapEnded;
+  imap.state = ImapEnded;
   const std::uint32_t total =
-      settings().unreadOnly ? static_cast<std::uint32_t>(imap.imapUnseen) : imap.imapExists;
-  publishPollResult(imap.imapNewFound, clampCount(total), imap.imapSkipped, imap.imapStored,
+      settings().unreadOnly ? static_cast<std::uint32_t>(imap.unseen) : imap.exists;
+  publishPollResult(imap.newFound, clampCount(total), imap.skipped, imap.stored,
                     imap.rememberedNewest, imap.workingNewest);
 }
 
 // --- reading lines ---------------------------------------------------------
 
 void examineUntagged(const char* text) {
-  switch (imap.imapState) {
+  switch (imap.state) {
     case ImapAwaitCapability:
       // Only a CAPABILITY line decides the fetch form.
       if (const char* word = std::strstr(text, "CAPABILITY")) {
@@ -195,7 +197,7 @@ void examineUntagged(const char* text) {
         const char* p = word;
         while (p > text && isBlank(p[-1])) --p;
         while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
-        imap.imapExists = readDecimal(p);
+        imap.exists = readDecimal(p);
         return;
       }
       break;
@@ -208,11 +210,11 @@ void examineUntagged(const char* text) {
           const std::uint32_t number = readDecimal(p);
           while (*p >= '0' && *p <= '9') ++p;
           // One entry stays 0: the end of the list.
-          if (static_cast<std::size_t>(imap.imapUnreadCount) + 1 >= imap.imapUnreadCapacity &&
+          if (static_cast<std::size_t>(imap.unreadCount) + 1 >= imap.unreadCapacity &&
               !growUnreadTable())
             break;
-          imap.imapUnreadTable[imap.imapUnreadCount++] = number;
-          ++imap.imapUnseen;
+          imap.unreadTable[imap.unreadCount++] = number;
+          ++imap.unseen;
         }
         return;
       }
@@ -220,99 +222,41 @@ void examineUntagged(const char* text) {
     default:
       break;
   }
-  if (std::strstr(text, "EXPUNGE")) imap.imapExpungeSeen = true;
+  if (std::strstr(text, "EXPUNGE")) imap.expungeSeen = true;
 }
 
-void processLine(std::size_t length) {
-  const char* line = responseLine.data();
+void processLine(std::string_view text) {
+  const char* line = text.data();
+  const std::size_t length = text.size();
   if (length < 2) return;
   imap.lineCompleted = true;
-  imap.imapUntaggedLine = line[0] == '*' && line[1] == ' ';
-  imap.lastLineUntagged = imap.imapUntaggedLine;
+  imap.untaggedLine = line[0] == '*' && line[1] == ' ';
+  imap.lastLineUntagged = imap.untaggedLine;
   if (line[0] == '+' && awaitingContinuation()) {
     imap.continuationSeen = true;
     return;
   }
-  if (imap.imapUntaggedLine) {
+  if (imap.untaggedLine) {
     examineUntagged(skipBlanks(line + 2));
     return;
   }
   const std::size_t tag = tagLength();
-  if (tag == 0 || length < tag || std::memcmp(line, imap.imapTag.data(), tag) != 0) return;
+  if (tag == 0 || length < tag || std::memcmp(line, imap.tag.data(), tag) != 0) return;
   const char* status = skipBlanks(line + tag);
-  if (startsNoCase(status, "OK")) imap.imapStatus = 1;
-  else if (startsNoCase(status, "NO")) imap.imapStatus = 2;
-  else if (startsNoCase(status, "BAD")) imap.imapStatus = 3;
+  if (startsNoCase(status, "OK")) imap.status = 1;
+  else if (startsNoCase(status, "NO")) imap.status = 2;
+  else if (startsNoCase(status, "BAD")) imap.status = 3;
   else return;
   imap.pendingCommand.count = 1;  // completed: no more pieces to send
   imap.nextPiece = 1;
 }
 
-// A literal "{N}" (or "{N+}") at the very end of a line: N bytes of data
-// follow, which are passed over without reading lines in them.
-void trackLiteral(char c) {
-  if (c == '{') {
-    imap.literalDigits = 0;
-    imap.literalClosed = false;
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c >= '0' && c <= '9') {
-    imap.literalDigits = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{imap.literalDigits} * 10 + (c - '0'), INT32_MAX));
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '+') {
-  } else if (imap.literalDigits >= 0 && !imap.literalClosed && c == '}') {
-    imap.literalClosed = true;
-  } else {
-    imap.literalDigits = -1;
-    imap.literalClosed = false;
-  }
-}
-
-void endOfLine() {
-  if (imap.skippingLine) {
-    imap.skippingLine = false;
-  } else {
-    const std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
-    responseLine[pos] = '\0';
-    processLine(pos);
-  }
-  imap.imapPartialLine = -1;
-  if (imap.literalClosed && imap.literalDigits > 0)
-    imap.literalRemaining = std::min<std::uint64_t>(imap.literalDigits, LiteralCeiling);
-  imap.literalDigits = -1;
-  imap.literalClosed = false;
-}
-
+// The literals' bytes (a FETCH's header) are collected from the whole
+// read, not here.
 void splitLines(std::string_view read) {
-  std::size_t i = 0;
-  while (i < read.size()) {
-    if (imap.literalRemaining) {
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(imap.literalRemaining, read.size() - i));
-      imap.literalRemaining -= take;
-      i += take;
-      continue;
-    }
-    const char c = read[i++];
-    if (imap.afterCarriageReturn) {
-      imap.afterCarriageReturn = false;
-      if (c == '\n') continue;
-    }
-    if (c == '\r' || c == '\n') {
-      endOfLine();
-      imap.afterCarriageReturn = c == '\r';
-      continue;
-    }
-    trackLiteral(c);
-    if (imap.skippingLine) continue;
-    std::size_t pos = imap.imapPartialLine < 0 ? 0 : imap.imapPartialLine;
-    responseLine[pos++] = c;
-    imap.imapPartialLine = static_cast<std::int32_t>(pos);
-    if (pos == responseLine.size() - 1) {
-      // Cut: the first 511 bytes are read, the rest of the line is skipped.
-      responseLine[pos] = '\0';
-      processLine(pos);
-      imap.imapPartialLine = -1;
-      imap.skippingLine = true;
-    }
+  while (!read.empty()) {
+    const LinePiece piece = nextLinePiece(imap.lines, ImapLines, read);
+    if (piece.kind == LinePieceKind::Line) processLine(piece.text);
   }
 }
 
@@ -320,55 +264,55 @@ void splitLines(std::string_view read) {
 
 void onSelectDone(bool ok) {
   imap.workingNewest = imap.rememberedNewest;
-  imap.imapNewFound = false;
-  imap.imapSlot = 0;
-  imap.imapStored = 0;
-  imap.imapSkipped = 0;
-  imap.imapUnseen = 0;
+  imap.newFound = false;
+  imap.slot = 0;
+  imap.stored = 0;
+  imap.skipped = 0;
+  imap.unseen = 0;
   if (!ok) {
     // Nothing of an earlier poll may be published with the empty list.
-    imap.imapExists = 0;
+    imap.exists = 0;
     return imapError("Invalid IMAP4 mailbox");
   }
-  if (imap.imapExists == 0) return imapFinish();
+  if (imap.exists == 0) return imapFinish();
   if (!settings().unreadOnly) {
-    imap.imapIndex = imap.imapExists > 100 ? imap.imapExists - 100 : 0;
+    imap.index = imap.exists > 100 ? imap.exists - 100 : 0;
     return fetchNext();
   }
   const std::uint64_t want = std::min(unreadTableSize(), UnreadTableFirstSize);
-  if (imap.imapUnreadCapacity < want) {
+  if (imap.unreadCapacity < want) {
     imapReleaseUnreadTable();
     if (!reallocateUnreadTable(want)) return imapError(UnreadTableMessage);
   }
-  std::fill_n(imap.imapUnreadTable.get(), imap.imapUnreadCapacity, 0u);
+  std::fill_n(imap.unreadTable.get(), imap.unreadCapacity, 0u);
   imap.unreadTableShort = false;
-  imap.imapSearchFrom = 1;
-  imap.imapUnreadCount = 0;
-  imap.imapIndex = 0;
+  imap.searchFrom = 1;
+  imap.unreadCount = 0;
+  imap.index = 0;
   sendSearch();
 }
 
 void onFetchDone() {
-  imap.imapScanned = headerTable.filling[imap.imapSlot];
-  imap.imapEntry = &imap.imapScanned;
-  HeaderEntry& entry = *imap.imapEntry;
-  entry.sequence = clampCount(imap.imapIndex);
+  imap.scanned = headerTable.filling[imap.slot];
+  imap.entry = &imap.scanned;
+  HeaderEntry& entry = *imap.entry;
+  entry.sequence = clampCount(imap.index);
   entry.sortKey = 0;
-  scanHeaderBlock(headerBlockText(), entry, imap.imapResult, imap.rememberedNewest,
+  scanHeaderBlock(headerBlockText(), entry, imap.result, imap.rememberedNewest,
                   imap.workingNewest, judgeHeaderLine);
   const Judgement judgement =
-      judgeMessage(imap.imapResult.filterEntry, entry.sound,
-                   {imap.imapResult.newer != 0, settings().unreadOnly && imap.imapResult.read != 0});
+      judgeMessage(imap.result.filterEntry, entry.sound,
+                   {imap.result.newer != 0, settings().unreadOnly && imap.result.read != 0});
   if (judgement.verdict == Verdict::List) {
     entry.sound = judgement.sound;
-    headerTable.filling[imap.imapSlot] = entry;
-    imap.imapSlot = (imap.imapSlot + 1) % HeaderTableSlots;
-    ++imap.imapStored;
-    if (imap.imapResult.newer) imap.imapNewFound = true;
+    headerTable.filling[imap.slot] = entry;
+    imap.slot = (imap.slot + 1) % HeaderTableSlots;
+    ++imap.stored;
+    if (imap.result.newer) imap.newFound = true;
   } else {
-    ++imap.imapSkipped;
+    ++imap.skipped;
     if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
-      imap.imapState = ImapAwaitStore;
+      imap.state = ImapAwaitStore;
       ImapCommand c = startCommand("STORE");
       c.add(" ").addNumber(messageNumber()).add(" +FLAGS.SILENT (\\Deleted)").finish();
       sendImap(c);
@@ -380,31 +324,31 @@ void onFetchDone() {
 }
 
 void act(bool ok) {
-  switch (imap.imapState) {
+  switch (imap.state) {
     case ImapAwaitBanner:
       if (!imap.lastLineUntagged) return imapError("Bad banner from IMAP4 server");
-      if (imap.imapCapabilityKnown) return login();
+      if (imap.capabilityKnown) return login();
       return sendCapability();
     case ImapAwaitCapability:
       if (!ok) return imapError("Error getting IMAP4 capability");
       if (imap.capabilityLine) {
-        imap.imapCapabilityKnown = true;
-        imap.imapFetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
+        imap.capabilityKnown = true;
+        imap.fetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
       } else {
-        imap.imapFetchFormat = FetchRfc822HeaderLines;
+        imap.fetchFormat = FetchRfc822HeaderLines;
       }
       return login();
     case ImapAwaitLogin:
       if (!ok) return imapError("Invalid IMAP4 login or password");
-      imap.imapExists = 0;
+      imap.exists = 0;
       return imapSelectMailbox();
     case ImapAwaitSelect:
       return onSelectDone(ok);
     case ImapAwaitSearch:
       if (!ok) return imapError("Error building IMAP4 unread table");
       if (imap.unreadTableShort) return imapError(UnreadTableMessage);
-      if (std::uint64_t{imap.imapSearchFrom} + ImapSearchRange <= imap.imapExists) {
-        imap.imapSearchFrom += ImapSearchRange;
+      if (std::uint64_t{imap.searchFrom} + ImapSearchRange <= imap.exists) {
+        imap.searchFrom += ImapSearchRange;
         return sendSearch();
       }
       return fetchNext();
@@ -413,7 +357,7 @@ void act(bool ok) {
       return onFetchDone();
     case ImapAwaitStore:
       if (!ok) return imapError("Error deleting IMAP4 message");
-      if (settings().logDeletes) recordDeletion(*imap.imapEntry, imap.imapResult.filterEntry);
+      if (settings().logDeletes) recordDeletion(*imap.entry, imap.result.filterEntry);
       releaseHeaderBlock();
       return fetchNext();
     case ImapAwaitClose:
@@ -432,23 +376,18 @@ void act(bool ok) {
 }  // namespace
 
 void imapConnected() {
-  imap.imapState = ImapAwaitBanner;
-  imap.imapTag.fill('\0');
-  imap.imapPartialLine = -1;
-  imap.skippingLine = false;
-  imap.afterCarriageReturn = false;
-  imap.literalRemaining = 0;
-  imap.literalDigits = -1;
-  imap.literalClosed = false;
+  imap.state = ImapAwaitBanner;
+  imap.tag.fill('\0');
+  bindLines(imap.lines, responseLine.data(), responseLine.size());
   imap.pendingCommand.count = 1;
   imap.nextPiece = 1;
-  imap.imapExpungeSeen = false;
+  imap.expungeSeen = false;
 }
 
 void imapSelectMailbox() {
-  imap.imapState = ImapAwaitSelect;
+  imap.state = ImapAwaitSelect;
   const NetClientSettings s = settings();
-  imap.imapWritable = s.writable;
+  imap.writable = s.writable;
   ImapCommand c = startCommand(s.writable ? "SELECT" : "EXAMINE");
   c.add(" ").addString(s.mailbox.empty() ? std::string_view("INBOX") : s.mailbox, false).finish();
   sendImap(c);
@@ -456,22 +395,22 @@ void imapSelectMailbox() {
 
 void imapLogout(ImapState next) {
   setImapKeptOpen(false);
-  imap.imapState = next;
+  imap.state = next;
   sendImap(startCommand("LOGOUT").finish());
 }
 
 void imapFinish() {
-  const bool closeFirst = settings().stayConnected || imap.imapWritable;
-  if (closeFirst && imap.imapState >= ImapAwaitSelect && imap.imapState < ImapAwaitClose) {
-    imap.imapState = ImapAwaitClose;
+  const bool closeFirst = settings().stayConnected || imap.writable;
+  if (closeFirst && imap.state >= ImapAwaitSelect && imap.state < ImapAwaitClose) {
+    imap.state = ImapAwaitClose;
     sendImap(startCommand("CLOSE").finish());
-  } else if (imap.imapState < ImapAwaitLogout) {
+  } else if (imap.state < ImapAwaitLogout) {
     imapLogout(ImapAwaitLogout);
   }
 }
 
 void imapError(const char* message) {
-  if (imap.imapState < ImapAwaitSelect) {
+  if (imap.state < ImapAwaitSelect) {
     connectionFailure(message);
     return;
   }
@@ -480,61 +419,58 @@ void imapError(const char* message) {
 }
 
 void imapReleaseUnreadTable() {
-  imap.imapUnreadTable.reset();
-  imap.imapUnreadCapacity = 0;
+  imap.unreadTable.reset();
+  imap.unreadCapacity = 0;
 }
 
-void imapForgetCapability() { imap.imapCapabilityKnown = false; }
+void imapForgetCapability() { imap.capabilityKnown = false; }
 
 void imapProcessRead(std::string_view read) {
-  imap.imapStatus = 0;
+  imap.status = 0;
   imap.lineCompleted = false;
   imap.continuationSeen = false;
   splitLines(read);
 
-  if (exitPending() && imap.imapState < ImapAwaitLogout) {
+  if (exitPending() && imap.state < ImapAwaitLogout) {
     // Whatever was under way is abandoned; the final publication is empty.
-    imap.imapExists = 0;
-    imap.imapUnseen = 0;
-    imap.imapSkipped = 0;
-    imap.imapNewFound = false;
-    imap.imapExpungeSeen = false;
+    imap.exists = 0;
+    imap.unseen = 0;
+    imap.skipped = 0;
+    imap.newFound = false;
+    imap.expungeSeen = false;
     imapFinish();
     return;
   }
 
-  if (imap.imapState == ImapAwaitFetch) {
+  if (imap.state == ImapAwaitFetch) {
     resetHeaderBlock();
-    imap.imapState = ImapCollectFetch;
+    imap.state = ImapCollectFetch;
   }
-  if (imap.imapState == ImapCollectFetch) appendToHeaderBlock(read, nullptr);
+  if (imap.state == ImapCollectFetch) appendToHeaderBlock(read, nullptr);
 
-  if (imap.continuationSeen && imap.imapStatus == 0) {
+  if (imap.continuationSeen && imap.status == 0) {
     sendNextPiece();
     return;
   }
   // The greeting is acted on once a whole line has arrived; any other state
   // waits for its command's completion.
-  const bool ready = imap.imapState == ImapAwaitBanner ? imap.lineCompleted
-                                                       : imap.imapStatus != 0;
+  const bool ready = imap.state == ImapAwaitBanner ? imap.lineCompleted
+                                                       : imap.status != 0;
   if (!ready) {
     rearmSocket();
     return;
   }
-  if (imap.imapStatus != 0) {
-    imap.imapPartialLine = -1;
-    imap.skippingLine = false;
-  }
+  if (imap.status != 0) dropUnfinishedLine(imap.lines);
 
-  if (imap.imapExpungeSeen) {
-    imap.imapExpungeSeen = false;
+  if (imap.expungeSeen) {
+    imap.expungeSeen = false;
     pollAgainAtNextTick();
     // The mailbox changed under the poll: its work is abandoned. A CLOSE or
     // LOGOUT completing now still ends the poll as usual.
-    if (imap.imapState < ImapAwaitClose) {
+    if (imap.state < ImapAwaitClose) {
       imapFinish();
       return;
     }
   }
-  act(imap.imapStatus == 1);
+  act(imap.status == 1);
 }

@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "headers/headertable.h"
-#include "netsources/command.h"
+#include "netsources/imapcommand.h"
+#include "netsources/lineassembler.h"
 
 enum ImapState : std::int8_t {
   ImapAwaitBanner = 0,
@@ -35,39 +36,13 @@ enum ImapFetchFormat : std::uint8_t {
 constexpr std::size_t ImapTagSize = 16;
 constexpr int ImapSearchRange = 40;
 
-// A command as it goes out: one piece, or several when an argument travels
-// as a literal (each later piece waits for the server's "+" go-ahead).
-struct ImapCommand {
-  std::array<CommandText, 3> pieces{};
-  int count = 1;
-  bool overflow = false;
-  std::array<char, 2 * CommandBufferSize> trace{};  // secrets as ***
-  std::size_t traceLength = 0;
-
-  ImapCommand& add(std::string_view raw);
-  // An argument as a quoted string or a literal; `secret` shows *** in the
-  // trace.
-  ImapCommand& addString(std::string_view text, bool secret);
-  ImapCommand& addNumber(std::uint32_t value);
-  // The closing CR LF (not traced).
-  ImapCommand& finish();
-  void addTrace(std::string_view text);
-  std::string_view traceText() const { return {trace.data(), traceLength}; }
-};
-
 struct ImapClient {
   // Per connection and poll.
-  ImapState imapState = ImapAwaitBanner;
-  std::array<char, ImapTagSize> imapTag{};
-  std::int8_t imapStatus = 0;           // 0 none, 1 OK, 2 NO, 3 BAD
-  std::int32_t imapPartialLine = -1;    // -1: start a new line
-  bool imapUntaggedLine = false;
-  // Line reading across reads.
-  bool skippingLine = false;            // the rest of a cut line is skipped
-  bool afterCarriageReturn = false;     // an LF right after it ends nothing
-  std::uint64_t literalRemaining = 0;   // bytes of a literal still to pass over
-  std::int32_t literalDigits = -1;      // "{N}" seen so far at the line's end
-  bool literalClosed = false;
+  ImapState state = ImapAwaitBanner;
+  std::array<char, ImapTagSize> tag{};
+  std::int8_t status = 0;           // 0 none, 1 OK, 2 NO, 3 BAD
+  bool untaggedLine = false;
+  LineAssembler lines{};                // response lines, in responseLine
   bool lastLineUntagged = false;
   bool lineCompleted = false;           // a whole line arrived in this read
   // A command waiting for the server's "+" to send its next piece.
@@ -78,30 +53,30 @@ struct ImapClient {
   bool capabilityLine = false;
   bool capabilityRev1 = false;
 
-  std::uint32_t imapExists = 0;
-  std::uint32_t imapIndex = 0;
-  std::int32_t imapSlot = 0;
-  std::int32_t imapStored = 0;
-  std::int32_t imapSkipped = 0;
-  std::int32_t imapUnseen = 0;
-  bool imapNewFound = false;
-  bool imapExpungeSeen = false;
-  bool imapWritable = false;            // the mailbox was opened with SELECT
-  std::int32_t imapUnreadCount = 0;
+  std::uint32_t exists = 0;
+  std::uint32_t index = 0;
+  std::int32_t slot = 0;
+  std::int32_t stored = 0;
+  std::int32_t skipped = 0;
+  std::int32_t unseen = 0;
+  bool newFound = false;
+  bool expungeSeen = false;
+  bool writable = false;            // the mailbox was opened with SELECT
+  std::int32_t unreadCount = 0;
   bool unreadTableShort = false;        // a growth of the table failed
-  std::uint32_t imapSearchFrom = 0;
-  HeaderScanResult imapResult{};
-  HeaderEntry* imapEntry = nullptr;  // imapScanned
+  std::uint32_t searchFrom = 0;
+  HeaderScanResult result{};
+  HeaderEntry* entry = nullptr;  // points at scanned
   // Scanned here, copied into `filling` only when listed.
-  HeaderEntry imapScanned{};
+  HeaderEntry scanned{};
 
   // Kept for the program's lifetime (the first two until Setup changes the
   // server settings).
-  std::uint32_t imapTagCounter = 0;
-  bool imapCapabilityKnown = false;
-  ImapFetchFormat imapFetchFormat = FetchRfc822HeaderLines;
-  std::unique_ptr<std::uint32_t[]> imapUnreadTable;
-  std::size_t imapUnreadCapacity = 0;
+  std::uint32_t tagCounter = 0;
+  bool capabilityKnown = false;
+  ImapFetchFormat fetchFormat = FetchRfc822HeaderLines;
+  std::unique_ptr<std::uint32_t[]> unreadTable;
+  std::size_t unreadCapacity = 0;
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};
 };

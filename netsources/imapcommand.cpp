@@ -1,6 +1,4 @@
-// Building IMAP4 commands: bounded pieces, arguments as IMAP strings, and
-// the trace form with secrets hidden.
-#include "netsources/imap4.h"
+#include "netsources/imapcommand.h"
 #include "netsources/imapstring.h"
 
 #include <algorithm>

@@ -59,7 +59,7 @@ void sendPass() {
 
 // TOP or DELE for the current message (1-based number on the wire).
 void sendForMessage(const char* verb, const char* tail) {
-  const std::uint32_t number = pop3.pop3Index + 1;
+  const std::uint32_t number = pop3.index + 1;
   CommandText c;
   c.add(verb).addNumber(number).add(tail);
   std::string trace(verb);
@@ -71,59 +71,49 @@ void sendForMessage(const char* verb, const char* tail) {
 void sendTop() {
   // A fresh window per reply: the previous reply's terminator must not end
   // this one.
-  pop3.pop3TailWindow = TailWindow{};
-  pop3.pop3State = AwaitTopReply;
+  pop3.tailWindow = TailWindow{};
+  pop3.state = AwaitTopReply;
   sendForMessage("TOP ", " 0\r\n");
 }
+
+// A reply line ends with CR LF; one that outgrows the buffer never
+// completes (the poll ends by the inactivity time-out).
+constexpr LineRules Pop3Lines{LineEnd::CrLf, LongLine::Stall, false};
 
 // Assembles the reply line; true when it is complete (in responseLine).
 // Bytes of the read after the line's CR LF are not used.
 bool assembleLine(std::string_view read) {
-  std::size_t pos = pop3.partialLine < 0 ? 0 : static_cast<std::size_t>(pop3.partialLine);
-  const std::size_t room = responseLine.size() - 1;  // one byte for the NUL
-  for (char c : read) {
-    if (pos >= room) break;
-    responseLine[pos++] = c;
-    if (pos >= 2 && responseLine[pos - 2] == '\r' && responseLine[pos - 1] == '\n') {
-      responseLine[pos] = '\0';
-      pop3.partialLine = -1;
-      return true;
-    }
-  }
-  // Incomplete (or a line that outgrew the buffer: it never completes and
-  // the poll ends by the inactivity time-out).
-  pop3.partialLine = static_cast<std::int32_t>(pos);
-  return false;
+  return nextLinePiece(pop3.lines, Pop3Lines, read).kind == LinePieceKind::Line;
 }
 
 void publish() {
-  pop3.pop3State = Pop3Done;
-  publishPollResult(pop3.pop3NewFound, clampCount(pop3.pop3Count), pop3.pop3Skipped,
-                    pop3.pop3Stored, pop3.rememberedNewest, pop3.workingNewest);
+  pop3.state = Pop3Done;
+  publishPollResult(pop3.newFound, clampCount(pop3.count), pop3.skipped,
+                    pop3.stored, pop3.rememberedNewest, pop3.workingNewest);
 }
 
 void headerComplete() {
-  pop3.pop3Scanned = headerTable.filling[pop3.pop3Slot];
-  pop3.pop3Entry = &pop3.pop3Scanned;
-  HeaderEntry& entry = *pop3.pop3Entry;
-  entry.sequence = static_cast<std::int32_t>(std::min<std::uint32_t>(pop3.pop3Index, INT32_MAX));
+  pop3.scanned = headerTable.filling[pop3.slot];
+  pop3.entry = &pop3.scanned;
+  HeaderEntry& entry = *pop3.entry;
+  entry.sequence = static_cast<std::int32_t>(std::min<std::uint32_t>(pop3.index, INT32_MAX));
   entry.sortKey = 0;
-  scanHeaderBlock(headerBlockText(), entry, pop3.pop3Result, pop3.rememberedNewest,
+  scanHeaderBlock(headerBlockText(), entry, pop3.result, pop3.rememberedNewest,
                   pop3.workingNewest, judgeHeaderLine);
   const NetClientSettings s = netClientSettings();
   const Judgement judgement =
-      judgeMessage(pop3.pop3Result.filterEntry, entry.sound,
-                   {pop3.pop3Result.newer != 0, s.unreadOnly && pop3.pop3Result.read != 0});
+      judgeMessage(pop3.result.filterEntry, entry.sound,
+                   {pop3.result.newer != 0, s.unreadOnly && pop3.result.read != 0});
   if (judgement.verdict == Verdict::List) {
     entry.sound = judgement.sound;
-    headerTable.filling[pop3.pop3Slot] = entry;
-    pop3.pop3Slot = (pop3.pop3Slot + 1) % HeaderTableSlots;
-    ++pop3.pop3Stored;
-    if (pop3.pop3Result.newer) pop3.pop3NewFound = true;
+    headerTable.filling[pop3.slot] = entry;
+    pop3.slot = (pop3.slot + 1) % HeaderTableSlots;
+    ++pop3.stored;
+    if (pop3.result.newer) pop3.newFound = true;
   } else {
-    ++pop3.pop3Skipped;
+    ++pop3.skipped;
     if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
-      pop3.pop3State = AwaitDeleReply;
+      pop3.state = AwaitDeleReply;
       sendForMessage("DELE ", "\r\n");
       return;
     }
@@ -133,8 +123,8 @@ void headerComplete() {
 }
 
 void collect(std::string_view read) {
-  appendToHeaderBlock(read, &pop3.pop3TailWindow);
-  if (std::memcmp(pop3.pop3TailWindow.data(), "\r\n.\r\n", 5) != 0) {
+  appendToHeaderBlock(read, &pop3.tailWindow);
+  if (std::memcmp(pop3.tailWindow.data(), "\r\n.\r\n", 5) != 0) {
     rearmSocket();
     return;
   }
@@ -144,35 +134,35 @@ void collect(std::string_view read) {
 void onStat(const char* line) {
   // The count is read from the assembled line: a reply split over reads
   // still gives the number after "+OK".
-  pop3.pop3Count = readDecimal(line + 3);
-  if (pop3.pop3Count == 0) {
+  pop3.count = readDecimal(line + 3);
+  if (pop3.count == 0) {
     pop3Quit();
     return;
   }
-  pop3.pop3Slot = 0;
-  pop3.pop3Stored = 0;
+  pop3.slot = 0;
+  pop3.stored = 0;
   const NetClientSettings s = netClientSettings();
-  pop3.pop3Index = (!s.unreadOnly && pop3.pop3Count > 100) ? pop3.pop3Count - 100 : 0;
+  pop3.index = (!s.unreadOnly && pop3.count > 100) ? pop3.count - 100 : 0;
   sendTop();
 }
 
 }  // namespace
 
 void pop3Connected() {
-  pop3.pop3State = AwaitGreeting;
-  pop3.partialLine = -1;
+  pop3.state = AwaitGreeting;
+  bindLines(pop3.lines, responseLine.data(), responseLine.size());
 }
 
 void pop3Quit() {
-  pop3.pop3State = AwaitQuitReply;
+  pop3.state = AwaitQuitReply;
   CommandText c;
   c.add("QUIT\r\n");
   sendClientCommand(c, "QUIT");
 }
 
 void pop3NextMessage() {
-  ++pop3.pop3Index;
-  if (pop3.pop3Index >= pop3.pop3Count) {
+  ++pop3.index;
+  if (pop3.index >= pop3.count) {
     pop3Quit();
     return;
   }
@@ -180,7 +170,7 @@ void pop3NextMessage() {
 }
 
 void pop3Error(const char* message) {
-  if (pop3.pop3State < AwaitStatReply) {
+  if (pop3.state < AwaitStatReply) {
     connectionFailure(message);
     return;
   }
@@ -193,19 +183,19 @@ void pop3ProcessRead(std::string_view read) {
     rearmSocket();
     return;
   }
-  if (exitPending() && !pop3.pop3ExitQuit) {
-    pop3.pop3ExitQuit = true;
-    pop3.pop3Skipped = 0;
-    pop3.pop3Count = 0;
-    pop3.pop3NewFound = false;
+  if (exitPending() && !pop3.exitQuit) {
+    pop3.exitQuit = true;
+    pop3.skipped = 0;
+    pop3.count = 0;
+    pop3.newFound = false;
     // Already quitting: this read may be the QUIT reply, which now
     // publishes the empty result.
-    if (pop3.pop3State < AwaitQuitReply) {
+    if (pop3.state < AwaitQuitReply) {
       pop3Quit();
       return;
     }
   }
-  if (pop3.pop3State == CollectHeader) {
+  if (pop3.state == CollectHeader) {
     collect(read);
     return;
   }
@@ -215,23 +205,23 @@ void pop3ProcessRead(std::string_view read) {
   }
   const char* line = responseLine.data();
   const bool ok = positive(line);
-  switch (pop3.pop3State) {
+  switch (pop3.state) {
     case AwaitGreeting:
       if (!ok) return pop3Error("No authorization from POP3 server");
       pop3.workingNewest = pop3.rememberedNewest;
-      pop3.pop3NewFound = false;
-      pop3.pop3Count = 0;
-      pop3.pop3Skipped = 0;
-      pop3.pop3Stored = 0;
-      pop3.pop3State = AwaitUserReply;
+      pop3.newFound = false;
+      pop3.count = 0;
+      pop3.skipped = 0;
+      pop3.stored = 0;
+      pop3.state = AwaitUserReply;
       return sendUser();
     case AwaitUserReply:
       if (!ok) return pop3Error("Invalid POP3 mailbox");
-      pop3.pop3State = AwaitPassReply;
+      pop3.state = AwaitPassReply;
       return sendPass();
     case AwaitPassReply: {
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
-      pop3.pop3State = AwaitStatReply;
+      pop3.state = AwaitStatReply;
       CommandText c;
       c.add("STAT\r\n");
       return sendClientCommand(c, "STAT");
@@ -243,12 +233,12 @@ void pop3ProcessRead(std::string_view read) {
       if (!ok)
         return pop3Error("POP3 server doesn't implement TOP\nor error getting mail headers");
       resetHeaderBlock();
-      pop3.pop3State = CollectHeader;
+      pop3.state = CollectHeader;
       return collect(read);
     case AwaitDeleReply:
       if (!ok) return pop3Error("Error deleting POP3 message");
       if (netClientSettings().logDeletes)
-        recordDeletion(*pop3.pop3Entry, pop3.pop3Result.filterEntry);
+        recordDeletion(*pop3.entry, pop3.result.filterEntry);
       releaseHeaderBlock();
       return pop3NextMessage();
     case AwaitQuitReply:

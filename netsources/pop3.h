@@ -8,6 +8,7 @@
 
 #include "headers/headertable.h"
 #include "netsources/headerblock.h"
+#include "netsources/lineassembler.h"
 
 enum Pop3State : std::int8_t {
   AwaitGreeting = 0,
@@ -23,22 +24,22 @@ enum Pop3State : std::int8_t {
 
 struct Pop3Client {
   // Per poll.
-  Pop3State pop3State = AwaitGreeting;
-  std::int32_t partialLine = -1;  // where the unfinished line goes on; -1 none
-  std::uint32_t pop3Count = 0;
-  std::uint32_t pop3Index = 0;
-  std::int32_t pop3Slot = 0;
-  std::int32_t pop3Stored = 0;
-  std::int32_t pop3Skipped = 0;
-  bool pop3NewFound = false;
-  TailWindow pop3TailWindow{};
-  HeaderScanResult pop3Result{};
-  HeaderEntry* pop3Entry = nullptr;  // pop3Scanned
+  Pop3State state = AwaitGreeting;
+  LineAssembler lines{};  // the reply line, in responseLine
+  std::uint32_t count = 0;
+  std::uint32_t index = 0;
+  std::int32_t slot = 0;
+  std::int32_t stored = 0;
+  std::int32_t skipped = 0;
+  bool newFound = false;
+  TailWindow tailWindow{};
+  HeaderScanResult result{};
+  HeaderEntry* entry = nullptr;  // points at scanned
   // The message is scanned here and copied into `filling` only when it is
   // listed, so a message left out never overwrites a listed one.
-  HeaderEntry pop3Scanned{};
+  HeaderEntry scanned{};
   // Once set, stays set (the program is exiting).
-  bool pop3ExitQuit = false;
+  bool exitQuit = false;
   // For the program's lifetime.
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};

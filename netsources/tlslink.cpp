@@ -210,16 +210,9 @@ void onSecureLine(TlsLink& link, std::string_view line, LinkResult& result) {
   link.phase = LinkPhase::Open;
 }
 
-bool collectLine(TlsLink& link, std::uint8_t byte, std::string& line) {
-  if (byte == '\n') {
-    line = link.line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    link.line.clear();
-    return true;
-  }
-  if (link.line.size() < kLinkLineLimit) link.line += char(byte);
-  return false;
-}
+// Lines end with LF (a CR before it dropped); a longer one is kept to the
+// limit.
+constexpr LineRules LinkLines{LineEnd::Lf, LongLine::Truncate, false};
 
 bool plainDialogue(LinkPhase phase) {
   return phase == LinkPhase::Greeting || phase == LinkPhase::Capabilities ||
@@ -229,9 +222,10 @@ bool plainDialogue(LinkPhase phase) {
 // Before TLS: lines of the plain dialogue. Whatever follows the go-ahead in
 // the same read is dropped (it could only be an injection).
 void plainBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, LinkResult& result) {
-  std::string line;
-  for (std::size_t i = 0; i < size && plainDialogue(link.phase); ++i) {
-    if (collectLine(link, data[i], line)) onPlainLine(link, line, result);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty() && plainDialogue(link.phase)) {
+    const LinePiece piece = nextLinePiece(link.lines, LinkLines, input);
+    if (piece.kind == LinePieceKind::Line) onPlainLine(link, piece.text, result);
   }
 }
 
@@ -239,12 +233,16 @@ void plainBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, LinkR
 void passBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, LinkResult& result) {
   link.plain.insert(link.plain.end(), data, data + size);
   if (link.protocol != LinkProtocol::Imap4 || link.greetingChecked) return;
-  const auto from = link.plain.begin() + static_cast<std::ptrdiff_t>(link.plainStart);
-  const auto end = std::find(from, link.plain.end(), std::uint8_t('\n'));
-  if (end == link.plain.end() && link.plain.size() - link.plainStart < kLinkLineLimit) return;
+  // The greeting is read as the link reads its own lines, its bytes left
+  // for the client; a greeting that fills the line is judged by that part.
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  LinePiece piece;
+  while (!input.empty() && piece.kind != LinePieceKind::Line)
+    piece = nextLinePiece(link.lines, LinkLines, input);
+  if (piece.kind != LinePieceKind::Line && link.lines.length < kLinkLineLimit) return;
   link.greetingChecked = true;
-  std::string line(from, end);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string_view line =
+      piece.kind == LinePieceKind::Line ? piece.text : std::string_view(link.lineBuffer.data(), link.lines.length);
   std::string_view words;
   if (!capabilityCode(line, words)) return;
   if (hasWord(words, "LOGINDISABLED")) return fail(link, TlsFailure::LoginDisabled, result);
@@ -266,17 +264,18 @@ void secureBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, Link
   }
   if (received.established) secured(link, result);
   std::uint8_t buffer[512];
-  std::string line;
   while (link.phase == LinkPhase::SecureGreeting || link.phase == LinkPhase::SecureCapabilities) {
     const std::size_t n = tlsTakePlain(link.stream, buffer, sizeof buffer);
     if (n == 0) break;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::string_view input(reinterpret_cast<const char*>(buffer), n);
+    while (!input.empty()) {
       if (link.phase == LinkPhase::Open) {
-        link.plain.insert(link.plain.end(), buffer + i, buffer + n);  // the client's
+        link.plain.insert(link.plain.end(), input.begin(), input.end());  // the client's
         break;
       }
       if (link.phase == LinkPhase::Failed) return;
-      if (collectLine(link, buffer[i], line)) onSecureLine(link, line, result);
+      const LinePiece piece = nextLinePiece(link.lines, LinkLines, input);
+      if (piece.kind == LinePieceKind::Line) onSecureLine(link, piece.text, result);
     }
   }
   if (received.peerClosed && link.phase != LinkPhase::Open) fail(link, TlsFailure::Handshake, result);
@@ -426,7 +425,7 @@ void tlsLinkReset(TlsLink& link) {
   link.phase = LinkPhase::Idle;
   link.failure = TlsFailure::None;
   link.trustedFingerprint.clear();
-  link.line.clear();
+  bindLines(link.lines, link.lineBuffer.data(), link.lineBuffer.size());
   link.greeting.clear();
   link.tlsOffered = false;
   link.loginDisabled = false;

@@ -16,12 +16,14 @@
 // what tlsLinkOutput holds, gives tlsLinkTakePlain's bytes to the client,
 // writes tlsLinkTakeTrace's lines to the trace, and on a failure ends the
 // poll with tlsLinkFailureText. Portable: no Win32 here.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "netsources/lineassembler.h"
 #include "netsources/tlsstream.h"
 
 // The POP3Security / IMAP4Security values.
@@ -58,7 +60,8 @@ struct TlsLink {
   std::unique_ptr<TlsEngine> engine;
   TlsStream stream;
   std::string trustedFingerprint;
-  std::string line;       // the plain line being assembled (without CR LF)
+  std::array<char, kLinkLineLimit + 1> lineBuffer{};
+  LineAssembler lines{};  // the link's own lines (bound to lineBuffer at start)
   std::string greeting;   // handed to the client once TLS is up
   bool tlsOffered = false;       // STARTTLS / STLS in the capabilities
   bool loginDisabled = false;    // LOGINDISABLED in the capabilities over TLS

@@ -20,11 +20,10 @@
 #include "common/trace.h"
 #include "netsources/netbuffers.h"
 #include "netsources/clienthooks.h"
-#include "netsources/connection.h"
+#include "netsources/transportstate.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
-#include "netsources/imap4.h"
-#include "netsources/pop3.h"
+#include "netsources/netprotocol.h"
 #include "netsources/tlslink.h"
 #include "netsources/tlssystem.h"
 
@@ -44,7 +43,7 @@ std::size_t receivedCount = 0;
 TlsLink tlsLink;
 std::array<char, SocketReceiveBufferSize> rawReceiveBuffer{};
 
-// While a client handler runs (netConnection.handlerBusy), a read or close
+// While a client handler runs (transportState.handlerBusy), a read or close
 // notification that a nested message loop (a confirmation or error box)
 // dispatches must not feed the client again: it is kept here and handled
 // once the handler has returned. WinSock announces data only once until it
@@ -59,14 +58,17 @@ constexpr long ReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
 constexpr const char* UnusableFieldMessage =
     "Login, mail host or mailbox name cannot be used (check it in Setup)";
 
-HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
-bool isPop3() { return netSettings().MessageSource == SourcePop3; }
-std::int32_t port() { return isPop3() ? netSettings().POP3Port : netSettings().IMAP4Port; }
+// The protocol of the poll under way, picked when the poll starts.
+const NetProtocol* protocol = &netProtocolFor(SourcePop3);
 
-// RestartWinSock applies unless a kept IMAP4 session needs the library.
+HWND window() { return static_cast<HWND>(netPort().sourceWindow()); }
+const NetProtocol& currentProtocol() { return netProtocolFor(netSettings().MessageSource); }
+std::int32_t port() { return netSettings().*(protocol->port); }
+
+// RestartWinSock applies unless a kept session needs the library.
 bool restartAroundPolls() {
   return netSettings().RestartWinSock &&
-         !(netSettings().IMAPStayConnected && netSettings().MessageSource == SourceImap4);
+         !(netSettings().IMAPStayConnected && currentProtocol().keepsSession);
 }
 
 int selectSocketEvents(long mask) {
@@ -134,7 +136,7 @@ bool takeLinkBytes() {
 bool receiveChunk() {
   receivedCount = 0;
   rawReadFull = false;
-  if (!netConnection.connected || serverSocket == INVALID_SOCKET || !socketReceiveBuffer)
+  if (!transportState.connected || serverSocket == INVALID_SOCKET || !socketReceiveBuffer)
     return false;
   if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
   for (;;) {
@@ -173,19 +175,16 @@ void postSocketEvent(unsigned event) {
 bool readAndFeed() {
   selectSocketEvents(FD_CLOSE);
   if (!receiveChunk()) {
-    if (netConnection.connected && serverSocket != INVALID_SOCKET)
+    if (transportState.connected && serverSocket != INVALID_SOCKET)
       selectSocketEvents(ReadWriteClose);
     return false;
   }
   const std::string_view read(socketReceiveBuffer, receivedCount);
   const bool full = rawReadFull;
   deferredEvents = 0;
-  netConnection.handlerBusy = true;
-  if (isPop3())
-    pop3ProcessRead(read);
-  else
-    imapProcessRead(read);
-  netConnection.handlerBusy = false;
+  transportState.handlerBusy = true;
+  protocol->read(read);
+  transportState.handlerBusy = false;
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
   // What the handler could not take follows as notifications of their own,
@@ -202,11 +201,11 @@ bool readAndFeed() {
 // The server closed: what it sent before closing is still read (the reply
 // to QUIT or LOGOUT may come with the close), then the poll ends.
 void onServerClosed(SOCKET socket) {
-  if (netPort().pollInProgress() && netConnection.connected && !netConnection.handlerBusy) {
+  if (netPort().pollInProgress() && transportState.connected && !transportState.handlerBusy) {
     while (serverSocket == socket && netPort().pollInProgress() && readAndFeed()) {
     }
   }
-  netConnection.imapKeptOpen = false;
+  transportState.imapKeptOpen = false;
   if (serverSocket != socket) return;  // the poll ended while reading
   if (netPort().pollInProgress() && tlsLinkConnectionClosed(tlsLink)) {
     linkFailed();  // closed before TLS was up
@@ -218,7 +217,7 @@ void onServerClosed(SOCKET socket) {
     endNetworkPoll();
   } else {
     // A kept IMAP4 session the server ended between polls.
-    netConnection.connected = false;
+    transportState.connected = false;
     closeSocket();
   }
 }
@@ -233,7 +232,7 @@ void beginConnect() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = winsock.htons(static_cast<u_short>(port()));
-  address.sin_addr.s_addr = netConnection.serverAddress;
+  address.sin_addr.s_addr = transportState.serverAddress;
   if (selectSocketEvents(FD_CONNECT) != 0)
     return connectionFailure("Error connecting to POP3/IMAP4 server");
   traceLine("net connect %s:%ld", netSettings().MailHost.effective.data(), static_cast<long>(port()));
@@ -241,8 +240,8 @@ void beginConnect() {
                       sizeof address) == SOCKET_ERROR &&
       winsock.WSAGetLastError() != WSAEWOULDBLOCK)
     return connectionFailure("Error connecting to POP3/IMAP4 server");
-  netConnection.idleTicks = 0;
-  netConnection.connecting = true;
+  transportState.idleTicks = 0;
+  transportState.connecting = true;
 }
 
 // The link for the new connection: an engine of the system's TLS when
@@ -250,28 +249,25 @@ void beginConnect() {
 // anything is sent); with TLS from the first byte the handshake starts now.
 void onConnected() {
   if (selectSocketEvents(ReadWriteClose) != 0) return connectionFailure("Socket connect error");
-  netConnection.connecting = false;
-  netConnection.idleTicks = 0;
-  netConnection.connected = true;
-  const Security security =
-      static_cast<Security>(isPop3() ? netSettings().POP3Security : netSettings().IMAP4Security);
+  transportState.connecting = false;
+  transportState.idleTicks = 0;
+  transportState.connected = true;
+  const Security security = static_cast<Security>(netSettings().*(protocol->security));
   std::unique_ptr<TlsEngine> engine;
   if (security != Security::None) engine = makeSystemTlsEngine(netSettings().MailHost.effective.data());
-  const LinkResult result =
-      tlsLinkStart(tlsLink, security, isPop3() ? LinkProtocol::Pop3 : LinkProtocol::Imap4,
-                   std::move(engine), netSettings().TrustedCertificate.data());
+  const LinkResult result = tlsLinkStart(tlsLink, security, protocol->link, std::move(engine),
+                                         netSettings().TrustedCertificate.data());
   if (result.failed) return linkFailed();
-  pop3Connected();
-  imapConnected();
+  protocol->connected();
   sendStep();
 }
 
 void findServerAddress() {
-  if (netConnection.serverAddress == 0) {
+  if (transportState.serverAddress == 0) {
     const unsigned long dotted = winsock.inet_addr(netSettings().MailHost.effective.data());
-    if (dotted != 0 && dotted != INADDR_NONE) netConnection.serverAddress = dotted;
+    if (dotted != 0 && dotted != INADDR_NONE) transportState.serverAddress = dotted;
   }
-  if (netConnection.serverAddress != 0) {
+  if (transportState.serverAddress != 0) {
     PostMessageA(window(), MsgAddressReady, 0, 0);
     return;
   }
@@ -283,8 +279,8 @@ void findServerAddress() {
 }
 
 bool waitingForAddress() {
-  return netPort().pollInProgress() && serverSocket == INVALID_SOCKET && !netConnection.connected &&
-         !netConnection.connecting && !netConnection.winsockInitializing;
+  return netPort().pollInProgress() && serverSocket == INVALID_SOCKET && !transportState.connected &&
+         !transportState.connecting && !transportState.winsockInitializing;
 }
 
 }  // namespace
@@ -293,6 +289,7 @@ bool waitingForAddress() {
 
 void startNetworkPoll() {
   if (netPort().pollInProgress()) return;
+  protocol = &currentProtocol();
   attachHeaderBlockArea(headerBlockBuffer);
   if (isImapKeptOpen()) {
     if (selectSocketEvents(ReadWriteClose) != 0) {
@@ -302,23 +299,23 @@ void startNetworkPoll() {
       return;
     }
     netPort().beginPoll();
-    netConnection.idleTicks = 0;
-    netConnection.connectedTicks = 0;
-    netConnection.connected = true;
-    imapSelectMailbox();
+    transportState.idleTicks = 0;
+    transportState.connectedTicks = 0;
+    transportState.connected = true;
+    protocol->resume();
     return;
   }
   hostLookupHandle = nullptr;
   // A session whose logout was started (before Setup) goes now.
-  if (netConnection.winsockLoaded) closeSocket();
+  if (transportState.winsockLoaded) closeSocket();
   serverSocket = INVALID_SOCKET;
-  netConnection.connected = false;
-  netConnection.connecting = false;
+  transportState.connected = false;
+  transportState.connecting = false;
   // A login, host or mailbox whose expansion failed (too long, an unknown
   // variable) holds an older value or none: nothing goes to any server,
   // no line is dialled.
   if (netSettings().Login.stale || netSettings().MailHost.stale ||
-      (!isPop3() && netSettings().IMAPMailBox.stale)) {
+      (protocol->readsMailbox && netSettings().IMAPMailBox.stale)) {
     netPort().beginPoll();
     reportNetError(UnusableFieldMessage);
     endNetworkPoll();
@@ -326,17 +323,17 @@ void startNetworkPoll() {
   }
   // A dial-up line first: the poll may follow the dial.
   if (!dialIfNeeded()) return;
-  netConnection.idleTicks = 0;
-  netConnection.connectedTicks = 0;
+  transportState.idleTicks = 0;
+  transportState.connectedTicks = 0;
   netPort().beginPoll();
 
-  netConnection.winsockInitializing = true;
-  netConnection.initAborted = false;
+  transportState.winsockInitializing = true;
+  transportState.initAborted = false;
   const bool started = loadAndStartWinSock();
-  netConnection.winsockInitializing = false;
+  transportState.winsockInitializing = false;
   if (!netPort().pollInProgress()) return;  // cancelled while the library started
-  if (!started || netConnection.initAborted) {
-    netConnection.initAborted = false;
+  if (!started || transportState.initAborted) {
+    transportState.initAborted = false;
     traceLine("net fail %s", "Error or timeout initializing WinSock");
     reportError("Error or timeout initializing WinSock");
     netPort().endPoll();
@@ -353,7 +350,7 @@ void onHostResolved(std::uintptr_t wParam, std::intptr_t lParam) {
   const hostent* host = reinterpret_cast<const hostent*>(hostEntryBuffer.data());
   if (!host->h_addr_list || !host->h_addr_list[0] || host->h_length < 4)
     return connectionFailure("Error getting host IP address");
-  std::memcpy(&netConnection.serverAddress, host->h_addr_list[0], 4);
+  std::memcpy(&transportState.serverAddress, host->h_addr_list[0], 4);
   onAddressReady();
 }
 
@@ -370,8 +367,8 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
   if (WSAGETSELECTERROR(lParam) != 0) {
     if (!netPort().pollInProgress()) {
       // A kept IMAP4 session reset between polls.
-      netConnection.imapKeptOpen = false;
-      netConnection.connected = false;
+      transportState.imapKeptOpen = false;
+      transportState.connected = false;
       closeSocket();
       return;
     }
@@ -379,25 +376,25 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
   }
   switch (event) {
     case FD_CONNECT:
-      if (netPort().pollInProgress() && netConnection.connecting) onConnected();
+      if (netPort().pollInProgress() && transportState.connecting) onConnected();
       break;
     case FD_READ:
       if (!netPort().pollInProgress()) break;
-      if (netConnection.handlerBusy) {
+      if (transportState.handlerBusy) {
         deferredEvents |= FD_READ;
         break;
       }
-      netConnection.idleTicks = 0;
+      transportState.idleTicks = 0;
       readAndFeed();
       break;
     case FD_WRITE:
-      if (netConnection.connected && serverSocket != INVALID_SOCKET) {
-        netConnection.idleTicks = 0;
+      if (transportState.connected && serverSocket != INVALID_SOCKET) {
+        transportState.idleTicks = 0;
         sendStep();
       }
       break;
     case FD_CLOSE:
-      if (netConnection.handlerBusy) {
+      if (transportState.handlerBusy) {
         deferredEvents |= FD_CLOSE;
         break;
       }
@@ -414,9 +411,9 @@ bool checkNetworkTimeouts() {
   const NetTimeouts limits{netSettings().WinSockInitTimeout, netSettings().ConnectTimeout,
                            netSettings().InactivityTimeout};
   bool ended = false;
-  switch (timeoutStep(netConnection, limits, netPort().pollInProgress())) {
+  switch (timeoutStep(transportState, limits, netPort().pollInProgress())) {
     case TimeoutVerdict::AbortInit:
-      netConnection.initAborted = true;
+      transportState.initAborted = true;
       ended = true;
       break;
     case TimeoutVerdict::Connect:
@@ -437,7 +434,7 @@ bool checkNetworkTimeouts() {
 // --- sending --------------------------------------------------------------
 
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
-  if (!netConnection.connected || serverSocket == INVALID_SOCKET) return;
+  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
   if (!traceForm.empty())
     traceLine("net send %.*s", static_cast<int>(std::min<std::size_t>(traceForm.size(), 400)),
               traceForm.data());
@@ -453,14 +450,14 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
 }
 
 void rearmSocket() {
-  if (netConnection.connected && serverSocket != INVALID_SOCKET)
+  if (transportState.connected && serverSocket != INVALID_SOCKET)
     selectSocketEvents(ReadWriteClose);
 }
 
 // --- ending ---------------------------------------------------------------
 
 void connectionFailure(const char* message) {
-  netConnection.imapKeptOpen = false;
+  transportState.imapKeptOpen = false;
   closeConnection();
   reportNetError(message);
   endNetworkPoll();
@@ -474,8 +471,8 @@ void reportNetError(const char* message) {
 
 void closeConnection() {
   if (!netPort().pollInProgress()) return;
-  netConnection.connected = false;
-  netConnection.connecting = false;
+  transportState.connected = false;
+  transportState.connecting = false;
   closeSocket();
   if (restartAroundPolls()) cleanupWinSock();
 }
@@ -486,7 +483,7 @@ void endNetworkPoll() {
 }
 
 void cancelNetworkPoll() {
-  if (!netPort().pollInProgress() || !netConnection.winsockLoaded) return;
+  if (!netPort().pollInProgress() || !transportState.winsockLoaded) return;
   winsock.WSACancelBlockingCall();
   if (hostLookupHandle) winsock.WSACancelAsyncRequest(hostLookupHandle);
   hostLookupHandle = nullptr;
@@ -495,22 +492,22 @@ void cancelNetworkPoll() {
 }
 
 bool isImapKeptOpen() {
-  return netSettings().MessageSource == SourceImap4 && netConnection.imapKeptOpen;
+  return currentProtocol().keepsSession && transportState.imapKeptOpen;
 }
 
-void setImapKeptOpen(bool keptOpen) { netConnection.imapKeptOpen = keptOpen; }
+void setImapKeptOpen(bool keptOpen) { transportState.imapKeptOpen = keptOpen; }
 
-void forgetServerAddress() { netConnection.serverAddress = 0; }
+void forgetServerAddress() { transportState.serverAddress = 0; }
 
 void restartWinSockNow() {
-  if (netConnection.winsockLoaded) loadAndStartWinSock();
+  if (transportState.winsockLoaded) loadAndStartWinSock();
 }
 
 void dropKeptConnection() {
   if (netPort().pollInProgress()) return;
-  netConnection.imapKeptOpen = false;
-  netConnection.connected = false;
-  if (netConnection.winsockLoaded) closeSocket();
+  transportState.imapKeptOpen = false;
+  transportState.connected = false;
+  if (transportState.winsockLoaded) closeSocket();
 }
 
 void releaseWinSock() {
@@ -537,10 +534,10 @@ bool exitPending() { return netPort().exitRequested(); }
 void pollAgainAtNextTick() { netPort().pollAtNextTick(); }
 
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
-  netConnection.waitingForUser = true;
+  transportState.waitingForUser = true;
   const bool yes = shouldDeleteMessage(entry, filter);
-  netConnection.waitingForUser = false;
-  netConnection.idleTicks = 0;
+  transportState.waitingForUser = false;
+  transportState.idleTicks = 0;
   return yes;
 }
 

@@ -5,7 +5,7 @@
 
 #include "common/dllbind.h"
 #include "common/report.h"
-#include "netsources/connection.h"
+#include "netsources/transportstate.h"
 
 WinSockApi winsock{};
 
@@ -74,13 +74,13 @@ bool runStart() {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
-        netConnection.initAborted = true;
+        transportState.initAborted = true;
         break;
       }
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    if (netConnection.initAborted) {
+    if (transportState.initAborted) {
       job.abandoned = true;
       // It may have finished meanwhile: then its answer is taken after all
       // but the start still counts as given up.
@@ -115,7 +115,7 @@ bool start() {
 bool loadAndStartWinSock() {
   // No poll runs on a library without a start: after a clean-up it is
   // started again, whatever the settings are now.
-  if (netConnection.winsockLoaded) return starts == 0 ? start() : true;
+  if (transportState.winsockLoaded) return starts == 0 ? start() : true;
   const bool freshlyLoaded = library == nullptr;
   if (freshlyLoaded && !bind()) return false;
   if (!start()) {
@@ -127,7 +127,7 @@ bool loadAndStartWinSock() {
     }
     return false;
   }
-  netConnection.winsockLoaded = true;
+  transportState.winsockLoaded = true;
   return true;
 }
 
@@ -148,5 +148,5 @@ void unloadWinSock() {
   if (library) FreeLibrary(library);
   library = nullptr;
   winsock = WinSockApi{};
-  netConnection.winsockLoaded = false;
+  transportState.winsockLoaded = false;
 }

@@ -32,7 +32,7 @@ extern WinSockApi winsock;
 // WinSock", "Invalid WinSock version") and answers false. The start runs in
 // a helper thread while this thread dispatches the window's messages, so
 // the tick can give up on a start that does not return
-// (`netConnection.initAborted`): false, and the start's late result is
+// (`transportState.initAborted`): false, and the start's late result is
 // balanced by its own clean-up.
 bool loadAndStartWinSock();
 // WSACleanup of a start made here (RestartWinSock after a poll; exit).

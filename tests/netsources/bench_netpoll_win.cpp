@@ -19,7 +19,7 @@
 #include "common/trace.h"
 #include "headers/headertable.h"
 #include "netsources/netbuffers.h"
-#include "netsources/netsource.h"
+#include "netsources/netsourcerow.h"
 #include "tests/support/fakesourceport.h"
 #include "netsources/netport.h"
 #include "actions/actionport.h"

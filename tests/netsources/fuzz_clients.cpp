@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view server(reinterpret_cast<const char*>(data) + 2, size - 2);
 #if TDB_FUZZ_IMAP4
   imap = ImapClient{};
-  imap.imapCapabilityKnown = flags & 64;
+  imap.capabilityKnown = flags & 64;
   imapConnected();
 #else
   pop3 = Pop3Client{};

@@ -205,6 +205,18 @@ const ImapCase imapCases[] = {
          .fetch(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n"))
          .fetches(2, 2).logout().steps,
      published, "count=2 listed=2 first=Message 1 last=Message 2"},
+    {"a literal's last byte never starts the line after it", [] {},
+     [] {
+       Script s;
+       s.start(1);
+       const std::string t = s.next();
+       const std::string text = header(1) + "*";
+       s.raw(t + " FETCH 1 BODY.PEEK[HEADER.FIELDS " + std::string(Fields) + "]",
+             std::string("* 1 FETCH (BODY[HEADER.FIELDS ") + Fields + "] {" + std::to_string(text.size()) +
+                 "}\r\n" + text + " EXPUNGE)\r\n" + t + " OK done\r\n");
+       return s.logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
     {"quoted password with a quote, a backslash and a space",
      [] { netdoubles::settings.password = "pa\"ss\\ word"; },
      Script{}.banner().capability().login("\"ann\" \"pa\\\"ss\\\\ word\"").open(0).logout().steps,
@@ -271,8 +283,8 @@ TEST_P(ImapDialogue, Table) {
     if (!c.table.empty()) {
       EXPECT_EQ(left, 0) << "script not used up";
       EXPECT_EQ(netdoubles::tableSummary(), c.table);
-      EXPECT_EQ(imap.imapState, ImapEnded);
-      EXPECT_EQ(imap.imapFetchFormat, c.format);
+      EXPECT_EQ(imap.state, ImapEnded);
+      EXPECT_EQ(imap.fetchFormat, c.format);
     }
   }
 }
@@ -288,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Feeds, ImapDialogue,
 TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   imapConnected();
   netdoubles::runDialogue(imapProcessRead, Script{}.start(0).logout().steps, Feed::Whole);
-  EXPECT_TRUE(imap.imapCapabilityKnown);
+  EXPECT_TRUE(imap.capabilityKnown);
   // Next connection: straight to LOGIN.
   netdoubles::reset();
   imapConnected();
@@ -301,7 +313,7 @@ TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   imapConnected();
   netdoubles::runDialogue(imapProcessRead, Script{}.banner().capability("IMAP4rev1", "NO").steps,
                           Feed::Whole);
-  EXPECT_FALSE(imap.imapCapabilityKnown);
+  EXPECT_FALSE(imap.capabilityKnown);
 }
 
 TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
@@ -371,8 +383,8 @@ TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   Script claim;
   claim.start(4000000000u);
   netdoubles::runDialogue(imapProcessRead, claim.steps, Feed::Whole);
-  ASSERT_EQ(imap.imapState, ImapAwaitSearch);
-  EXPECT_EQ(imap.imapUnreadCapacity, 100000u);
+  ASSERT_EQ(imap.state, ImapAwaitSearch);
+  EXPECT_EQ(imap.unreadCapacity, 100000u);
 
   netdoubles::reset();
   imap = ImapClient{};
@@ -390,11 +402,11 @@ TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   s.fetch(1, header(1));
   // The script ends at the first FETCH: the next one is not in it.
   EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
-  EXPECT_EQ(imap.imapUnreadCount, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.imapUnseen, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.imapUnreadCapacity, 100200u);
-  EXPECT_EQ(imap.imapUnreadTable[exists - 1], exists);
-  EXPECT_EQ(imap.imapUnreadTable[exists], 0u);
+  EXPECT_EQ(imap.unreadCount, static_cast<std::int32_t>(exists));
+  EXPECT_EQ(imap.unseen, static_cast<std::int32_t>(exists));
+  EXPECT_EQ(imap.unreadCapacity, 100200u);
+  EXPECT_EQ(imap.unreadTable[exists - 1], exists);
+  EXPECT_EQ(imap.unreadTable[exists], 0u);
   EXPECT_NE(netdoubles::sent.back().wire.find(" FETCH 2 "), std::string::npos);
 }
 

@@ -188,7 +188,7 @@ TEST_P(Pop3Dialogue, Table) {
     if (!table.empty()) {
       EXPECT_EQ(left, 0) << "script not used up";
       EXPECT_EQ(netdoubles::tableSummary(), table);
-      EXPECT_EQ(pop3.pop3State, Pop3Done);
+      EXPECT_EQ(pop3.state, Pop3Done);
     }
   }
 }

@@ -1,6 +1,6 @@
-#include "netsources/connection.h"
+#include "netsources/transportstate.h"
 
-NetConnection netConnection;
+TransportState transportState;
 
 namespace {
 bool over(std::uint32_t ticks, std::int32_t limit) {
@@ -13,7 +13,7 @@ bool overAll(std::uint32_t ticks, std::int32_t limit) {
 }
 }  // namespace
 
-TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pollRunning) {
+TimeoutVerdict timeoutStep(TransportState& c, const NetTimeouts& limits, bool pollRunning) {
   if (!pollRunning) return TimeoutVerdict::None;
   if (c.winsockInitializing) {
     if (over(c.idleTicks, limits.winSockInit)) return TimeoutVerdict::AbortInit;

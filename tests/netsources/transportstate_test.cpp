@@ -2,7 +2,7 @@
 // fires, and what stops the count.
 #include <gtest/gtest.h>
 
-#include "netsources/connection.h"
+#include "netsources/transportstate.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ enum class Phase {
   ClientBoxOpen,
 };
 
-NetConnection inPhase(Phase phase) {
-  NetConnection c;
+TransportState inPhase(Phase phase) {
+  TransportState c;
   c.winsockInitializing = phase == Phase::Initializing;
   c.connecting = phase == Phase::Connecting;
   c.connected = phase == Phase::Connected || phase == Phase::KeptBetweenPolls ||
@@ -49,7 +49,7 @@ TEST(NetworkTimeouts, EachPhaseItsLimit) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    NetConnection c = inPhase(r.phase);
+    TransportState c = inPhase(r.phase);
     int fired = 0;
     TimeoutVerdict verdict = TimeoutVerdict::None;
     for (int tick = 1; tick <= 50 && !fired; ++tick) {
@@ -63,7 +63,7 @@ TEST(NetworkTimeouts, EachPhaseItsLimit) {
 
 TEST(NetworkTimeouts, ProgressRestartsTheCountAndAConnectTimeoutEndsConnecting) {
   const NetTimeouts limits{5, 3, 2};
-  NetConnection c = inPhase(Phase::Connected);
+  TransportState c = inPhase(Phase::Connected);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(timeoutStep(c, limits, true), TimeoutVerdict::None) << i;
     if (i % 2) c.idleTicks = 0;  // a read arrived
@@ -89,7 +89,7 @@ TEST(NetworkTimeouts, ATricklingServerMeetsTheOverallLimit) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.label);
-    NetConnection c = inPhase(Phase::Connected);
+    TransportState c = inPhase(Phase::Connected);
     int fired = 0;
     for (int tick = 1; tick <= 100 && !fired; ++tick) {
       c.waitingForUser = tick >= 5 && tick < 5 + r.userTicks;
@@ -99,7 +99,7 @@ TEST(NetworkTimeouts, ATricklingServerMeetsTheOverallLimit) {
     EXPECT_EQ(fired, r.firesOnTick);
   }
   // A resumed or fresh poll starts its count again; a negative limit fires at once.
-  NetConnection c = inPhase(Phase::Connected);
+  TransportState c = inPhase(Phase::Connected);
   c.connectedTicks = 20;
   EXPECT_EQ(timeoutStep(c, limits, true), TimeoutVerdict::None);
   EXPECT_EQ(timeoutStep(c, limits, true), TimeoutVerdict::Inactivity);

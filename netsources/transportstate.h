@@ -3,7 +3,7 @@
 // one-second tick, apart from WinSock so that the rule is tested on its own.
 #include <cstdint>
 
-struct NetConnection {
+struct TransportState {
   // For the program's run.
   bool winsockLoaded = false;        // loaded, bound and started once
   std::uint32_t serverAddress = 0;   // IPv4 in network order; 0 = not known
@@ -18,7 +18,7 @@ struct NetConnection {
   std::uint32_t idleTicks = 0;       // ticks since the last sign of progress
   std::uint32_t connectedTicks = 0;  // ticks counted while connected this poll
 };
-extern NetConnection netConnection;
+extern TransportState transportState;
 
 struct NetTimeouts {
   std::int32_t winSockInit = 120;  // WinSockInitTimeout
@@ -45,4 +45,4 @@ constexpr std::uint32_t PollLimitFactor = 10;
 // tick that finds more than that many ticks since the last progress; the
 // overall limit (PollLimitFactor) on the first that finds more than that
 // many ticks counted since the connection came up.
-TimeoutVerdict timeoutStep(NetConnection& c, const NetTimeouts& limits, bool pollRunning);
+TimeoutVerdict timeoutStep(TransportState& c, const NetTimeouts& limits, bool pollRunning);

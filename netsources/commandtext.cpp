@@ -1,4 +1,4 @@
-#include "netsources/command.h"
+#include "netsources/commandtext.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "netsources/netsource.h"
+#include "netsources/netsourcerow.h"
 
 #include <cstring>
 

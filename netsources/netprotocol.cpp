@@ -1,0 +1,34 @@
+#include "netsources/netprotocol.h"
+
+#include "netsources/imap4.h"
+#include "netsources/pop3.h"
+
+namespace {
+
+constexpr NetProtocol Pop3Protocol{
+    .port = &Settings::POP3Port,
+    .security = &Settings::POP3Security,
+    .link = LinkProtocol::Pop3,
+    .readsMailbox = false,
+    .keepsSession = false,
+    .connected = pop3Connected,
+    .read = pop3ProcessRead,
+    .resume = nullptr,
+};
+
+constexpr NetProtocol ImapProtocol{
+    .port = &Settings::IMAP4Port,
+    .security = &Settings::IMAP4Security,
+    .link = LinkProtocol::Imap4,
+    .readsMailbox = true,
+    .keepsSession = true,
+    .connected = imapConnected,
+    .read = imapProcessRead,
+    .resume = imapSelectMailbox,
+};
+
+}  // namespace
+
+const NetProtocol& netProtocolFor(std::uint8_t messageSource) {
+  return messageSource == SourceImap4 ? ImapProtocol : Pop3Protocol;
+}
