@@ -3,6 +3,7 @@
 // state machines fed one read at a time; everything that touches the socket,
 // the settings, the poll cycle or the user is done through these calls,
 // defined by the socket transport (tests supply doubles).
+#include <cstdint>
 #include <string_view>
 
 #include "netsources/commandtext.h"
@@ -19,12 +20,24 @@ struct NetClientSettings {
   bool logDeletes = false;    // LogDeletes
   bool stayConnected = false; // IMAPStayConnected
   bool writable = false;      // UseFilters and some filter deletes
+  // OAuth 2.0 (AuthMethod 1): the SASL sign-in with the access token (in
+  // memory only) instead of the password; host and port for OAUTHBEARER.
+  bool oauth = false;
+  std::string_view accessToken;
+  std::string_view host;
+  std::uint16_t port = 0;
 };
 NetClientSettings netClientSettings();
 
 // Sends the command (re-arming the notifications). `traceForm` is the text
 // the trace shows for it, secrets replaced by ***; empty = no trace line.
 void sendClientCommand(const CommandText& command, std::string_view traceForm);
+// Sends a line of any length as it is (a SASL response); traced as
+// `traceForm` (the token never shows), nothing when empty.
+void sendClientLine(std::string_view line, std::string_view traceForm);
+// The server refused the access token: nullptr when a new one is in
+// place (authenticate once more), else the message the poll ends with.
+const char* oauthRetryRefused();
 // Re-arms the read, write and close notifications.
 void rearmSocket();
 // The common error path: close, report, end the poll.

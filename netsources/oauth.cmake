@@ -19,6 +19,8 @@ add_library(tdboauth STATIC
 target_include_directories(tdboauth PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(tdboauth SYSTEM PRIVATE ${TDB_JSON_INCLUDE})
 target_link_libraries(tdboauth PUBLIC tdbtls tdbcommon)
+# The clients' OAuth sign-in step builds its SASL strings here.
+target_link_libraries(tdbnetclients PUBLIC tdboauth)
 
 if(TDB_WIN)
   # The sign-in itself and the token requests (sockets, the browser, the

@@ -21,5 +21,6 @@ const std::string& oauthAccessToken();
 // already done (the refusal is then the poll's error).
 bool oauthTokenRefused();
 
-// Setup saved: the grant, provider or client may have changed.
+// Setup saved: the grant, provider or client may have changed (the run's
+// own sign-in is not made again).
 void forgetOAuthAccess();

@@ -93,4 +93,9 @@ bool oauthTokenRefused() {
   return kept;
 }
 
-void forgetOAuthAccess() { state = {}; }
+void forgetOAuthAccess() {
+  // The run's own sign-in stays done: after Setup only Setup signs in.
+  const bool tried = state.signInTried;
+  state = {};
+  state.signInTried = tried;
+}

@@ -12,6 +12,7 @@ inline constexpr char kSignInNeedsTls[] =
     "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page";
 inline constexpr char kSignInNoClientId[] = "OAuth sign-in needs a client id (Mailbox page)";
 inline constexpr char kSignInNotOffered[] = "OAuth sign-in not offered by the server";
+inline constexpr char kSignInRefusedByServer[] = "OAuth sign-in refused by the mail server";
 
 struct OAuthEndpoints {
   std::string authorizeUrl;

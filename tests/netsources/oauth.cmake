@@ -14,3 +14,10 @@ if(TDB_WIN)
   target_link_libraries(tdbsigninprobe PRIVATE tdboauthsignin)
   tdb_script_test(oauth_signin_test python3 ${oauthdir}/oauth_signin_test.py)
 endif()
+# The clients' fuzz targets build the clients from their sources: the SASL
+# step needs these.
+foreach(t fuzz_pop3_client fuzz_imap4_client)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE tdboauth)
+  endif()
+endforeach()
