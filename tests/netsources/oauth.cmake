@@ -13,6 +13,8 @@ if(TDB_WIN)
   add_executable(tdbsigninprobe ${oauthdir}/signinprobe.cpp)
   target_link_libraries(tdbsigninprobe PRIVATE tdboauthsignin)
   tdb_script_test(oauth_signin_test python3 ${oauthdir}/oauth_signin_test.py)
+  # The notifier signing in and polling with tokens Dovecot checks.
+  tdb_script_test(oauth_e2e_test python3 ${oauthdir}/oauth_e2e_test.py)
 endif()
 # The clients' fuzz targets build the clients from their sources: the SASL
 # step needs these.

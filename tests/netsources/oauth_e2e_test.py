@@ -60,19 +60,18 @@ def secrets_in(text):
 
 
 def no_secrets(h, run, what):
-    """No token or secret in the trace or any file of the test."""
+    """No token or secret in the trace or any file the test's programs write:
+    the harness folder, the rig's own files and the prefix's registry."""
     check(not secrets_in("\n".join(run.trace.trace())), f"{what}: no token in the trace")
-    for folder in (h.dir, rig.dir):
-        for root, _, files in os.walk(folder):
-            for name in files:
-                path = os.path.join(root, name)
-                try:
-                    with open(path, "rb") as f:
-                        text = f.read().decode("latin-1")
-                except OSError:
-                    continue
-                found = secrets_in(text)
-                check(not found, f"{what}: no token in clear in {path}")
+    paths = [os.path.join(root, name) for root, _, files in os.walk(h.dir) for name in files]
+    paths += [os.path.join(rig.dir, name) for name in os.listdir(rig.dir)]
+    paths += [os.path.join(rig.wineprefix, name) for name in os.listdir(rig.wineprefix)]
+    for path in paths:
+        if not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
+            found = secrets_in(f.read().decode("latin-1"))
+        check(not found, f"{what}: no token in clear in {path}")
 
 
 def grant_of(h):
@@ -106,11 +105,11 @@ def test_first_poll_signs_in_then_imap4_and_pop3_poll():
 
 def test_token_ending_and_refused_between_polls():
     with tdbharness.Harness() as h:
-        provider.lifetime = 65  # refreshed a minute before its end: usable 5 s
+        provider.lifetime = 6  # a short life is refreshed in its last tenth: usable 6 s
         run = Run(h, settings(IMAP4, oauth_server))
         check(run.end.startswith("poll end count=2"), f"signed in and polled: {run.end}")
         provider.lifetime = 3600
-        time.sleep(6)
+        time.sleep(7)
         before = provider.requests("refresh")
         run.poll()
         check(run.end.startswith("poll end count=2") and "oauth refresh" in run.lines,
@@ -129,6 +128,7 @@ def test_token_ending_and_refused_between_polls():
 
 def test_revoked_grant_is_reported_once_without_a_loop():
     with tdbharness.Harness() as h:
+        authorizations = provider.requests("authorize")
         run = Run(h, settings(IMAP4, oauth_server))
         check(run.end.startswith("poll end count=2"), f"signed in: {run.end}")
         provider.revoke_all()
@@ -142,8 +142,8 @@ def test_revoked_grant_is_reported_once_without_a_loop():
         run.poll()
         run.poll()
         check(provider.requests("refresh") == refreshes, "no further token requests")
-        check(provider.requests("authorize") <= 1 + len([l for l in trace if l == "oauth sign-in"]),
-              "no sign-in loop")
+        check(provider.requests("authorize") == authorizations + 1,
+              "the run's own sign-in once, no loop of sign-ins")
         run.stop()
 
 
