@@ -81,6 +81,9 @@ struct Socket {
 // The windows of this thread keep answering while a call waits. The
 // sources' own messages (socket and dial-up news, WM_USER + 1 to + 3 and
 // + 5) stay queued: a poll that waits for its token is not re-entered.
+// Set once the thread's loop was asked to end: every wait gives up.
+bool quitSeen = false;
+
 void pumpMessages() {
   static constexpr UINT kRanges[][2] = {
       {0, WM_USER}, {WM_USER + 4, WM_USER + 4}, {WM_USER + 6, 0xFFFFFFFFu}};
@@ -88,6 +91,7 @@ void pumpMessages() {
   for (const auto& range : kRanges) {
     while (PeekMessageA(&msg, nullptr, range[0], range[1], PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
+        quitSeen = true;  // the loop sees it again when the call returns
         PostQuitMessage(static_cast<int>(msg.wParam));
         return;
       }
@@ -110,7 +114,7 @@ bool waitFor(SOCKET s, bool write, DWORD ms) {
     if (ready < 0) return false;
     if (ready > 0 && set.fd_count == 1) return true;
     pumpMessages();
-    if (GetTickCount() - start >= ms) return false;
+    if (quitSeen || GetTickCount() - start >= ms) return false;
   }
 }
 
@@ -352,7 +356,9 @@ OAuthOutcome runOAuthSignIn(const OAuthConfig& config) {
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD spent = GetTickCount() - start;
-    if (spent >= limit || !waitFor(listener.s, false, limit - spent)) {
+    const bool answered = spent < limit && waitFor(listener.s, false, limit - spent);
+    if (quitSeen) return failed("Sign-in cancelled: the program is ending");
+    if (!answered) {
       const std::uint32_t seconds = signInSeconds();
       const std::string span = seconds % 60 == 0 ? std::to_string(seconds / 60) + " minutes"
                                                  : std::to_string(seconds) + " seconds";
