@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 import tdbharness  # noqa: E402
 from tdbharness import check, read_profile  # noqa: E402
 import tlsrig  # noqa: E402
-from dovecot_rig import DovecotRig, stored_secret  # noqa: E402
+from dovecot_rig import DovecotRig, stored_password, stored_secret  # noqa: E402
 import netkit  # noqa: E402
 from netkit import IMAP4, POP3  # noqa: E402
 from oauth_provider import CLIENT_ID, CLIENT_SECRET, SCOPE, OAuthProvider, register_browser  # noqa: E402
@@ -103,6 +103,42 @@ def test_first_poll_signs_in_then_imap4_and_pop3_poll():
         run.stop()
 
 
+WM_COMMAND, WM_SYSCOMMAND, CB_SETCURSEL, CMD_SETUP = 0x111, 0x112, 0x14E, 2
+IDC_MB_AUTH, IDC_MB_SIGNIN, CBN_SELCHANGE = 161, 165, 1
+
+
+def test_sign_in_through_setup():
+    """A mailbox polled with its password; in Setup the user chooses OAuth
+    2.0 and presses Sign in...: the browser approves, OK keeps the grant, and
+    the next poll signs in to the server with a token."""
+    with tdbharness.Harness() as h:
+        values = settings(IMAP4, oauth_server, extra={
+            "AuthMethod": "0", "Password": stored_password("unused-password")})
+        run = Run(h, values)
+        check(run.end.startswith("poll end count=2") and "oauth sign-in" not in run.lines,
+              f"polled with the password: {run.lines}")
+        h.post(run.hwnd, WM_SYSCOMMAND, CMD_SETUP)
+        dialog, _ = h.dialog("Tidbell Setup", timeout=60)
+        page = h.child(dialog, "Mailbox")
+        combo = h.control(page, IDC_MB_AUTH)[0]
+        h.send(combo, CB_SETCURSEL, 1, 0)
+        h.post(page, WM_COMMAND, CBN_SELCHANGE << 16 | IDC_MB_AUTH, int(combo, 0))
+        button = h.control(page, IDC_MB_SIGNIN)[0]
+        h.post(page, WM_COMMAND, IDC_MB_SIGNIN, int(button, 0))
+        tdbharness.wait_until(lambda: h.child(page, "Signed in"), 60, "Signed in on the page")
+        h.press("Tidbell Setup", "OK")
+        tdbharness.wait_until(lambda: not h.boxes("Tidbell Setup"), 30, "Setup closed")
+        ini = read_profile(h.path("TIDBELL.INI"))
+        check(ini.get("AuthMethod") == "1" and ini.get("OAuthRefreshToken", "").startswith("*"),
+              f"Setup kept the choice and the grant: {ini.get('AuthMethod')}")
+        run.poll()
+        check(run.end.startswith("poll end count=2") and "oauth refresh" in run.lines,
+              f"the next poll with a token: {run.lines}")
+        check(any(c.endswith("AUTHENTICATE XOAUTH2 ***") for c in run.sent()), f"{run.sent()}")
+        no_secrets(h, run, "Setup")
+        run.stop()
+
+
 def test_token_ending_and_refused_between_polls():
     with tdbharness.Harness() as h:
         provider.lifetime = 6  # a short life is refreshed in its last tenth: usable 6 s
@@ -178,6 +214,7 @@ def main():
             for n in (1, 2):
                 oauth_dv.deliver(USER, f"From: a@example.org\r\nSubject: s{n}\r\n\r\nb\r\n".encode())
             return tdbharness.main([test_first_poll_signs_in_then_imap4_and_pop3_poll,
+                                    test_sign_in_through_setup,
                                     test_token_ending_and_refused_between_polls,
                                     test_revoked_grant_is_reported_once_without_a_loop,
                                     test_server_without_the_mechanism_and_security_0])
