@@ -1,15 +1,6 @@
 #include "common/grant.h"
 
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "common/text.h"
 
 bool grantIsProtected(std::string_view stored) { return !stored.empty() && stored[0] == '*'; }
 
@@ -29,8 +20,8 @@ bool protectedGrantBlob(std::string_view stored, std::vector<std::uint8_t>& blob
   if (!grantIsProtected(stored) || stored.size() % 2 == 0 || stored.size() < 3) return false;
   blob.reserve(stored.size() / 2);
   for (std::size_t i = 1; i < stored.size(); i += 2) {
-    const int high = hexDigit(stored[i]);
-    const int low = hexDigit(stored[i + 1]);
+    const int high = hexDigitValue(stored[i]);
+    const int low = hexDigitValue(stored[i + 1]);
     if (high < 0 || low < 0) {
       blob.clear();
       return false;

@@ -2,22 +2,17 @@
 
 #include <utility>
 
-namespace {
+#include "common/text.h"
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The pairs after the length field, each low digit first, i counted from 0.
 bool decodePairs(std::string_view pairs, std::size_t length, unsigned char mask, char* out) {
   for (std::size_t i = 0; i < length; ++i) {
-    const int pairLow = hexValue(pairs[2 * i]);
-    const int pairHigh = hexValue(pairs[2 * i + 1]);
+    const int pairLow = hexDigitValue(pairs[2 * i]);
+    const int pairHigh = hexDigitValue(pairs[2 * i + 1]);
     if (pairLow < 0 || pairHigh < 0) return false;
     const unsigned code = static_cast<unsigned>(pairHigh << 4 | pairLow) ^ ((mask + i) & 0xFFu);
     out[i] = static_cast<char>(code);
@@ -39,8 +34,8 @@ bool decodePasswordText(std::string_view stored, PasswordText& out, unsigned cha
   if (stored.empty()) return true;  // nothing stored: keep what is in memory
   out.fill('\0');
   if (stored.size() < 2) return false;
-  const int high = hexValue(stored[0]);
-  const int low = hexValue(stored[1]);
+  const int high = hexDigitValue(stored[0]);
+  const int low = hexDigitValue(stored[1]);
   if (high < 0 || low < 0) return false;
   const std::size_t length = static_cast<unsigned>((high << 4 | low) ^ mask);
   // The length field decides how many pairs are read; a field past the
@@ -69,7 +64,7 @@ bool decodeSecretText(std::string_view stored, std::string& out, std::size_t max
   if (stored.size() < 4) return false;
   unsigned field = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const int digit = hexValue(stored[i]);
+    const int digit = hexDigitValue(stored[i]);
     if (digit < 0) return false;
     field = field << 4 | static_cast<unsigned>(digit);
   }

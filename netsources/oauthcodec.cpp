@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/text.h"
 #include "netsources/tlscert.h"
 
 namespace {
@@ -30,12 +31,6 @@ std::string encode64(const std::uint8_t* bytes, std::size_t size, const char* al
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -79,8 +74,8 @@ bool percentDecode(std::string_view text, std::string& out) {
       c = ' ';
     } else if (c == '%') {
       if (i + 2 >= text.size()) return false;
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
+      const int high = hexDigitValue(text[i + 1]);
+      const int low = hexDigitValue(text[i + 2]);
       if (high < 0 || low < 0) return false;
       c = static_cast<char>(high << 4 | low);
       i += 2;
