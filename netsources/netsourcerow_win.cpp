@@ -6,12 +6,14 @@
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/oauthaccess.h"
+#include "netsources/oauthsignin.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
 #include "netsources/transport.h"
 
 void releaseNetSource() {
+  releaseOAuthSignIn();
   releaseWinSock();
   imapReleaseUnreadTable();
   attachHeaderBlockArea(nullptr);

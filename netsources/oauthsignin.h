@@ -57,5 +57,10 @@ struct OAuthOutcome {
 // exchanged. Ends after kSignInSeconds without an answer.
 OAuthOutcome runOAuthSignIn(const OAuthConfig& config);
 
+// The sockets and the system's TLS the sign-in loaded, let go: the setup
+// library after each sign-in (it is unloaded after Setup), the notifier at
+// exit.
+void releaseOAuthSignIn();
+
 // A new access token for the kept grant.
 OAuthOutcome refreshOAuthAccess(const OAuthConfig& config, const std::string& refreshToken);

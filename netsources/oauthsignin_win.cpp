@@ -28,6 +28,7 @@ struct SignInSockets {
   bool started = false;
   LoadedLibrary library;
   decltype(&::WSAStartup) WSAStartup = nullptr;
+  decltype(&::WSACleanup) WSACleanup = nullptr;
   decltype(&::socket) socket = nullptr;
   decltype(&::bind) bind = nullptr;
   decltype(&::listen) listen = nullptr;
@@ -49,7 +50,8 @@ bool bindSockets() {
   if (net.tried) return net.started;
   net.tried = true;
   const DllFunction rows[] = {
-      dllFunction("WSAStartup", net.WSAStartup),   dllFunction("socket", net.socket),
+      dllFunction("WSAStartup", net.WSAStartup),   dllFunction("WSACleanup", net.WSACleanup),
+      dllFunction("socket", net.socket),
       dllFunction("bind", net.bind),               dllFunction("listen", net.listen),
       dllFunction("accept", net.accept),           dllFunction("select", net.select),
       dllFunction("connect", net.connect),         dllFunction("send", net.send),
@@ -59,7 +61,7 @@ bool bindSockets() {
       dllFunction("inet_addr", net.inet_addr)};
   net.library.reset(loadAndBind("WSOCK32.DLL", rows));
   if (!net.library) return false;
-  // One start for the run, balanced by the system at exit.
+  // One start until releaseOAuthSignIn.
   WSADATA data{};
   net.started = net.WSAStartup(MAKEWORD(1, 1), &data) == 0;
   return net.started;
@@ -403,4 +405,12 @@ OAuthOutcome runOAuthSignIn(const OAuthConfig& config) {
     answerBrowser(browser.s, redirectAnswerPage(outcome.kind == OAuthOutcome::Kind::Granted));
     return outcome;
   }
+}
+
+void releaseOAuthSignIn() {
+  if (net.started) net.WSACleanup();
+  net.started = false;
+  net.tried = false;
+  net.library.reset();
+  releaseSystemTls();
 }

@@ -92,6 +92,7 @@ void signIn(HWND page) {
   signingIn = true;
   enableControl(page, IDC_MB_SIGNIN, false);
   const OAuthOutcome outcome = runOAuthSignIn(config);
+  releaseOAuthSignIn();
   enableControl(page, IDC_MB_SIGNIN, true);
   signingIn = false;
   if (outcome.kind == OAuthOutcome::Kind::Granted) {
