@@ -20,6 +20,7 @@ struct NetClientSettings {
   bool logDeletes = false;    // LogDeletes
   bool stayConnected = false; // IMAPStayConnected
   bool writable = false;      // UseFilters and some filter deletes
+  bool startTls = false;      // the Security setting asks for STARTTLS / STLS
   // OAuth 2.0 (AuthMethod 1): the SASL sign-in with the access token (in
   // memory only) instead of the password; host and port for OAUTHBEARER.
   bool oauth = false;
@@ -32,6 +33,12 @@ NetClientSettings netClientSettings();
 // Sends the command (re-arming the notifications). `traceForm` is the text
 // the trace shows for it, secrets replaced by ***; empty = no trace line.
 void sendClientCommand(const CommandText& command, std::string_view traceForm);
+// The server gave its go-ahead to STLS: TLS starts (plain bytes not yet
+// read are dropped); the protocol's tlsUp follows once it is up.
+void startClientTls();
+// The server offers no TLS where the settings ask for it: the poll ends
+// with "TLS not offered by POP3/IMAP4 server", nothing more is sent.
+void refuseClientTls();
 // Sends a line of any length as it is (a SASL response); traced as
 // `traceForm` (the token never shows), nothing when empty.
 void sendClientLine(std::string_view line, std::string_view traceForm);

@@ -133,8 +133,8 @@ bool growUnreadTable() {
 }
 
 OAuthMechanism offeredMechanism() {
-  if (imap.offersXOAuth2) return OAuthMechanism::XOAuth2;
-  if (imap.offersOAuthBearer) return OAuthMechanism::OAuthBearer;
+  if (imap.capabilities.offers(SaslXOAuth2)) return OAuthMechanism::XOAuth2;
+  if (imap.capabilities.offers(SaslOAuthBearer)) return OAuthMechanism::OAuthBearer;
   return OAuthMechanism::None;
 }
 
@@ -158,7 +158,7 @@ void authenticate() {
   takeTag();
   const std::string command =
       std::string(imap.tag.data()) + " AUTHENTICATE " + oauthMechanismName(mechanism);
-  if (imap.saslIr) return sendAuthResponse(command + " ");
+  if (imap.capabilities.has(CapSaslIr)) return sendAuthResponse(command + " ");
   imap.authStep = 1;
   sendClientLine(command + "\r\n", command);
 }
@@ -201,9 +201,7 @@ void sendCapability() {
   imap.state = ImapAwaitCapability;
   imap.capabilityLine = false;
   imap.capabilityRev1 = false;
-  imap.capabilitySaslIr = false;
-  imap.capabilityXOAuth2 = false;
-  imap.capabilityOAuthBearer = false;
+  imap.capabilities = {};
   sendImap(startCommand("CAPABILITY").finish());
 }
 
@@ -251,9 +249,6 @@ void examineUntagged(const char* text) {
       if (const char* word = std::strstr(text, "CAPABILITY")) {
         imap.capabilityLine = true;
         if (containsNoCase(word + 10, "IMAP4REV1")) imap.capabilityRev1 = true;
-        if (containsNoCase(word + 10, "SASL-IR")) imap.capabilitySaslIr = true;
-        if (containsNoCase(word + 10, "AUTH=XOAUTH2")) imap.capabilityXOAuth2 = true;
-        if (containsNoCase(word + 10, "AUTH=OAUTHBEARER")) imap.capabilityOAuthBearer = true;
       }
       break;
     case ImapAwaitSelect:
@@ -301,6 +296,9 @@ void processLine(std::string_view text) {
     return;
   }
   if (imap.untaggedLine) {
+    if (std::string_view words;
+        imap.state == ImapAwaitCapability && imapCapabilityLine(text, words))
+      addImapCapabilityWords(imap.capabilities, words);
     examineUntagged(skipBlanks(line + 2));
     return;
   }
@@ -395,9 +393,6 @@ void act(bool ok) {
       return sendCapability();
     case ImapAwaitCapability:
       if (!ok) return imapError("Error getting IMAP4 capability");
-      imap.saslIr = imap.capabilitySaslIr;
-      imap.offersXOAuth2 = imap.capabilityXOAuth2;
-      imap.offersOAuthBearer = imap.capabilityOAuthBearer;
       if (imap.capabilityLine) {
         imap.capabilityKnown = true;
         imap.fetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;

@@ -14,6 +14,7 @@
 #include "headers/headertable.h"
 #include "netsources/imapcommand.h"
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 
 enum ImapState : std::int8_t {
   ImapAwaitBanner = 0,
@@ -53,9 +54,6 @@ struct ImapClient {
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
-  bool capabilitySaslIr = false;
-  bool capabilityXOAuth2 = false;
-  bool capabilityOAuthBearer = false;
   // The OAuth 2.0 sign-in (AUTHENTICATE) of this connection: 0 none, 1 the
   // command went without its response (awaiting "+"), 2 the response went,
   // 3 the server's error challenge was answered (awaiting NO).
@@ -83,10 +81,10 @@ struct ImapClient {
   // server settings).
   std::uint32_t tagCounter = 0;
   bool capabilityKnown = false;
+  // The server's capability list as last answered (known with the flag
+  // above).
+  ServerCapabilities capabilities{};
   ImapFetchFormat fetchFormat = FetchRfc822HeaderLines;
-  bool saslIr = false;           // SASL-IR: the response goes with AUTHENTICATE
-  bool offersXOAuth2 = false;    // AUTH=XOAUTH2
-  bool offersOAuthBearer = false;  // AUTH=OAUTHBEARER
   std::unique_ptr<std::uint32_t[]> unreadTable;
   std::size_t unreadCapacity = 0;
   ReceivedMark rememberedNewest{};

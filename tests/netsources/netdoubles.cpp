@@ -138,6 +138,7 @@ NetClientSettings netClientSettings() {
   s.logDeletes = settings.logDeletes;
   s.stayConnected = settings.stayConnected;
   s.writable = settings.writable;
+  s.startTls = settings.startTls;
   s.oauth = settings.oauth;
   s.accessToken = settings.accessToken;
   s.host = settings.host;
@@ -159,6 +160,8 @@ const char* oauthRetryRefused() {
   return nullptr;
 }
 void rearmSocket() { ++rearms; }
+void startClientTls() { doubles::calls.push_back("startTls"); }
+void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }

@@ -20,6 +20,7 @@ struct Settings {
   bool logDeletes = false;
   bool stayConnected = false;
   bool writable = false;
+  bool startTls = false;
   // OAuth 2.0: the token sent, and the new ones the token server gives after
   // a refusal (none left: retryMessage ends the poll).
   bool oauth = false;
