@@ -21,70 +21,115 @@ std::int32_t clampCount(std::uint32_t value) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
 }
 
-// Sends a command built from parts; a command that does not fit is refused.
-bool send(const CommandText& command, std::string_view traceForm) {
+// Something went out while this read was handled (it re-armed the socket).
+bool sentThisRead = false;
+
+// --- the replies to come --------------------------------------------------
+
+std::size_t depth() { return pop3.serverPipelines ? Pop3PipelineDepth : 1; }
+// Another TOP or DELE may go out now (QUIT always may, once).
+bool room() { return pop3.pipeline.count < depth(); }
+Pop3Pending& oldest() { return pop3.pipeline.items[pop3.pipeline.head]; }
+
+// The reply of a command about to go out joins the end of the line.
+Pop3Pending* expect(Pop3State awaits, std::uint32_t index) {
+  Pop3Pipeline& p = pop3.pipeline;
+  if (p.count >= p.items.size()) return nullptr;
+  Pop3Pending& item = p.items[(p.head + p.count) % p.items.size()];
+  item.awaits = awaits;
+  item.index = index;
+  item.filter = nullptr;
+  if (p.count == 0) pop3.state = awaits;
+  ++p.count;
+  if (awaits == AwaitTopReply) ++p.tops;
+  return &item;
+}
+
+// The oldest reply has been read; the next one is read in its own state.
+void replyDone() {
+  Pop3Pipeline& p = pop3.pipeline;
+  if (p.count == 0) return;
+  if (oldest().awaits == AwaitTopReply) --p.tops;
+  p.head = (p.head + 1) % p.items.size();
+  --p.count;
+  if (p.count != 0) pop3.state = oldest().awaits;
+}
+
+// --- commands -------------------------------------------------------------
+
+// Sends a command whose reply is read in `awaits` and gives its place in
+// the line; a command that does not fit is refused (null).
+Pop3Pending* send(Pop3State awaits, std::uint32_t index, const CommandText& command,
+                  std::string_view traceForm) {
   if (!command.ok()) {
     pop3Error(CommandTooLongMessage);
-    return false;
+    return nullptr;
   }
+  Pop3Pending* item = expect(awaits, index);
+  if (!item) return nullptr;
+  sentThisRead = true;
   sendClientCommand(command, traceForm);
-  return true;
+  return item;
 }
 
 bool holdsLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-void sendUser() {
-  const NetClientSettings s = netClientSettings();
-  if (holdsLineBreak(s.login)) {
-    pop3Error(Pop3LineBreakMessage);
-    return;
-  }
+CommandText userCommand(std::string_view login) {
   CommandText c;
-  c.add("USER ").add(s.login).add("\r\n");
-  send(c, std::string("USER ").append(s.login));
+  c.add("USER ").add(login).add("\r\n");
+  return c;
+}
+
+CommandText passCommand(std::string_view password) {
+  CommandText c;
+  c.add("PASS ").add(password).add("\r\n");
+  return c;
 }
 
 void sendPass() {
   const NetClientSettings s = netClientSettings();
-  if (holdsLineBreak(s.password)) {
-    pop3Error(Pop3LineBreakMessage);
-    return;
-  }
-  CommandText c;
-  c.add("PASS ").add(s.password).add("\r\n");
-  send(c, "PASS ***");
+  if (holdsLineBreak(s.password)) return pop3Error(Pop3LineBreakMessage);
+  send(AwaitPassReply, 0, passCommand(s.password), "PASS ***");
 }
 
-// TOP or DELE for the current message (1-based number on the wire).
-void sendForMessage(const char* verb, const char* tail) {
-  const std::uint32_t number = pop3.index + 1;
+void sendStat() {
+  CommandText c;
+  c.add("STAT\r\n");
+  send(AwaitStatReply, 0, c, "STAT");
+}
+
+// USER; with a pipelining server PASS and STAT go with it, and nothing goes
+// out unless all of it can.
+void sendLogin() {
+  const NetClientSettings s = netClientSettings();
+  if (holdsLineBreak(s.login) || (pop3.serverPipelines && holdsLineBreak(s.password)))
+    return pop3Error(Pop3LineBreakMessage);
+  const CommandText user = userCommand(s.login);
+  if (pop3.serverPipelines && user.ok() && !passCommand(s.password).ok())
+    return pop3Error(CommandTooLongMessage);
+  if (!send(AwaitUserReply, 0, user, std::string("USER ").append(s.login))) return;
+  if (!pop3.serverPipelines) return;
+  send(AwaitPassReply, 0, passCommand(s.password), "PASS ***");
+  sendStat();
+}
+
+// TOP or DELE for a message (1-based number on the wire).
+Pop3Pending* sendForMessage(Pop3State awaits, std::uint32_t index, const char* verb,
+                            const char* tail) {
+  const std::uint32_t number = index + 1;
   CommandText c;
   c.add(verb).addNumber(number).add(tail);
   std::string trace(verb);
   trace.append(decimalText(number).data());
   if (tail[0] == ' ') trace.append(" 0");
-  send(c, trace);
-}
-
-void sendTop() {
-  // A fresh window per reply: the previous reply's terminator must not end
-  // this one.
-  pop3.tailWindow = TailWindow{};
-  pop3.state = AwaitTopReply;
-  sendForMessage("TOP ", " 0\r\n");
+  return send(awaits, index, c, trace);
 }
 
 // A reply line ends with CR LF; one that outgrows the buffer never
 // completes (the poll ends by the inactivity time-out).
 constexpr LineRules Pop3Lines{LineEnd::CrLf, LongLine::Stall, false};
-
-// Assembles the reply line; true when it is complete (in responseLine).
-// Bytes of the read after the line's CR LF are not used.
-bool assembleLine(std::string_view read) {
-  return nextLinePiece(pop3.lines, Pop3Lines, read).kind == LinePieceKind::Line;
-}
 
 void publish() {
   pop3.state = Pop3Done;
@@ -92,7 +137,31 @@ void publish() {
                     pop3.stored, pop3.rememberedNewest, pop3.workingNewest);
 }
 
+// --- the replies ----------------------------------------------------------
+
+// Takes the bytes of a TOP reply up to its terminating line "\r\n.\r\n"
+// (kept in the header block unless the poll is abandoned); true when that
+// line was reached. A dot-stuffed line ("..") never ends it.
+bool collect(std::string_view& rest) {
+  static constexpr char End[] = "\r\n.\r\n";
+  TailWindow& tail = pop3.tailWindow;
+  std::size_t used = 0;
+  bool ended = false;
+  while (used < rest.size() && !ended) {
+    std::memmove(tail.data(), tail.data() + 1, tail.size() - 1);
+    tail.back() = rest[used++];
+    ended = std::memcmp(tail.data(), End, tail.size()) == 0;
+  }
+  if (!pop3.abandoned) appendToHeaderBlock(rest.substr(0, used), nullptr);
+  rest.remove_prefix(used);
+  return ended;
+}
+
 void headerComplete() {
+  const std::uint32_t index = oldest().index;
+  replyDone();
+  if (pop3.abandoned) return;
+  pop3.index = index;
   pop3.scanned = headerTable.filling[pop3.slot];
   pop3.entry = &pop3.scanned;
   HeaderEntry& entry = *pop3.entry;
@@ -112,139 +181,177 @@ void headerComplete() {
     if (pop3.result.newer) pop3.newFound = true;
   } else {
     ++pop3.skipped;
-    if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
-      pop3.state = AwaitDeleReply;
-      sendForMessage("DELE ", "\r\n");
-      return;
+    // Once QUIT is on its way nothing more can be deleted; it only goes
+    // with the TOPs when no filter deletes.
+    if (judgement.verdict == Verdict::Delete && !pop3.quitSent && room() &&
+        confirmDeletion(entry, judgement.filter)) {
+      // The log entry is written when the reply comes, after later
+      // messages may have been scanned.
+      if (Pop3Pending* dele = sendForMessage(AwaitDeleReply, pop3.index, "DELE ", "\r\n")) {
+        dele->entry = entry;
+        dele->filter = pop3.result.filterEntry;
+      }
     }
   }
   releaseHeaderBlock();
-  pop3NextMessage();
-}
-
-void collect(std::string_view read) {
-  appendToHeaderBlock(read, &pop3.tailWindow);
-  if (std::memcmp(pop3.tailWindow.data(), "\r\n.\r\n", 5) != 0) {
-    rearmSocket();
-    return;
-  }
-  headerComplete();
 }
 
 void onStat(const char* line) {
   // The count is read from the assembled line: a reply split over reads
   // still gives the number after "+OK".
   pop3.count = readDecimal(line + 3);
-  if (pop3.count == 0) {
-    pop3Quit();
-    return;
-  }
+  if (pop3.count == 0) return pop3Quit();
   pop3.slot = 0;
   pop3.stored = 0;
   const NetClientSettings s = netClientSettings();
-  pop3.index = (!s.unreadOnly && pop3.count > 100) ? pop3.count - 100 : 0;
-  sendTop();
+  pop3.nextIndex = (!s.unreadOnly && pop3.count > 100) ? pop3.count - 100 : 0;
+  pop3.index = pop3.nextIndex;
 }
 
-}  // namespace
-
-void pop3Connected() {
-  pop3.state = AwaitGreeting;
-  bindLines(pop3.lines, responseLine.data(), responseLine.size());
-}
-
-void pop3Quit() {
-  pop3.state = AwaitQuitReply;
-  CommandText c;
-  c.add("QUIT\r\n");
-  sendClientCommand(c, "QUIT");
-}
-
-void pop3NextMessage() {
-  ++pop3.index;
-  if (pop3.index >= pop3.count) {
-    pop3Quit();
-    return;
-  }
-  sendTop();
-}
-
-void pop3Error(const char* message) {
-  if (pop3.state < AwaitStatReply) {
-    connectionFailure(message);
-    return;
-  }
-  pop3Quit();
-  reportNetError(message);
-}
-
-void pop3ProcessRead(std::string_view read) {
-  if (read.empty()) {
-    rearmSocket();
-    return;
-  }
-  if (exitPending() && !pop3.exitQuit) {
-    pop3.exitQuit = true;
-    pop3.skipped = 0;
-    pop3.count = 0;
-    pop3.newFound = false;
-    // Already quitting: this read may be the QUIT reply, which now
-    // publishes the empty result.
-    if (pop3.state < AwaitQuitReply) {
-      pop3Quit();
-      return;
-    }
-  }
-  if (pop3.state == CollectHeader) {
-    collect(read);
-    return;
-  }
-  if (!assembleLine(read)) {
-    rearmSocket();
-    return;
-  }
-  const char* line = responseLine.data();
+// One complete reply line; `statusBytes` is its part in this read.
+void onReply(const char* line, std::string_view statusBytes) {
   const bool ok = positive(line);
+  // After an error or Exit the replies are only read, except that a
+  // deletion the server took is still logged and QUIT's reply publishes.
+  if (pop3.abandoned && pop3.state != AwaitTopReply && pop3.state != AwaitDeleReply &&
+      pop3.state != AwaitQuitReply)
+    return replyDone();
   switch (pop3.state) {
     case AwaitGreeting:
       if (!ok) return pop3Error("No authorization from POP3 server");
+      replyDone();
       pop3.workingNewest = pop3.rememberedNewest;
       pop3.newFound = false;
       pop3.count = 0;
       pop3.skipped = 0;
       pop3.stored = 0;
-      pop3.state = AwaitUserReply;
-      return sendUser();
+      return sendLogin();
     case AwaitUserReply:
       if (!ok) return pop3Error("Invalid POP3 mailbox");
-      pop3.state = AwaitPassReply;
-      return sendPass();
-    case AwaitPassReply: {
+      replyDone();
+      if (!pop3.serverPipelines) sendPass();
+      return;
+    case AwaitPassReply:
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
-      pop3.state = AwaitStatReply;
-      CommandText c;
-      c.add("STAT\r\n");
-      return sendClientCommand(c, "STAT");
-    }
+      replyDone();
+      if (!pop3.serverPipelines) sendStat();
+      return;
     case AwaitStatReply:
-      if (!ok) return pop3Error("Error in POP3 STAT");
+      if (!ok) {
+        pop3Error("Error in POP3 STAT");
+        return replyDone();
+      }
+      replyDone();
       return onStat(line);
     case AwaitTopReply:
-      if (!ok)
-        return pop3Error("POP3 server doesn't implement TOP\nor error getting mail headers");
-      resetHeaderBlock();
+      if (!ok) {
+        if (!pop3.abandoned)
+          pop3Error("POP3 server doesn't implement TOP\nor error getting mail headers");
+        return replyDone();
+      }
+      // The status line's bytes of this read are collected too, as they
+      // always were; they cannot hold the terminating line.
+      if (!pop3.abandoned) resetHeaderBlock();
+      pop3.tailWindow = TailWindow{};
       pop3.state = CollectHeader;
-      return collect(read);
+      collect(statusBytes);
+      return;
     case AwaitDeleReply:
-      if (!ok) return pop3Error("Error deleting POP3 message");
-      if (netClientSettings().logDeletes)
-        recordDeletion(*pop3.entry, pop3.result.filterEntry);
-      releaseHeaderBlock();
-      return pop3NextMessage();
+      if (!ok) {
+        if (!pop3.abandoned) pop3Error("Error deleting POP3 message");
+        return replyDone();
+      }
+      if (netClientSettings().logDeletes) recordDeletion(oldest().entry, oldest().filter);
+      return replyDone();
     case AwaitQuitReply:
       return publish();
     case CollectHeader:
     case Pop3Done:
       return;
   }
+}
+
+}  // namespace
+
+void pop3Connected() {
+  pop3.state = AwaitGreeting;
+  pop3.pipeline.head = 0;
+  pop3.pipeline.count = 0;
+  pop3.pipeline.tops = 0;
+  pop3.serverPipelines = false;
+  pop3.quitSent = false;
+  pop3.abandoned = false;
+  pop3.count = 0;
+  pop3.nextIndex = 0;
+  bindLines(pop3.lines, responseLine.data(), responseLine.size());
+  expect(AwaitGreeting, 0);
+}
+
+void pop3Quit() {
+  if (pop3.quitSent) return;
+  pop3.quitSent = true;
+  CommandText c;
+  c.add("QUIT\r\n");
+  send(AwaitQuitReply, 0, c, "QUIT");
+}
+
+void pop3NextMessage() {
+  if (pop3.abandoned || pop3.quitSent || pop3.count == 0) return;
+  while (pop3.nextIndex < pop3.count && room()) {
+    sendForMessage(AwaitTopReply, pop3.nextIndex, "TOP ", " 0\r\n");
+    ++pop3.nextIndex;
+  }
+  if (pop3.nextIndex < pop3.count) return;
+  // QUIT follows the last reply that can still lead to a DELE.
+  const bool mayDelete = netClientSettings().writable;
+  if (pop3.serverPipelines ? (!mayDelete || pop3.pipeline.tops == 0) : pop3.pipeline.count == 0)
+    pop3Quit();
+}
+
+void pop3Error(const char* message) {
+  if (pop3.state < AwaitStatReply) {
+    pop3.state = Pop3Done;
+    connectionFailure(message);
+    return;
+  }
+  pop3.abandoned = true;
+  pop3Quit();
+  reportNetError(message);
+}
+
+void pop3ProcessRead(std::string_view read) {
+  if (pop3.state == Pop3Done) return;
+  if (read.empty()) {
+    rearmSocket();
+    return;
+  }
+  sentThisRead = false;
+  if (exitPending() && !pop3.exitQuit) {
+    // Whatever is under way is abandoned; the reply to QUIT publishes an
+    // empty result.
+    pop3.exitQuit = true;
+    pop3.skipped = 0;
+    pop3.count = 0;
+    pop3.newFound = false;
+    pop3.abandoned = true;
+    pop3Quit();
+  }
+  std::string_view rest = read;
+  while (!rest.empty() && pop3.state != Pop3Done && pop3.pipeline.count != 0 &&
+         pollConnected()) {
+    if (pop3.state == CollectHeader) {
+      if (!collect(rest)) break;
+      headerComplete();
+    } else {
+      const char* start = rest.data();
+      if (nextLinePiece(pop3.lines, Pop3Lines, rest).kind != LinePieceKind::Line) break;
+      onReply(responseLine.data(), std::string_view(start, static_cast<std::size_t>(rest.data() - start)));
+      if (pop3.state == CollectHeader) continue;
+    }
+    // One command at a time: bytes of the read after its reply are not used.
+    if (!pop3.serverPipelines) break;
+  }
+  if (pop3.state == Pop3Done || !pollConnected()) return;
+  pop3NextMessage();
+  if (!sentThisRead) rearmSocket();
 }

@@ -3,12 +3,21 @@
 // DELE for new messages a delete filter selects, QUIT; the reply to QUIT
 // publishes the poll. A state machine fed one socket read at a time; it
 // never touches the socket itself (see clienthooks.h).
+//
+// A server that pipelines gets its commands in groups (USER, PASS and STAT;
+// the TOPs, with QUIT when nothing can be deleted; the DELEs as they are
+// decided) and its replies are read in order from the same reads; any other
+// server gets one command at a time, each after the reply to the last.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "headers/headertable.h"
 #include "netsources/headerblock.h"
 #include "netsources/lineassembler.h"
+
+struct FilterEntry;
 
 enum Pop3State : std::int8_t {
   AwaitGreeting = 0,
@@ -22,12 +31,35 @@ enum Pop3State : std::int8_t {
   Pop3Done = 8,
 };
 
+// Commands whose replies may be outstanding at once when the server
+// pipelines: the TOPs of the 100 listed messages go in one write, at most
+// 1,800 bytes ("TOP 4294967295 0" and CR LF each), well within the 4,096
+// bytes of a socket buffer. QUIT always finds a place beyond them.
+constexpr std::size_t Pop3PipelineDepth = 100;
+
+// A command sent (or the greeting expected) whose reply is still to come.
+struct Pop3Pending {
+  Pop3State awaits = AwaitGreeting;      // the state its reply is read in
+  std::uint32_t index = 0;               // TOP, DELE: the message, 0-based
+  HeaderEntry entry{};                   // DELE: the message, for the log
+  const FilterEntry* filter = nullptr;   // DELE: the filter that chose it
+};
+
+// The replies to come, oldest first.
+struct Pop3Pipeline {
+  std::array<Pop3Pending, Pop3PipelineDepth + 1> items{};
+  std::size_t head = 0;
+  std::size_t count = 0;
+  std::size_t tops = 0;  // TOP replies among them
+};
+
 struct Pop3Client {
   // Per poll.
-  Pop3State state = AwaitGreeting;
+  Pop3State state = AwaitGreeting;  // what the oldest reply to come is read in
   LineAssembler lines{};  // the reply line, in responseLine
   std::uint32_t count = 0;
-  std::uint32_t index = 0;
+  std::uint32_t index = 0;      // the message whose TOP reply is read
+  std::uint32_t nextIndex = 0;  // the next message to send TOP for
   std::int32_t slot = 0;
   std::int32_t stored = 0;
   std::int32_t skipped = 0;
@@ -38,6 +70,12 @@ struct Pop3Client {
   // The message is scanned here and copied into `filling` only when it is
   // listed, so a message left out never overwrites a listed one.
   HeaderEntry scanned{};
+  Pop3Pipeline pipeline{};
+  bool serverPipelines = false;  // commands may go out before earlier replies
+  bool quitSent = false;
+  // An error or Exit: the replies still to come are read (a DELE the server
+  // took is still logged) but nothing more is gathered.
+  bool abandoned = false;
   // Once set, stays set (the program is exiting).
   bool exitQuit = false;
   // For the program's lifetime.
@@ -50,9 +88,10 @@ extern Pop3Client pop3;
 void pop3Connected();
 // One read of the server's bytes (empty: the read found nothing).
 void pop3ProcessRead(std::string_view read);
-// Moves to the next message or quits.
+// Sends the next TOPs (as many as may be outstanding), or QUIT once every
+// message is fetched (and, when something may be deleted, judged).
 void pop3NextMessage();
-// State AwaitQuitReply, send QUIT.
+// QUIT, behind whatever is outstanding (once per poll).
 void pop3Quit();
 // The protocol error path: before STAT the connection is dropped; from STAT
 // on the client quits and reports, and the reply to QUIT publishes.

@@ -185,6 +185,8 @@ bool readAndFeed() {
   transportState.handlerBusy = true;
   protocol->read(read);
   transportState.handlerBusy = false;
+  // What the client sent for this read goes out in one write.
+  if (serverSocket != INVALID_SOCKET) sendStep();
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
   // What the handler could not take follows as notifications of their own,
@@ -446,7 +448,12 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
     if (tlsLink.phase == LinkPhase::Failed) return linkFailed();
     return connectionFailure("Socket write error");
   }
-  sendStep();
+  // While a client handles a read its commands gather for one write.
+  if (!transportState.handlerBusy) sendStep();
+}
+
+bool pollConnected() {
+  return netPort().pollInProgress() && transportState.connected && serverSocket != INVALID_SOCKET;
 }
 
 void rearmSocket() {

@@ -53,12 +53,7 @@ int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed f
   std::size_t seen = sent.size();
   int reads = 0;
   // Until the poll ends: a dropped connection or a publication.
-  const auto ended = [] {
-    for (const std::string& call : doubles::calls)
-      if (call.rfind("fail ", 0) == 0 || call == "endNetworkPoll") return true;
-    return false;
-  };
-  while (!stream.empty() && !ended()) {
+  while (!stream.empty() && pollConnected()) {
     std::size_t n = stream.size();
     if (feed == Feed::Chunks7) n = std::min<std::size_t>(n, 7);
     if (feed == Feed::Bytes) n = 1;
@@ -141,6 +136,12 @@ NetClientSettings netClientSettings() {
   return s;
 }
 
+// Up until the poll ends: a dropped connection or a publication.
+bool pollConnected() {
+  for (const std::string& call : doubles::calls)
+    if (call.rfind("fail ", 0) == 0 || call == "endNetworkPoll") return false;
+  return true;
+}
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sent.push_back({std::string(command.view()), std::string(traceForm)});
 }
