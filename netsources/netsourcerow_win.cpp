@@ -8,6 +8,7 @@
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
+#include "netsources/pop3.h"
 #include "netsources/transport.h"
 
 void releaseNetSource() {
@@ -83,6 +84,7 @@ void netSourceAfterSetup(const SetupSnapshot& before, bool) {
   if (serverChanged) {
     forgetServerAddress();
     imapForgetCapability();
+    pop3ForgetCapabilities();
     netPort().resetToNoMail();
   }
 }

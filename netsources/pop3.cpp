@@ -1,6 +1,7 @@
 #include "netsources/pop3.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -115,6 +116,27 @@ void sendLogin() {
   sendStat();
 }
 
+void sendCapa() {
+  CommandText c;
+  c.add("CAPA\r\n");
+  send(AwaitCapaReply, 0, c, "CAPA");
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// One line of the CAPA list (dot-unstuffed): its first word names the
+// capability.
+void capaLine(std::string_view line) {
+  const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+  if (sameWord(word, "PIPELINING")) pop3.serverPipelines = true;
+}
+
 // TOP or DELE for a message (1-based number on the wire).
 Pop3Pending* sendForMessage(Pop3State awaits, std::uint32_t index, const char* verb,
                             const char* tail) {
@@ -130,6 +152,8 @@ Pop3Pending* sendForMessage(Pop3State awaits, std::uint32_t index, const char* v
 // A reply line ends with CR LF; one that outgrows the buffer never
 // completes (the poll ends by the inactivity time-out).
 constexpr LineRules Pop3Lines{LineEnd::CrLf, LongLine::Stall, false};
+// A capability line longer than the buffer is cut: its name comes first.
+constexpr LineRules CapaLines{LineEnd::Lf, LongLine::Cut, false};
 
 void publish() {
   pop3.state = Pop3Done;
@@ -213,8 +237,9 @@ void onReply(const char* line, std::string_view statusBytes) {
   const bool ok = positive(line);
   // After an error or Exit the replies are only read, except that a
   // deletion the server took is still logged and QUIT's reply publishes.
+  // A multi-line reply is read to its end all the same.
   if (pop3.abandoned && pop3.state != AwaitTopReply && pop3.state != AwaitDeleReply &&
-      pop3.state != AwaitQuitReply)
+      pop3.state != AwaitQuitReply && pop3.state != AwaitCapaReply && pop3.state != CollectCapa)
     return replyDone();
   switch (pop3.state) {
     case AwaitGreeting:
@@ -225,7 +250,25 @@ void onReply(const char* line, std::string_view statusBytes) {
       pop3.count = 0;
       pop3.skipped = 0;
       pop3.stored = 0;
-      return sendLogin();
+      if (pop3.capaUnanswered) return sendLogin();
+      return sendCapa();
+    case AwaitCapaReply:
+      if (ok) {
+        pop3.state = CollectCapa;
+        return;
+      }
+      // Refused: the server is spoken to one command at a time.
+      replyDone();
+      if (!pop3.abandoned) sendLogin();
+      return;
+    case CollectCapa:
+      if (line[0] != '.' || line[1] != '\0') {
+        if (!pop3.abandoned) capaLine(line[0] == '.' ? line + 1 : line);
+        return;
+      }
+      replyDone();
+      if (!pop3.abandoned) sendLogin();
+      return;
     case AwaitUserReply:
       if (!ok) return pop3Error("Invalid POP3 mailbox");
       replyDone();
@@ -233,6 +276,7 @@ void onReply(const char* line, std::string_view statusBytes) {
       return;
     case AwaitPassReply:
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
+      pop3.loginDone = true;
       replyDone();
       if (!pop3.serverPipelines) sendStat();
       return;
@@ -275,6 +319,7 @@ void onReply(const char* line, std::string_view statusBytes) {
 
 void pop3Connected() {
   pop3.state = AwaitGreeting;
+  pop3.loginDone = false;
   pop3.pipeline.head = 0;
   pop3.pipeline.count = 0;
   pop3.pipeline.tops = 0;
@@ -308,8 +353,17 @@ void pop3NextMessage() {
     pop3Quit();
 }
 
+bool pop3ServerQuiet() {
+  // Nothing at all of the CAPA reply came.
+  if (pop3.state != AwaitCapaReply || pop3.lines.length != 0) return false;
+  pop3.capaUnanswered = true;
+  return true;
+}
+
+void pop3ForgetCapabilities() { pop3.capaUnanswered = false; }
+
 void pop3Error(const char* message) {
-  if (pop3.state < AwaitStatReply) {
+  if (!pop3.loginDone) {
     pop3.state = Pop3Done;
     connectionFailure(message);
     return;
@@ -344,9 +398,10 @@ void pop3ProcessRead(std::string_view read) {
       headerComplete();
     } else {
       const char* start = rest.data();
-      if (nextLinePiece(pop3.lines, Pop3Lines, rest).kind != LinePieceKind::Line) break;
+      const LineRules& rules = pop3.state == CollectCapa ? CapaLines : Pop3Lines;
+      if (nextLinePiece(pop3.lines, rules, rest).kind != LinePieceKind::Line) break;
       onReply(responseLine.data(), std::string_view(start, static_cast<std::size_t>(rest.data() - start)));
-      if (pop3.state == CollectHeader) continue;
+      if (pop3.state == CollectHeader || pop3.state == CollectCapa) continue;
     }
     // One command at a time: bytes of the read after its reply are not used.
     if (!pop3.serverPipelines) break;

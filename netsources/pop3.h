@@ -4,10 +4,14 @@
 // publishes the poll. A state machine fed one socket read at a time; it
 // never touches the socket itself (see clienthooks.h).
 //
-// A server that pipelines gets its commands in groups (USER, PASS and STAT;
+// CAPA is asked once per connection, right after the greeting; a server
+// that lists PIPELINING gets its commands in groups (USER, PASS and STAT;
 // the TOPs, with QUIT when nothing can be deleted; the DELEs as they are
-// decided) and its replies are read in order from the same reads; any other
-// server gets one command at a time, each after the reply to the last.
+// decided) and its replies are read in order from the same reads. A server
+// that refuses CAPA or does not list PIPELINING gets one command at a time,
+// each after the reply to the last; one that never answers CAPA is polled
+// on a new connection without it (a late answer there could only be taken
+// for the reply to a later command).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +33,8 @@ enum Pop3State : std::int8_t {
   AwaitDeleReply = 6,
   AwaitQuitReply = 7,
   Pop3Done = 8,
+  AwaitCapaReply = 9,  // the status line of the CAPA reply
+  CollectCapa = 10,    // the capability lines, up to the terminating line
 };
 
 // Commands whose replies may be outstanding at once when the server
@@ -71,7 +77,8 @@ struct Pop3Client {
   // listed, so a message left out never overwrites a listed one.
   HeaderEntry scanned{};
   Pop3Pipeline pipeline{};
-  bool serverPipelines = false;  // commands may go out before earlier replies
+  bool serverPipelines = false;  // CAPA listed PIPELINING on this connection
+  bool loginDone = false;        // PASS was taken: errors from here on quit
   bool quitSent = false;
   // An error or Exit: the replies still to come are read (a DELE the server
   // took is still logged) but nothing more is gathered.
@@ -79,6 +86,8 @@ struct Pop3Client {
   // Once set, stays set (the program is exiting).
   bool exitQuit = false;
   // For the program's lifetime.
+  // CAPA went unanswered: not asked again until the server settings change.
+  bool capaUnanswered = false;
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};
 };
@@ -88,6 +97,12 @@ extern Pop3Client pop3;
 void pop3Connected();
 // One read of the server's bytes (empty: the read found nothing).
 void pop3ProcessRead(std::string_view read);
+// The server said nothing for the inactivity limit. True when the client
+// goes on without that answer: CAPA was never answered, so the transport
+// connects afresh and the poll runs without CAPA.
+bool pop3ServerQuiet();
+// The server settings changed: the next connection asks CAPA again.
+void pop3ForgetCapabilities();
 // Sends the next TOPs (as many as may be outstanding), or QUIT once every
 // message is fetched (and, when something may be deleted, judged).
 void pop3NextMessage();

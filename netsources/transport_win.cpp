@@ -423,6 +423,13 @@ bool checkNetworkTimeouts() {
       ended = true;
       break;
     case TimeoutVerdict::Inactivity:
+      if (protocol->quiet && protocol->quiet()) {
+        // The same server on a fresh connection; the poll goes on.
+        transportState.connected = false;
+        closeSocket();
+        beginConnect();
+        break;
+      }
       connectionFailure("Timeout on POP3/IMAP4 server");
       ended = true;
       break;

@@ -23,9 +23,12 @@ std::string header(int i, const char* date = Date99, const char* extra = "") {
 }
 std::string top(const std::string& headerText) { return "+OK\r\n" + headerText + ".\r\n"; }
 
-// Greeting, USER, PASS and STAT with `count` messages.
+const Exchange capaRefused{"CAPA", "-ERR unknown command\r\n"};
+
+// Greeting, CAPA refused, USER, PASS and STAT with `count` messages.
 std::vector<Exchange> login(unsigned count) {
   return {{"", "+OK POP3 ready\r\n"},
+          capaRefused,
           {"USER ann", "+OK\r\n"},
           {"PASS secret", "+OK logged in\r\n"},
           {"STAT", "+OK " + std::to_string(count) + " " + std::to_string(count * 300) + "\r\n"}};
@@ -173,6 +176,17 @@ class Pop3Dialogue : public ::testing::TestWithParam<Feed> {
   }
 };
 
+// A server that refuses CAPA gets the dialogue the rows spell out: CAPA
+// right after a positive greeting, then one command at a time.
+std::vector<Exchange> afterCapaRefused(std::vector<Exchange> script) {
+  const bool greeted = !script.empty() && script[0].reply.size() >= 3 &&
+                       (script[0].reply.compare(0, 3, "+OK") == 0 ||
+                        script[0].reply.compare(0, 3, "+ok") == 0);
+  if (greeted && (script.size() == 1 || script[1].command != "CAPA"))
+    script.insert(script.begin() + 1, capaRefused);
+  return script;
+}
+
 TEST_P(Pop3Dialogue, Table) {
   const Feed feed = GetParam();
   for (const Pop3Case& c : pop3Cases) {
@@ -181,7 +195,7 @@ TEST_P(Pop3Dialogue, Table) {
     pop3 = Pop3Client{};
     c.setup();
     pop3Connected();
-    const int left = netdoubles::runDialogue(pop3ProcessRead, c.script, feed);
+    const int left = netdoubles::runDialogue(pop3ProcessRead, afterCapaRefused(c.script), feed);
     const bool split = feed != Feed::Whole && c.splitTable != "-";
     const auto& expected = split ? c.splitEvents : c.events;
     const std::string& table = split ? c.splitTable : c.table;
@@ -206,16 +220,16 @@ TEST_F(Pop3Dialogue, PasswordNeverInTheTrace) {
   netdoubles::settings.password = "hunter2";
   pop3Connected();
   auto script = mailbox(1, 1);
-  script[2].command = "PASS hunter2";
+  script[3].command = "PASS hunter2";
   EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, script, Feed::Whole), 0);
-  ASSERT_GE(netdoubles::sent.size(), 3u);
-  EXPECT_EQ(netdoubles::sent[1].wire, "PASS hunter2\r\n");
+  ASSERT_GE(netdoubles::sent.size(), 4u);
+  EXPECT_EQ(netdoubles::sent[2].wire, "PASS hunter2\r\n");
   for (const auto& s : netdoubles::sent) {
     EXPECT_EQ(s.trace.find("hunter2"), std::string::npos) << s.trace;
     EXPECT_EQ(s.trace.find('\r'), std::string::npos);
   }
-  EXPECT_EQ(netdoubles::sent[1].trace, "PASS ***");
-  EXPECT_EQ(netdoubles::sent[0].trace, "USER ann");
+  EXPECT_EQ(netdoubles::sent[2].trace, "PASS ***");
+  EXPECT_EQ(netdoubles::sent[1].trace, "USER ann");
 }
 
 // Exit chosen while a TOP reply is on its way: the next read sends QUIT and
@@ -295,6 +309,7 @@ struct Mailbox {
   std::vector<std::string> headers;
   std::vector<std::string> refuse = {};
   std::vector<int> deleted = {};
+  std::string capa = "-ERR unknown\r\n";
 
   std::string answer(const std::string& command) {
     const std::string verb = command.substr(0, command.find(' '));
@@ -311,6 +326,7 @@ struct Mailbox {
       return "+OK deleted\r\n";
     }
     if (verb == "QUIT") return "+OK bye\r\n";
+    if (verb == "CAPA") return capa;
     if (verb == "USER" || verb == "PASS") return "+OK\r\n";
     return "-ERR unknown\r\n";
   }
@@ -338,7 +354,8 @@ std::string topGroup(int first, int last) {
   for (int i = first; i <= last; ++i) out += (i > first ? ",TOP " : "TOP ") + std::to_string(i) + " 0";
   return out;
 }
-const std::string loginGroup = "USER ann,PASS secret,STAT";
+const std::string pipeliningCapa = "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n";
+const std::string loginGroup = "CAPA | USER ann,PASS secret,STAT";
 
 void deleteMessage2() {
   doubles::options.useFilters = true;
@@ -408,21 +425,39 @@ std::string commandsOf(std::string writes) {
   return writes;
 }
 
+// What the server answers to CAPA, and whether that lets it pipeline.
+struct CapaAnswer {
+  const char* name;
+  std::string reply;
+  bool pipelines;
+};
+const CapaAnswer capaAnswers[] = {
+    {"CAPA refused", "-ERR unknown command\r\n", false},
+    {"CAPA without PIPELINING", "+OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n", false},
+    {"PIPELINING only as an argument", "+OK\r\nX-NOTE PIPELINING\r\n.\r\n", false},
+    {"CAPA with PIPELINING",
+     "+OK Capability list follows\r\nTOP\r\nUSER\r\nPIPELINING\r\nIMPLEMENTATION x\r\n.\r\n", true},
+    {"RESP-CODES and AUTH-RESP-CODE too",
+     "+OK\r\nRESP-CODES\r\nAUTH-RESP-CODE\r\nPIPELINING\r\nSASL PLAIN\r\n.\r\n", true},
+    {"pipelining in small letters after a long and a dot-stuffed line",
+     "+OK\r\nX-LONG " + std::string(700, 'y') + "\r\n..X\r\npipelining\r\n.\r\n", true},
+};
+
 // Every scenario gives the same result with and without pipelining and
 // however the replies are cut into reads; with pipelining the commands go
 // out in the groups listed.
 TEST(Pop3Pipelining, SameResultsInFewerWrites) {
   for (const PipelineCase& c : pipelineCases) {
-    for (bool pipelines : {false, true}) {
+    for (const CapaAnswer& capa : capaAnswers) {
+      const bool pipelines = capa.pipelines;
       for (Feed feed : {Feed::Whole, Feed::Chunks7, Feed::Bytes}) {
-        SCOPED_TRACE(std::string(c.name) + (pipelines ? ", pipelined, " : ", one at a time, ") +
-                     netdoubles::feedName(feed));
+        SCOPED_TRACE(std::string(c.name) + ", " + capa.name + ", " + netdoubles::feedName(feed));
         netdoubles::reset();
         pop3 = Pop3Client{};
         c.setup();
         Mailbox server = c.mailbox;
+        server.capa = capa.reply;
         pop3Connected();
-        pop3.serverPipelines = pipelines;
         netdoubles::runServer(pop3ProcessRead, "+OK ready\r\n",
                               [&](const std::string& command) { return server.answer(command); },
                               feed);
@@ -434,6 +469,7 @@ TEST(Pop3Pipelining, SameResultsInFewerWrites) {
         EXPECT_EQ(server.deleted, c.deleted);
         for (const auto& sent : netdoubles::sent) EXPECT_LE(sent.wire.size(), CommandBufferSize);
         const std::string writes = netdoubles::writeGroups();
+        EXPECT_EQ(pop3.serverPipelines, pipelines);
         if (!pipelines)
           EXPECT_EQ(writes.find(','), std::string::npos) << "two commands in one write: " << writes;
         else if (feed == Feed::Whole)
@@ -458,8 +494,8 @@ TEST(Pop3Pipelining, ExitMidBatchPublishesEmpty) {
       headerTable.mailWaiting = 1;
       headerTable.messageCount = 4;
       Mailbox server{headers(3)};
+      if (pipelines) server.capa = pipeliningCapa;
       pop3Connected();
-      pop3.serverPipelines = pipelines;
       netdoubles::runServer(
           pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); }, feed,
           [](int) {
@@ -486,8 +522,8 @@ TEST(Pop3Pipelining, DeletionTakenDuringExitIsLogged) {
     pop3 = Pop3Client{};
     deleteMessage2();
     Mailbox server{headers(3)};
+    if (pipelines) server.capa = pipeliningCapa;
     pop3Connected();
-    pop3.serverPipelines = pipelines;
     netdoubles::runServer(
         pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); },
         Feed::Whole, [](int) {
@@ -512,9 +548,8 @@ TEST(Pop3Pipelining, DeleRefusedWithLaterDeletionsOutstanding) {
     netdoubles::settings.writable = true;
     doubles::options.logDeletes = netdoubles::settings.logDeletes = true;
     doubles::filters = {doubles::filterRule(KindSubject, "Message", true)};
-    Mailbox server{headers(2), {"DELE 1"}};
+    Mailbox server{headers(2), {"DELE 1"}, {}, pipeliningCapa};
     pop3Connected();
-    pop3.serverPipelines = true;
     netdoubles::runServer(
         pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); }, feed);
     EXPECT_EQ(server.deleted, std::vector<int>{2});
@@ -533,14 +568,13 @@ TEST(Pop3Pipelining, LoginWriteKeepsThePasswordOutOfTheTrace) {
   netdoubles::reset();
   pop3 = Pop3Client{};
   netdoubles::settings.password = "hunter2";
-  Mailbox server{headers(1)};
+  Mailbox server{headers(1), {}, {}, pipeliningCapa};
   pop3Connected();
-  pop3.serverPipelines = true;
   netdoubles::runServer(pop3ProcessRead, "+OK\r\n",
                         [&](const std::string& c) { return server.answer(c); }, Feed::Whole);
-  ASSERT_GE(netdoubles::sent.size(), 3u);
-  EXPECT_EQ(netdoubles::sent[1].wire, "PASS hunter2\r\n");
-  EXPECT_EQ(netdoubles::sent[1].trace, "PASS ***");
+  ASSERT_GE(netdoubles::sent.size(), 4u);
+  EXPECT_EQ(netdoubles::sent[2].wire, "PASS hunter2\r\n");
+  EXPECT_EQ(netdoubles::sent[2].trace, "PASS ***");
   for (const auto& sent : netdoubles::sent)
     EXPECT_EQ(sent.trace.find("hunter2"), std::string::npos) << sent.trace;
 
@@ -550,12 +584,63 @@ TEST(Pop3Pipelining, LoginWriteKeepsThePasswordOutOfTheTrace) {
     pop3 = Pop3Client{};
     netdoubles::settings.password = password[0] == 'x' ? longText(150) : password;
     pop3Connected();
-    pop3.serverPipelines = true;
     pop3ProcessRead("+OK\r\n");
-    EXPECT_TRUE(netdoubles::sent.empty()) << netdoubles::writeGroups();
+    pop3ProcessRead(pipeliningCapa);
+    EXPECT_EQ(netdoubles::writeGroups(), "CAPA") << "nothing of the login may go out";
     ASSERT_EQ(doubles::calls.size(), 1u);
     EXPECT_EQ(doubles::calls[0].rfind("fail ", 0), 0u) << doubles::calls[0];
   }
+}
+
+// The inactivity limit passes: only a CAPA of which nothing came back lets
+// the poll go on (on a new connection); any other silence ends it as before.
+TEST(Pop3Capa, OnlyAnUnansweredCapaIsPassedOver) {
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    bool goesOn;
+  } rows[] = {
+      {"no greeting", {}, false},
+      {"half a greeting", {"+O"}, false},
+      {"CAPA unanswered", {"+OK\r\n"}, true},
+      {"CAPA answer begun", {"+OK\r\n", "+OK\r\nTO"}, false},
+      {"USER unanswered", {"+OK\r\n", "-ERR\r\n"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    pop3Connected();
+    for (const std::string& read : row.reads) pop3ProcessRead(read);
+    EXPECT_EQ(pop3ServerQuiet(), row.goesOn);
+    EXPECT_EQ(pop3.capaUnanswered, row.goesOn);
+  }
+}
+
+// After CAPA went unanswered the new connection is polled without it, with
+// one command at a time, however a later poll goes, until the server
+// settings change.
+TEST(Pop3Capa, WithoutCapaAfterItWentUnanswered) {
+  netdoubles::reset();
+  pop3 = Pop3Client{};
+  pop3Connected();
+  pop3ProcessRead("+OK\r\n");
+  ASSERT_TRUE(pop3ServerQuiet());
+  for (int poll = 0; poll < 2; ++poll) {
+    SCOPED_TRACE(poll);
+    netdoubles::reset();
+    Mailbox server{headers(2), {}, {}, pipeliningCapa};
+    pop3Connected();
+    netdoubles::runServer(pop3ProcessRead, "+OK\r\n",
+                          [&](const std::string& c) { return server.answer(c); }, Feed::Whole);
+    EXPECT_EQ(netdoubles::writeGroups(), "USER ann | PASS secret | STAT | TOP 1 0 | TOP 2 0 | QUIT");
+    EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+  }
+  pop3ForgetCapabilities();
+  netdoubles::reset();
+  pop3Connected();
+  pop3ProcessRead("+OK\r\n");
+  EXPECT_EQ(netdoubles::writeGroups(), "CAPA");
 }
 
 }  // namespace
