@@ -232,6 +232,18 @@ TEST_F(Pop3Dialogue, PasswordNeverInTheTrace) {
   EXPECT_EQ(netdoubles::sent[1].trace, "USER ann");
 }
 
+// What Exit during a poll leaves: one QUIT, and its reply publishing an
+// empty result over the mail that was shown.
+void expectEmptyPublicationAfterExit() {
+  EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
+  EXPECT_EQ(netdoubles::events(),
+            (std::vector<std::string>{"closeConnection", "showNoMail 1", "endNetworkPoll"}));
+  EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+  int quits = 0;
+  for (const auto& s : netdoubles::sent) quits += s.wire == "QUIT\r\n";
+  EXPECT_EQ(quits, 1);
+}
+
 // Exit chosen while a TOP reply is on its way: the next read sends QUIT and
 // its reply publishes an empty result, however the bytes arrive.
 TEST_F(Pop3Dialogue, ExitDuringPollPublishesEmpty) {
@@ -247,13 +259,7 @@ TEST_F(Pop3Dialogue, ExitDuringPollPublishesEmpty) {
       if (!netdoubles::sent.empty() && netdoubles::sent.back().wire == "TOP 2 0\r\n")
         netdoubles::exitRequested = true;
     });
-    EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
-    EXPECT_EQ(netdoubles::events(),
-              (std::vector<std::string>{"closeConnection", "showNoMail 1", "endNetworkPoll"}));
-    EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
-    int quits = 0;
-    for (const auto& s : netdoubles::sent) quits += s.wire == "QUIT\r\n";
-    EXPECT_EQ(quits, 1);
+    expectEmptyPublicationAfterExit();
   }
 }
 
@@ -342,6 +348,13 @@ struct Mailbox {
     return out;
   }
 };
+
+// Runs a poll against the mailbox server from its greeting on.
+void serve(Mailbox& server, Feed feed, const std::function<void(int)>& beforeRead = {}) {
+  netdoubles::runServer(pop3ProcessRead, "+OK ready\r\n",
+                        [&](const std::string& command) { return server.answer(command); },
+                        feed, beforeRead);
+}
 
 std::vector<std::string> headers(int count, const char* extra = "") {
   std::vector<std::string> out;
@@ -458,9 +471,7 @@ TEST(Pop3Pipelining, SameResultsInFewerWrites) {
         Mailbox server = c.mailbox;
         server.capa = capa.reply;
         pop3Connected();
-        netdoubles::runServer(pop3ProcessRead, "+OK ready\r\n",
-                              [&](const std::string& command) { return server.answer(command); },
-                              feed);
+        serve(server, feed);
         EXPECT_EQ(netdoubles::events(), c.events);
         if (!c.table.empty()) {
           EXPECT_EQ(netdoubles::tableSummary(), c.table);
@@ -496,18 +507,11 @@ TEST(Pop3Pipelining, ExitMidBatchPublishesEmpty) {
       Mailbox server{headers(3)};
       if (pipelines) server.capa = pipeliningCapa;
       pop3Connected();
-      netdoubles::runServer(
-          pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); }, feed,
-          [](int) {
-            for (const auto& s : netdoubles::sent)
-              if (s.wire == "TOP 2 0\r\n") netdoubles::exitRequested = true;
-          });
-      EXPECT_EQ(netdoubles::events(),
-                (std::vector<std::string>{"closeConnection", "showNoMail 1", "endNetworkPoll"}));
-      EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
-      int quits = 0;
-      for (const auto& s : netdoubles::sent) quits += s.wire == "QUIT\r\n";
-      EXPECT_EQ(quits, 1);
+      serve(server, feed, [](int) {
+        for (const auto& s : netdoubles::sent)
+          if (s.wire == "TOP 2 0\r\n") netdoubles::exitRequested = true;
+      });
+      expectEmptyPublicationAfterExit();
       EXPECT_EQ(pop3.state, Pop3Done);
     }
   }
@@ -524,12 +528,10 @@ TEST(Pop3Pipelining, DeletionTakenDuringExitIsLogged) {
     Mailbox server{headers(3)};
     if (pipelines) server.capa = pipeliningCapa;
     pop3Connected();
-    netdoubles::runServer(
-        pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); },
-        Feed::Whole, [](int) {
-          for (const auto& s : netdoubles::sent)
-            if (s.wire == "DELE 2\r\n") netdoubles::exitRequested = true;
-        });
+    serve(server, Feed::Whole, [](int) {
+      for (const auto& s : netdoubles::sent)
+        if (s.wire == "DELE 2\r\n") netdoubles::exitRequested = true;
+    });
     EXPECT_EQ(server.deleted, std::vector<int>{2});
     EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"confirm Message 2", "log Message 2",
                                                               "closeConnection", "endNetworkPoll"}));
@@ -550,8 +552,7 @@ TEST(Pop3Pipelining, DeleRefusedWithLaterDeletionsOutstanding) {
     doubles::filters = {doubles::filterRule(KindSubject, "Message", true)};
     Mailbox server{headers(2), {"DELE 1"}, {}, pipeliningCapa};
     pop3Connected();
-    netdoubles::runServer(
-        pop3ProcessRead, "+OK\r\n", [&](const std::string& c) { return server.answer(c); }, feed);
+    serve(server, feed);
     EXPECT_EQ(server.deleted, std::vector<int>{2});
     EXPECT_EQ(netdoubles::events(),
               (std::vector<std::string>{"confirm Message 1", "confirm Message 2",
@@ -570,8 +571,7 @@ TEST(Pop3Pipelining, LoginWriteKeepsThePasswordOutOfTheTrace) {
   netdoubles::settings.password = "hunter2";
   Mailbox server{headers(1), {}, {}, pipeliningCapa};
   pop3Connected();
-  netdoubles::runServer(pop3ProcessRead, "+OK\r\n",
-                        [&](const std::string& c) { return server.answer(c); }, Feed::Whole);
+  serve(server, Feed::Whole);
   ASSERT_GE(netdoubles::sent.size(), 4u);
   EXPECT_EQ(netdoubles::sent[2].wire, "PASS hunter2\r\n");
   EXPECT_EQ(netdoubles::sent[2].trace, "PASS ***");
@@ -631,8 +631,7 @@ TEST(Pop3Capa, WithoutCapaAfterItWentUnanswered) {
     netdoubles::reset();
     Mailbox server{headers(2), {}, {}, pipeliningCapa};
     pop3Connected();
-    netdoubles::runServer(pop3ProcessRead, "+OK\r\n",
-                          [&](const std::string& c) { return server.answer(c); }, Feed::Whole);
+    serve(server, Feed::Whole);
     EXPECT_EQ(netdoubles::writeGroups(), "USER ann | PASS secret | STAT | TOP 1 0 | TOP 2 0 | QUIT");
     EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
   }
