@@ -428,6 +428,7 @@ bool checkNetworkTimeouts() {
         transportState.connected = false;
         closeSocket();
         beginConnect();
+        ended = !netPort().pollInProgress();  // the new connect failed at once
         break;
       }
       connectionFailure("Timeout on POP3/IMAP4 server");
