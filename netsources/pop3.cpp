@@ -101,8 +101,10 @@ void sendStat() {
   send(AwaitStatReply, 0, c, "STAT");
 }
 
-// USER; with a pipelining server PASS and STAT go with it, and nothing goes
-// out unless all of it can.
+// USER; with a pipelining server PASS goes with it, and neither goes out
+// unless both can. Nothing follows PASS in the same write: a server may
+// hand the connection to another process once the login is taken and lose
+// what came with it (Courier does).
 void sendLogin() {
   const NetClientSettings s = netClientSettings();
   if (holdsLineBreak(s.login) || (pop3.serverPipelines && holdsLineBreak(s.password)))
@@ -113,7 +115,6 @@ void sendLogin() {
   if (!send(AwaitUserReply, 0, user, std::string("USER ").append(s.login))) return;
   if (!pop3.serverPipelines) return;
   send(AwaitPassReply, 0, passCommand(s.password), "PASS ***");
-  sendStat();
 }
 
 void sendCapa() {
@@ -278,8 +279,7 @@ void onReply(const char* line, std::string_view statusBytes) {
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
       pop3.loginDone = true;
       replyDone();
-      if (!pop3.serverPipelines) sendStat();
-      return;
+      return sendStat();
     case AwaitStatReply:
       if (!ok) {
         pop3Error("Error in POP3 STAT");

@@ -5,8 +5,8 @@
 // never touches the socket itself (see clienthooks.h).
 //
 // CAPA is asked once per connection, right after the greeting; a server
-// that lists PIPELINING gets its commands in groups (USER, PASS and STAT;
-// the TOPs, with QUIT when nothing can be deleted; the DELEs as they are
+// that lists PIPELINING gets its commands in groups (USER and PASS; STAT
+// alone; the TOPs, with QUIT when nothing can be deleted; the DELEs as they are
 // decided) and its replies are read in order from the same reads. A server
 // that refuses CAPA or does not list PIPELINING gets one command at a time,
 // each after the reply to the last; one that never answers CAPA is polled

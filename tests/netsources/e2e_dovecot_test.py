@@ -146,9 +146,9 @@ def test_pop3_last_100_unread_only_and_delete_filter():
         run.stop()
 
 
-def test_pop3_poll_in_three_round_trips():
+def test_pop3_poll_in_four_round_trips():
     """Dovecot lists PIPELINING: after its greeting the poll of the last 100
-    messages takes CAPA, the login with STAT, and the TOPs with QUIT."""
+    messages takes CAPA, USER with PASS, STAT, and the TOPs with QUIT."""
     with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
         for i in range(1, 121):
             dv.deliver("ann", message(f"Message {i}", date=date(1 + i % 20)))
@@ -157,7 +157,7 @@ def test_pop3_poll_in_three_round_trips():
             run = netkit.Run(h, netkit.settings(POP3, proxy.port, None, PASSWORD))
             check("count=120 listed=100 " in run.end, run.end)
             check(run.sent()[:4] == ["CAPA", "USER ann", "PASS ***", "STAT"], run.sent()[:4])
-            check(proxy.round_trips == [3], f"round trips after the greeting: {proxy.round_trips}")
+            check(proxy.round_trips == [4], f"round trips after the greeting: {proxy.round_trips}")
             print(f"Dovecot, last 100 of 120 messages: {proxy.round_trips[0]} round trips "
                   "after the greeting")
             run.stop()
@@ -250,7 +250,7 @@ if __name__ == "__main__":
     sys.exit(tdbharness.main([
         test_pop3_polls_and_new_mail_by_received_dates,
         test_pop3_last_100_unread_only_and_delete_filter,
-        test_pop3_poll_in_three_round_trips,
+        test_pop3_poll_in_four_round_trips,
         test_imap_polls_kept_open_and_logout_at_exit,
         test_imap_last_100_unread_only_and_delete_filter,
         test_password_with_quote_backslash_and_space,

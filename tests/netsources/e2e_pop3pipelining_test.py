@@ -1,8 +1,9 @@
 """End to end: tidbel32.exe under Wine against the fake POP3 server asked
 CAPA once per connection. A server that lists PIPELINING gets the login and
 the TOPs in groups and the same results as one that refuses CAPA or does
-not list it, in three round trips after the greeting instead of one per
-command; refusals and a close in the middle of a batch end the poll as
+not list it, in four round trips after the greeting instead of one per
+command (nothing follows PASS in its write: the server here, as Courier,
+loses what came with it); refusals and a close in the middle of a batch end the poll as
 before; a CAPA never answered costs one new connection, not the poll."""
 import os
 import sys
@@ -41,12 +42,13 @@ class Run(netkit.Run):
 
 
 def test_same_results_in_fewer_round_trips():
-    with FakePop3(mailbox(), capa=PIPELINING) as srv, tdbharness.Harness() as h:
+    with FakePop3(mailbox(), capa=PIPELINING, lose_after_pass=True) as srv, \
+            tdbharness.Harness() as h:
         run = Run(h, srv.port)
         commands = ["CAPA", "USER ann", "PASS ***", "STAT"] + \
             [f"TOP {i} 0" for i in range(1, 7)] + ["QUIT"]
         listed = None
-        for capa, trips in ((PIPELINING, 3), (None, 11), (["USER", "TOP", "UIDL"], 11)):
+        for capa, trips in ((PIPELINING, 4), (None, 11), (["USER", "TOP", "UIDL"], 11)):
             srv.capa = capa
             if listed is not None:
                 run.poll()
@@ -80,7 +82,7 @@ def test_refusals_and_a_close_in_a_batch():
             check(run.fails() == [message], f"{refuse}: {run.fails()}")
             check(run.end.startswith(good), f"{refuse}: {run.end}")
             check("net send QUIT" not in run.lines, f"{refuse}: no QUIT")
-            check(run.sent()[1:4] == ["USER ann", "PASS ***", "STAT"], run.sent())
+            check(run.sent()[1:] == ["USER ann", "PASS ***"], run.sent())
         # A TOP refused in the middle of the batch: the replies after it are
         # read, not used; QUIT's reply publishes what came before.
         srv.refuse = "TOP 3 0"

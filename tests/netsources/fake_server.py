@@ -179,15 +179,18 @@ class FakePop3(_Server):
     capa: None answers CAPA -ERR; a list of capability lines is the CAPA
     list; "silent" leaves CAPA unanswered (the next commands are answered);
     capa_late: seconds after which an unanswered CAPA is answered -ERR all
-    the same."""
+    the same. lose_after_pass: what came in the same write as a PASS that
+    was taken is lost (the login hands the connection over, as Courier's
+    does)."""
 
     def __init__(self, headers, refuse=None, user="ann", password="secret", capa=None,
-                 capa_late=None, **kw):
+                 capa_late=None, lose_after_pass=False, **kw):
         super().__init__(**kw)
         self.headers = list(headers)
         self.refuse = refuse
         self.capa = capa
         self.capa_late = capa_late
+        self.lose_after_pass = lose_after_pass
         self.user, self.password = user, password
         self.deleted = []
 
@@ -216,6 +219,8 @@ class FakePop3(_Server):
             elif verb == "PASS":
                 ok = line[5:] == self.password
                 self.send("+OK\r\n" if ok else "-ERR wrong\r\n")
+                if ok and self.lose_after_pass:
+                    self._buf = b""
             elif verb == "STAT":
                 self.send(f"+OK {len(self.headers)} {len(self.headers) * 500}\r\n")
             elif verb == "TOP":

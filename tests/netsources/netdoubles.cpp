@@ -76,11 +76,11 @@ std::string withoutCrLf(std::string wire) {
 }  // namespace
 
 int runServer(ProcessRead process, const std::string& greeting,
-              const std::function<std::string(const std::string&)>& answer, Feed feed,
+              const std::function<std::string(const std::string&, int)>& answer, Feed feed,
               const std::function<void(int)>& beforeRead) {
   std::string stream = greeting;
   return feedStream(process, stream, feed, beforeRead, [&](std::size_t i) {
-    stream += answer(withoutCrLf(sent[i].wire));
+    stream += answer(withoutCrLf(sent[i].wire), sent[i].read);
     return true;
   });
 }

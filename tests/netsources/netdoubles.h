@@ -57,10 +57,10 @@ int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed f
                 const std::function<void(int)>& beforeRead = {});
 
 // Runs a dialogue against a server that answers each command line (without
-// its CR LF) as `answer` says; the greeting comes first. Returns the number
-// of reads.
+// its CR LF, with the read whose handling sent it) as `answer` says; the
+// greeting comes first. Returns the number of reads.
 int runServer(ProcessRead process, const std::string& greeting,
-              const std::function<std::string(const std::string&)>& answer, Feed feed,
+              const std::function<std::string(const std::string&, int)>& answer, Feed feed,
               const std::function<void(int)>& beforeRead = {});
 // The commands sent, the ones sent while handling one read joined by ","
 // and the groups by " | " (each group is one write).

@@ -316,9 +316,15 @@ struct Mailbox {
   std::vector<std::string> refuse = {};
   std::vector<int> deleted = {};
   std::string capa = "-ERR unknown\r\n";
+  // What came in the same write as PASS is lost: the server hands the
+  // connection to another process once the login is taken.
+  bool losesAfterPass = false;
+  int passWrite = -2;
 
-  std::string answer(const std::string& command) {
+  std::string answer(const std::string& command, int write) {
     const std::string verb = command.substr(0, command.find(' '));
+    if (losesAfterPass && write == passWrite) return "";
+    if (verb == "PASS") passWrite = write;
     for (const std::string& r : refuse)
       if (r == command || r == verb) return "-ERR " + verb + " refused\r\n";
     const int n = std::atoi(command.c_str() + verb.size());
@@ -352,7 +358,9 @@ struct Mailbox {
 // Runs a poll against the mailbox server from its greeting on.
 void serve(Mailbox& server, Feed feed, const std::function<void(int)>& beforeRead = {}) {
   netdoubles::runServer(pop3ProcessRead, "+OK ready\r\n",
-                        [&](const std::string& command) { return server.answer(command); },
+                        [&](const std::string& command, int write) {
+                          return server.answer(command, write);
+                        },
                         feed, beforeRead);
 }
 
@@ -368,7 +376,7 @@ std::string topGroup(int first, int last) {
   return out;
 }
 const std::string pipeliningCapa = "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n";
-const std::string loginGroup = "CAPA | USER ann,PASS secret,STAT";
+const std::string loginGroup = "CAPA | USER ann,PASS secret | STAT";
 
 void deleteMessage2() {
   doubles::options.useFilters = true;
@@ -407,10 +415,10 @@ const PipelineCase pipelineCases[] = {
      loginGroup + " | " + topGroup(1, 100) + " | " + topGroup(101, 150) + ",QUIT"},
     {"empty mailbox", [] {}, {{}}, publishedQuietly, "count=0 listed=0", {},
      loginGroup + " | QUIT"},
-    {"USER refused: its message, the PASS and STAT replies unused", [] {},
-     {headers(2), {"USER"}}, {"fail Invalid POP3 mailbox"}, "", {}, loginGroup},
+    {"USER refused: its message, the PASS reply unused", [] {}, {headers(2), {"USER"}},
+     {"fail Invalid POP3 mailbox"}, "", {}, "CAPA | USER ann,PASS secret"},
     {"PASS refused: its message", [] {}, {headers(2), {"PASS"}},
-     {"fail Invalid POP3 password or mailbox locked"}, "", {}, loginGroup},
+     {"fail Invalid POP3 password or mailbox locked"}, "", {}, "CAPA | USER ann,PASS secret"},
     {"STAT refused: QUIT, message, empty result", [] {}, {headers(2), {"STAT"}},
      {"report Error in POP3 STAT", "closeConnection", "endNetworkPoll"}, "count=0 listed=0", {},
      loginGroup + " | QUIT"},
@@ -443,6 +451,7 @@ struct CapaAnswer {
   const char* name;
   std::string reply;
   bool pipelines;
+  bool losesAfterPass = false;
 };
 const CapaAnswer capaAnswers[] = {
     {"CAPA refused", "-ERR unknown command\r\n", false},
@@ -452,6 +461,7 @@ const CapaAnswer capaAnswers[] = {
      "+OK Capability list follows\r\nTOP\r\nUSER\r\nPIPELINING\r\nIMPLEMENTATION x\r\n.\r\n", true},
     {"RESP-CODES and AUTH-RESP-CODE too",
      "+OK\r\nRESP-CODES\r\nAUTH-RESP-CODE\r\nPIPELINING\r\nSASL PLAIN\r\n.\r\n", true},
+    {"PIPELINING, and what comes with PASS is lost", "+OK\r\nPIPELINING\r\n.\r\n", true, true},
     {"pipelining in small letters after a long and a dot-stuffed line",
      "+OK\r\nX-LONG " + std::string(700, 'y') + "\r\n..X\r\npipelining\r\n.\r\n", true},
 };
@@ -470,6 +480,7 @@ TEST(Pop3Pipelining, SameResultsInFewerWrites) {
         c.setup();
         Mailbox server = c.mailbox;
         server.capa = capa.reply;
+        server.losesAfterPass = capa.losesAfterPass;
         pop3Connected();
         serve(server, feed);
         EXPECT_EQ(netdoubles::events(), c.events);
