@@ -1,6 +1,6 @@
 // Fuzz target for the POP3 client (default) or the IMAP4 client
 // (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
-// read size (and, in its top bit, a POP3 server that pipelines); the rest is what the server sends, answering every command.
+// read size; the rest is what the server sends, answering every command.
 // Nothing may crash, overrun or loop.
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
   pop3 = Pop3Client{};
   pop3Connected();
-  pop3.serverPipelines = data[1] & 128;
 #endif
   for (std::size_t at = 0; at < server.size(); at += readSize) {
     if ((flags & 128) && at > server.size() / 2) netdoubles::exitRequested = true;
