@@ -15,6 +15,7 @@ constexpr NetProtocol Pop3Protocol{
     .read = pop3ProcessRead,
     .resume = nullptr,
     .quiet = pop3ServerQuiet,
+    .tlsUp = pop3TlsUp,
 };
 
 constexpr NetProtocol ImapProtocol{
@@ -27,6 +28,7 @@ constexpr NetProtocol ImapProtocol{
     .read = imapProcessRead,
     .resume = imapSelectMailbox,
     .quiet = nullptr,
+    .tlsUp = nullptr,
 };
 
 }  // namespace

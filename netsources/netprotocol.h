@@ -21,6 +21,7 @@ struct NetProtocol {
   // The server was quiet for the inactivity limit: true when the client
   // goes on without the answer, on a fresh connection (null: never).
   bool (*quiet)();
+  void (*tlsUp)();                   // TLS the client asked for is up (or null)
 };
 
 // The record of message source 7 or 8; any other source gets POP3's (no

@@ -1,7 +1,6 @@
 #include "netsources/pop3.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -27,7 +26,9 @@ bool sentThisRead = false;
 
 // --- the replies to come --------------------------------------------------
 
-std::size_t depth() { return pop3.serverPipelines ? Pop3PipelineDepth : 1; }
+// The connection's CAPA listed PIPELINING.
+bool pipelines() { return pop3.capabilities.has(CapPipelining); }
+std::size_t depth() { return pipelines() ? Pop3PipelineDepth : 1; }
 // Another TOP or DELE may go out now (QUIT always may, once).
 bool room() { return pop3.pipeline.count < depth(); }
 Pop3Pending& oldest() { return pop3.pipeline.items[pop3.pipeline.head]; }
@@ -107,13 +108,13 @@ void sendStat() {
 // what came with it (Courier does).
 void sendLogin() {
   const NetClientSettings s = netClientSettings();
-  if (holdsLineBreak(s.login) || (pop3.serverPipelines && holdsLineBreak(s.password)))
+  if (holdsLineBreak(s.login) || (pipelines() && holdsLineBreak(s.password)))
     return pop3Error(Pop3LineBreakMessage);
   const CommandText user = userCommand(s.login);
-  if (pop3.serverPipelines && user.ok() && !passCommand(s.password).ok())
+  if (pipelines() && user.ok() && !passCommand(s.password).ok())
     return pop3Error(CommandTooLongMessage);
   if (!send(AwaitUserReply, 0, user, std::string("USER ").append(s.login))) return;
-  if (!pop3.serverPipelines) return;
+  if (!pipelines()) return;
   send(AwaitPassReply, 0, passCommand(s.password), "PASS ***");
 }
 
@@ -121,21 +122,6 @@ void sendCapa() {
   CommandText c;
   c.add("CAPA\r\n");
   send(AwaitCapaReply, 0, c, "CAPA");
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// One line of the CAPA list (dot-unstuffed): its first word names the
-// capability.
-void capaLine(std::string_view line) {
-  const std::string_view word = line.substr(0, line.find_first_of(" \t"));
-  if (sameWord(word, "PIPELINING")) pop3.serverPipelines = true;
 }
 
 // TOP or DELE for a message (1-based number on the wire).
@@ -153,8 +139,59 @@ Pop3Pending* sendForMessage(Pop3State awaits, std::uint32_t index, const char* v
 // A reply line ends with CR LF; one that outgrows the buffer never
 // completes (the poll ends by the inactivity time-out).
 constexpr LineRules Pop3Lines{LineEnd::CrLf, LongLine::Stall, false};
-// A capability line longer than the buffer is cut: its name comes first.
-constexpr LineRules CapaLines{LineEnd::Lf, LongLine::Cut, false};
+// Capability lines end with LF (a CR before it dropped) and a long one is
+// kept to the buffer: the capability name comes first.
+constexpr LineRules CapaLines{LineEnd::Lf, LongLine::Truncate, false};
+
+// --- the plain part before TLS ----------------------------------------------
+
+void refuseTls() {
+  pop3.state = Pop3Done;
+  refuseClientTls();
+}
+
+void sendPlain(std::string_view text) {
+  CommandText c;
+  c.add(text);
+  sendClientCommand(c, {});  // the plain part is not traced
+}
+
+// One line of the dialogue before TLS. The server's go-ahead to STLS ends
+// the plain part: nothing after it in the read is looked at.
+void beforeTlsLine(std::string_view line) {
+  const bool ok = positive(line.data());
+  switch (pop3.state) {
+    case AwaitGreeting:
+      if (!ok) return refuseTls();
+      pop3.capabilities = {};
+      pop3.state = AwaitCapaReply;
+      return sendPlain("CAPA\r\n");
+    case AwaitCapaReply:
+      // "-ERR": the server has no CAPA, so no STLS either.
+      if (!ok) return refuseTls();
+      pop3.state = CollectCapa;
+      return;
+    case CollectCapa:
+      if (line != ".") return addPop3CapaLine(pop3.capabilities, line);
+      if (!pop3.capabilities.has(CapStartTls)) return refuseTls();
+      pop3.state = AwaitStlsReply;
+      return sendPlain("STLS\r\n");
+    case AwaitStlsReply:
+      if (!ok) return refuseTls();
+      pop3.state = AwaitTls;
+      return startClientTls();
+    default:
+      return;
+  }
+}
+
+void beforeTlsRead(std::string_view read) {
+  while (!read.empty() && pop3.state != AwaitTls && pop3.state != Pop3Done) {
+    const LinePiece piece = nextLinePiece(pop3.lines, CapaLines, read);
+    if (piece.kind == LinePieceKind::Line) beforeTlsLine(piece.text);
+  }
+  if (pop3.state != AwaitTls && pop3.state != Pop3Done) rearmSocket();
+}
 
 void publish() {
   pop3.state = Pop3Done;
@@ -233,6 +270,32 @@ void onStat(const char* line) {
   pop3.index = pop3.nextIndex;
 }
 
+// The greeting was taken (over TLS, once it is up): CAPA, or the login
+// when CAPA went unanswered before.
+void beginSession() {
+  pop3.workingNewest = pop3.rememberedNewest;
+  pop3.newFound = false;
+  pop3.count = 0;
+  pop3.skipped = 0;
+  pop3.stored = 0;
+  pop3.capabilities = {};
+  if (pop3.capaUnanswered) return sendLogin();
+  sendCapa();
+}
+
+// The user chose Exit: whatever is under way is abandoned, and the reply
+// to QUIT publishes an empty result. True when it happened now.
+bool quitForExit() {
+  if (!exitPending() || pop3.exitQuit) return false;
+  pop3.exitQuit = true;
+  pop3.skipped = 0;
+  pop3.count = 0;
+  pop3.newFound = false;
+  pop3.abandoned = true;
+  pop3Quit();
+  return true;
+}
+
 // One complete reply line; `statusBytes` is its part in this read.
 void onReply(const char* line, std::string_view statusBytes) {
   const bool ok = positive(line);
@@ -246,13 +309,7 @@ void onReply(const char* line, std::string_view statusBytes) {
     case AwaitGreeting:
       if (!ok) return pop3Error("No authorization from POP3 server");
       replyDone();
-      pop3.workingNewest = pop3.rememberedNewest;
-      pop3.newFound = false;
-      pop3.count = 0;
-      pop3.skipped = 0;
-      pop3.stored = 0;
-      if (pop3.capaUnanswered) return sendLogin();
-      return sendCapa();
+      return beginSession();
     case AwaitCapaReply:
       if (ok) {
         pop3.state = CollectCapa;
@@ -264,7 +321,8 @@ void onReply(const char* line, std::string_view statusBytes) {
       return;
     case CollectCapa:
       if (line[0] != '.' || line[1] != '\0') {
-        if (!pop3.abandoned) capaLine(line[0] == '.' ? line + 1 : line);
+        // Dot-unstuffed, as every line of a multi-line reply.
+        if (!pop3.abandoned) addPop3CapaLine(pop3.capabilities, line[0] == '.' ? line + 1 : line);
         return;
       }
       replyDone();
@@ -273,7 +331,7 @@ void onReply(const char* line, std::string_view statusBytes) {
     case AwaitUserReply:
       if (!ok) return pop3Error("Invalid POP3 mailbox");
       replyDone();
-      if (!pop3.serverPipelines) sendPass();
+      if (!pipelines()) sendPass();
       return;
     case AwaitPassReply:
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
@@ -311,6 +369,8 @@ void onReply(const char* line, std::string_view statusBytes) {
       return publish();
     case CollectHeader:
     case Pop3Done:
+    case AwaitStlsReply:
+    case AwaitTls:
       return;
   }
 }
@@ -319,11 +379,12 @@ void onReply(const char* line, std::string_view statusBytes) {
 
 void pop3Connected() {
   pop3.state = AwaitGreeting;
+  pop3.tlsPending = netClientSettings().startTls;
+  pop3.capabilities = {};
   pop3.loginDone = false;
   pop3.pipeline.head = 0;
   pop3.pipeline.count = 0;
   pop3.pipeline.tops = 0;
-  pop3.serverPipelines = false;
   pop3.quitSent = false;
   pop3.abandoned = false;
   pop3.count = 0;
@@ -349,13 +410,26 @@ void pop3NextMessage() {
   if (pop3.nextIndex < pop3.count) return;
   // QUIT follows the last reply that can still lead to a DELE.
   const bool mayDelete = netClientSettings().writable;
-  if (pop3.serverPipelines ? (!mayDelete || pop3.pipeline.tops == 0) : pop3.pipeline.count == 0)
+  if (pipelines() ? (!mayDelete || pop3.pipeline.tops == 0) : pop3.pipeline.count == 0)
     pop3Quit();
 }
 
+void pop3TlsUp() {
+  if (pop3.state != AwaitTls) return;
+  // What the server said before TLS is not believed after it.
+  pop3.tlsPending = false;
+  pop3.capabilities = {};
+  resetLines(pop3.lines);
+  pop3.pipeline.head = 0;
+  pop3.pipeline.count = 0;
+  pop3.pipeline.tops = 0;
+  if (!quitForExit()) beginSession();
+}
+
 bool pop3ServerQuiet() {
-  // Nothing at all of the CAPA reply came.
-  if (pop3.state != AwaitCapaReply || pop3.lines.length != 0) return false;
+  // Nothing at all of the CAPA reply came (the plain part's CAPA is needed
+  // for STLS: no going on without it).
+  if (pop3.tlsPending || pop3.state != AwaitCapaReply || pop3.lines.length != 0) return false;
   pop3.capaUnanswered = true;
   return true;
 }
@@ -379,17 +453,9 @@ void pop3ProcessRead(std::string_view read) {
     rearmSocket();
     return;
   }
+  if (pop3.tlsPending) return beforeTlsRead(read);
   sentThisRead = false;
-  if (exitPending() && !pop3.exitQuit) {
-    // Whatever is under way is abandoned; the reply to QUIT publishes an
-    // empty result.
-    pop3.exitQuit = true;
-    pop3.skipped = 0;
-    pop3.count = 0;
-    pop3.newFound = false;
-    pop3.abandoned = true;
-    pop3Quit();
-  }
+  quitForExit();
   std::string_view rest = read;
   while (!rest.empty() && pop3.state != Pop3Done && pop3.pipeline.count != 0 &&
          pollConnected()) {
@@ -404,7 +470,7 @@ void pop3ProcessRead(std::string_view read) {
       if (pop3.state == CollectHeader || pop3.state == CollectCapa) continue;
     }
     // One command at a time: bytes of the read after its reply are not used.
-    if (!pop3.serverPipelines) break;
+    if (!pipelines()) break;
   }
   if (pop3.state == Pop3Done || !pollConnected()) return;
   pop3NextMessage();

@@ -1,10 +1,12 @@
 #pragma once
-// The POP3 client: USER, PASS, STAT, "TOP n 0" for each message to list,
-// DELE for new messages a delete filter selects, QUIT; the reply to QUIT
-// publishes the poll. A state machine fed one socket read at a time; it
-// never touches the socket itself (see clienthooks.h).
+// The POP3 client: CAPA and STLS before TLS when the settings ask for it;
+// CAPA, USER, PASS, STAT, "TOP n 0" for each message to list, DELE for new
+// messages a delete filter selects, QUIT; the reply to QUIT publishes the
+// poll. A state machine fed one socket read at a time; it never touches
+// the socket itself (see clienthooks.h).
 //
-// CAPA is asked once per connection, right after the greeting; a server
+// CAPA is asked once per connection, right after the greeting (again over
+// TLS after STLS: the capabilities may change); a server
 // that lists PIPELINING gets its commands in groups (USER and PASS; STAT
 // alone; the TOPs, with QUIT when nothing can be deleted; the DELEs as they are
 // decided) and its replies are read in order from the same reads. A server
@@ -20,6 +22,7 @@
 #include "headers/headertable.h"
 #include "netsources/headerblock.h"
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 
 struct FilterEntry;
 
@@ -35,6 +38,9 @@ enum Pop3State : std::int8_t {
   Pop3Done = 8,
   AwaitCapaReply = 9,  // the status line of the CAPA reply
   CollectCapa = 10,    // the capability lines, up to the terminating line
+  // Before TLS (the Security setting asks for STLS).
+  AwaitStlsReply = 11,
+  AwaitTls = 12,
 };
 
 // Commands whose replies may be outstanding at once when the server
@@ -77,7 +83,9 @@ struct Pop3Client {
   // listed, so a message left out never overwrites a listed one.
   HeaderEntry scanned{};
   Pop3Pipeline pipeline{};
-  bool serverPipelines = false;  // CAPA listed PIPELINING on this connection
+  // The CAPA list of this connection (of its TLS part once TLS is up).
+  ServerCapabilities capabilities{};
+  bool tlsPending = false;       // STLS is asked for and TLS is not up yet
   bool loginDone = false;        // PASS was taken: errors from here on quit
   bool quitSent = false;
   // An error or Exit: the replies still to come are read (a DELE the server
@@ -95,6 +103,8 @@ extern Pop3Client pop3;
 
 // The connection is up: wait for the greeting.
 void pop3Connected();
+// TLS asked for by STLS is up: the dialogue goes on over it.
+void pop3TlsUp();
 // One read of the server's bytes (empty: the read found nothing).
 void pop3ProcessRead(std::string_view read);
 // The server said nothing for the inactivity limit. True when the client
