@@ -177,19 +177,17 @@ class FakePop3(_Server):
     """refuse: "greeting", "USER", "PASS", "STAT", "TOP", "DELE" answer -ERR
     (or a whole command, as "TOP 2 0").
     capa: None answers CAPA -ERR; a list of capability lines is the CAPA
-    list; "silent" leaves CAPA unanswered (the next commands are answered);
-    capa_late: seconds after which an unanswered CAPA is answered -ERR all
-    the same. lose_after_pass: what came in the same write as a PASS that
+    list; "silent" leaves CAPA unanswered (the next commands are answered).
+    lose_after_pass: what came in the same write as a PASS that
     was taken is lost (the login hands the connection over, as Courier's
     does)."""
 
     def __init__(self, headers, refuse=None, user="ann", password="secret", capa=None,
-                 capa_late=None, lose_after_pass=False, **kw):
+                 lose_after_pass=False, **kw):
         super().__init__(**kw)
         self.headers = list(headers)
         self.refuse = refuse
         self.capa = capa
-        self.capa_late = capa_late
         self.lose_after_pass = lose_after_pass
         self.user, self.password = user, password
         self.deleted = []
@@ -235,9 +233,7 @@ class FakePop3(_Server):
             elif verb == "CAPA" and self.after_starttls is not None:
                 self.send("+OK\r\nUSER\r\nSTLS\r\n.\r\n")
             elif verb == "CAPA" and self.capa == "silent":
-                if self.capa_late:
-                    time.sleep(self.capa_late)
-                    self.send("-ERR late\r\n")
+                pass
             elif verb == "CAPA" and self.capa is not None:
                 self.send("+OK capability list\r\n" + "".join(f"{c}\r\n" for c in self.capa)
                           + ".\r\n")
