@@ -30,8 +30,11 @@ struct NetClientSettings {
 };
 NetClientSettings netClientSettings();
 
+// The poll's connection is still up (a send may have failed meanwhile).
+bool pollConnected();
 // Sends the command (re-arming the notifications). `traceForm` is the text
 // the trace shows for it, secrets replaced by ***; empty = no trace line.
+// What a client sends while it handles one read goes out in one write.
 void sendClientCommand(const CommandText& command, std::string_view traceForm);
 // The server gave its go-ahead to STLS: TLS starts (plain bytes not yet
 // read are dropped); the protocol's tlsUp follows once it is up.

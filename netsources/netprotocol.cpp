@@ -14,6 +14,7 @@ constexpr NetProtocol Pop3Protocol{
     .connected = pop3Connected,
     .read = pop3ProcessRead,
     .resume = nullptr,
+    .quiet = pop3ServerQuiet,
     .tlsUp = pop3TlsUp,
 };
 
@@ -26,6 +27,7 @@ constexpr NetProtocol ImapProtocol{
     .connected = imapConnected,
     .read = imapProcessRead,
     .resume = imapSelectMailbox,
+    .quiet = nullptr,
     .tlsUp = nullptr,
 };
 

@@ -18,6 +18,9 @@ struct NetProtocol {
   void (*connected)();               // the connection is up: wait for the greeting
   void (*read)(std::string_view);    // one read of the server's bytes
   void (*resume)();                  // a poll on a kept connection (keepsSession only)
+  // The server was quiet for the inactivity limit: true when the client
+  // goes on without the answer, on a fresh connection (null: never).
+  bool (*quiet)();
   void (*tlsUp)();                   // TLS the client asked for is up (or null)
 };
 

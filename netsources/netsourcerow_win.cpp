@@ -10,6 +10,7 @@
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
+#include "netsources/pop3.h"
 #include "netsources/transport.h"
 
 void releaseNetSource() {
@@ -87,6 +88,7 @@ void netSourceAfterSetup(const SetupSnapshot& before, bool) {
   if (serverChanged) {
     forgetServerAddress();
     imapForgetCapability();
+    pop3ForgetCapabilities();
     netPort().resetToNoMail();
   }
 }

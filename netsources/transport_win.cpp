@@ -168,6 +168,7 @@ bool receiveChunk() {
       protocol->tlsUp();
       transportState.handlerBusy = wasBusy;
       if (serverSocket == INVALID_SOCKET) return false;
+      sendStep();  // what the client sent on it, in one write
     }
     if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
   }
@@ -194,6 +195,8 @@ bool readAndFeed() {
   transportState.handlerBusy = true;
   protocol->read(read);
   transportState.handlerBusy = false;
+  // What the client sent for this read goes out in one write.
+  if (serverSocket != INVALID_SOCKET) sendStep();
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
   // What the handler could not take follows as notifications of their own,
@@ -439,6 +442,14 @@ bool checkNetworkTimeouts() {
       ended = true;
       break;
     case TimeoutVerdict::Inactivity:
+      if (protocol->quiet && protocol->quiet()) {
+        // The same server on a fresh connection; the poll goes on.
+        transportState.connected = false;
+        closeSocket();
+        beginConnect();
+        ended = !netPort().pollInProgress();  // the new connect failed at once
+        break;
+      }
       connectionFailure("Timeout on POP3/IMAP4 server");
       ended = true;
       break;
@@ -461,7 +472,12 @@ void sendBytes(const char* data, std::size_t size, std::string_view traceForm) {
     if (tlsLink.phase == LinkPhase::Failed) return linkFailed();
     return connectionFailure("Socket write error");
   }
-  sendStep();
+  // While a client handles a read its commands gather for one write.
+  if (!transportState.handlerBusy) sendStep();
+}
+
+bool pollConnected() {
+  return netPort().pollInProgress() && transportState.connected && serverSocket != INVALID_SOCKET;
 }
 }  // namespace
 

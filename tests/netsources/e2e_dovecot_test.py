@@ -3,7 +3,9 @@ on a private Dovecot (own configuration, users and maildirs in a temp dir,
 127.0.0.1). What goes over the wire is read from the notifier's trace
 ("net send" lines); what is left in the mailbox from Dovecot itself."""
 import os
+import socket
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -31,6 +33,52 @@ class Run(netkit.Run):
         super().__init__(h, netkit.settings(source, dv.pop3_port, dv.imap_port, password, extra))
 
 
+class CountingProxy:
+    """Passes one connection at a time to `port` on 127.0.0.1 and counts
+    its round trips: the times the client wrote after the server had
+    spoken."""
+
+    def __init__(self, port):
+        self.target = port
+        self.round_trips = []  # per connection
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self._lock = threading.Lock()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def close(self):
+        self._listener.close()
+
+    def _serve(self):
+        while True:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.target))
+            self.round_trips.append(0)
+            spoke = [False]
+            done = threading.Event()
+
+            def pump(src, dst, from_client):
+                try:
+                    while data := src.recv(65536):
+                        with self._lock:
+                            if from_client and spoke[0]:
+                                self.round_trips[-1] += 1
+                            spoke[0] = not from_client
+                        dst.sendall(data)
+                except OSError:
+                    pass
+                done.set()
+
+            for args in ((client, server, True), (server, client, False)):
+                threading.Thread(target=pump, args=args, daemon=True).start()
+            done.wait()
+            client.close()
+            server.close()
+
+
 def no_secret(lines, secret=PASSWORD):
     check(not any(secret in line for line in lines), f"password never traced: {lines}")
 
@@ -43,7 +91,7 @@ def test_pop3_polls_and_new_mail_by_received_dates():
         run = Run(h, dv, POP3)
         check("count=3 listed=3 new=1" in run.end, run.end)
         check(f"net connect 127.0.0.1:{dv.pop3_port}" in run.lines, run.lines)
-        check(run.sent() == ["USER ann", "PASS ***", "STAT", "TOP 1 0", "TOP 2 0", "TOP 3 0",
+        check(run.sent() == ["CAPA", "USER ann", "PASS ***", "STAT", "TOP 1 0", "TOP 2 0", "TOP 3 0",
                              "QUIT"], run.sent())
         check("header 3 from=Sender 3 subject=Message 3" in run.lines, run.lines)
         no_secret(run.lines)
@@ -96,6 +144,25 @@ def test_pop3_last_100_unread_only_and_delete_filter():
             text = f.read().decode("latin-1")
         check("Subject: Spam offer" in text, text)
         run.stop()
+
+
+def test_pop3_poll_in_four_round_trips():
+    """Dovecot lists PIPELINING: after its greeting the poll of the last 100
+    messages takes CAPA, USER with PASS, STAT, and the TOPs with QUIT."""
+    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+        for i in range(1, 121):
+            dv.deliver("ann", message(f"Message {i}", date=date(1 + i % 20)))
+        proxy = CountingProxy(dv.pop3_port)
+        try:
+            run = netkit.Run(h, netkit.settings(POP3, proxy.port, None, PASSWORD))
+            check("count=120 listed=100 " in run.end, run.end)
+            check(run.sent()[:4] == ["CAPA", "USER ann", "PASS ***", "STAT"], run.sent()[:4])
+            check(proxy.round_trips == [4], f"round trips after the greeting: {proxy.round_trips}")
+            print(f"Dovecot, last 100 of 120 messages: {proxy.round_trips[0]} round trips "
+                  "after the greeting")
+            run.stop()
+        finally:
+            proxy.close()
 
 
 def test_imap_polls_kept_open_and_logout_at_exit():
@@ -183,6 +250,7 @@ if __name__ == "__main__":
     sys.exit(tdbharness.main([
         test_pop3_polls_and_new_mail_by_received_dates,
         test_pop3_last_100_unread_only_and_delete_filter,
+        test_pop3_poll_in_four_round_trips,
         test_imap_polls_kept_open_and_logout_at_exit,
         test_imap_last_100_unread_only_and_delete_filter,
         test_password_with_quote_backslash_and_space,

@@ -7,6 +7,8 @@ connection after another (one per poll), each from the start, until stopped.
 
     with FakePop3(messages, refuse="TOP") as srv:
         srv.port; srv.commands  # every command line received, per connection
+        srv.round_trips         # per connection: times it waited for the
+                                # client after having spoken
 """
 import re
 import socket
@@ -31,6 +33,8 @@ class _Server:
         self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
         self._last = None
         self.commands = []        # one list per connection
+        self.round_trips = []     # one count per connection
+        self._spoke = False
         self.connections = 0
         self._stop = threading.Event()
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -64,6 +68,8 @@ class _Server:
             self.connections += 1
             log = []
             self.commands.append(log)
+            self.round_trips.append(0)
+            self._spoke = False
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn.settimeout(0.2)
             self._conn, self._buf, self._log, self._last = conn, b"", log, None
@@ -93,10 +99,15 @@ class _Server:
                 self._conn.sendall(data)
         finally:
             self._conn.settimeout(0.2)
+        self._spoke = True
         if self.close_after and self._last and re.match(self.close_after, self._last, re.I):
             raise _Closed()
 
     def _fill(self):
+        # Waiting for more after an answer: the client had to hear it first.
+        if self._spoke:
+            self.round_trips[-1] += 1
+            self._spoke = False
         while not self._stop.is_set():
             try:
                 chunk = self._conn.recv(4096)
@@ -114,6 +125,15 @@ class _Server:
         line, self._buf = self._buf.split(b"\r\n", 1)
         text = line.decode("latin-1")
         return text
+
+    def _drain(self):
+        """Reads what the client sent ahead (pipelined commands), so that
+        the close is an orderly one, not a reset."""
+        try:
+            while self._conn.recv(4096):
+                pass
+        except OSError:
+            pass
 
     def read_bytes(self, n):
         while len(self._buf) < n:
@@ -142,6 +162,7 @@ class _Server:
         self._log.append(text)
         self._last = text
         if self.close_at and re.match(self.close_at, text, re.I):
+            self._drain()
             raise _Closed()
         if self.mute:
             self.idle()
@@ -153,14 +174,29 @@ class _Closed(Exception):
 
 
 class FakePop3(_Server):
-    """refuse: "greeting", "USER", "PASS", "STAT", "TOP", "DELE" answer -ERR."""
+    """refuse: "greeting", "USER", "PASS", "STAT", "TOP", "DELE" answer -ERR
+    (or a whole command, as "TOP 2 0").
+    capa: None answers CAPA -ERR; a list of capability lines is the CAPA
+    list; "silent" leaves CAPA unanswered (the next commands are answered).
+    lose_after_pass: what came in the same write as a PASS that
+    was taken is lost (the login hands the connection over, as Courier's
+    does)."""
 
-    def __init__(self, headers, refuse=None, user="ann", password="secret", **kw):
+    def __init__(self, headers, refuse=None, user="ann", password="secret", capa=None,
+                 lose_after_pass=False, **kw):
         super().__init__(**kw)
         self.headers = list(headers)
         self.refuse = refuse
+        self.capa = capa
+        self.lose_after_pass = lose_after_pass
         self.user, self.password = user, password
         self.deleted = []
+
+    @staticmethod
+    def stuffed(text):
+        """A multi-line reply's lines: a leading dot doubled."""
+        return "".join("." + line if line.startswith(".") else line
+                       for line in text.splitlines(keepends=True))
 
     def session(self):
         if self.silent:
@@ -173,7 +209,7 @@ class FakePop3(_Server):
             line = self.read_line()
             verb = line.split(" ", 1)[0].upper()
             self.record("PASS ***" if verb == "PASS" else line)
-            if verb == self.refuse:
+            if self.refuse in (verb, line):
                 self.send(f"-ERR {verb} refused\r\n")
                 continue
             if verb == "USER":
@@ -181,11 +217,13 @@ class FakePop3(_Server):
             elif verb == "PASS":
                 ok = line[5:] == self.password
                 self.send("+OK\r\n" if ok else "-ERR wrong\r\n")
+                if ok and self.lose_after_pass:
+                    self._buf = b""
             elif verb == "STAT":
                 self.send(f"+OK {len(self.headers)} {len(self.headers) * 500}\r\n")
             elif verb == "TOP":
                 n = int(line.split()[1])
-                self.send("+OK\r\n" + self.headers[n - 1] + ".\r\n")
+                self.send("+OK\r\n" + self.stuffed(self.headers[n - 1]) + ".\r\n")
             elif verb == "DELE":
                 self.deleted.append(int(line.split()[1]))
                 self.send("+OK deleted\r\n")
@@ -194,6 +232,11 @@ class FakePop3(_Server):
                 return
             elif verb == "CAPA" and self.after_starttls is not None:
                 self.send("+OK\r\nUSER\r\nSTLS\r\n.\r\n")
+            elif verb == "CAPA" and self.capa == "silent":
+                pass
+            elif verb == "CAPA" and self.capa is not None:
+                self.send("+OK capability list\r\n" + "".join(f"{c}\r\n" for c in self.capa)
+                          + ".\r\n")
             elif verb == "STLS" and self.after_starttls is not None:
                 self.go_ahead_then_garbage("+OK begin TLS\r\n")
             else:

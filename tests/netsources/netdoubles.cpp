@@ -42,6 +42,58 @@ const char* feedName(Feed feed) {
   return "?";
 }
 
+namespace {
+int currentRead = -1;
+
+// Feeds `stream` as `feed` cuts it; after each read, `answerSent` adds the
+// replies to what the client sent (false: stop).
+int feedStream(ProcessRead process, std::string& stream, Feed feed,
+               const std::function<void(int)>& beforeRead,
+               const std::function<bool(std::size_t)>& answerSent) {
+  std::size_t seen = sent.size();
+  int reads = 0;
+  while (!stream.empty() && pollConnected()) {
+    std::size_t n = stream.size();
+    if (feed == Feed::Chunks7) n = std::min<std::size_t>(n, 7);
+    if (feed == Feed::Bytes) n = 1;
+    const std::string read = stream.substr(0, n);
+    stream.erase(0, n);
+    if (beforeRead) beforeRead(reads);
+    currentRead = reads++;
+    process(read);
+    currentRead = -1;
+    for (; seen < sent.size(); ++seen)
+      if (!answerSent(seen)) return reads;
+    if (reads > 2000000) break;  // a client that never ends its poll
+  }
+  return reads;
+}
+
+std::string withoutCrLf(std::string wire) {
+  if (wire.size() >= 2 && wire.compare(wire.size() - 2, 2, "\r\n") == 0) wire.resize(wire.size() - 2);
+  return wire;
+}
+}  // namespace
+
+int runServer(ProcessRead process, const std::string& greeting,
+              const std::function<std::string(const std::string&, int)>& answer, Feed feed,
+              const std::function<void(int)>& beforeRead) {
+  std::string stream = greeting;
+  return feedStream(process, stream, feed, beforeRead, [&](std::size_t i) {
+    stream += answer(withoutCrLf(sent[i].wire), sent[i].read);
+    return true;
+  });
+}
+
+std::string writeGroups() {
+  std::string out;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (i > 0) out += sent[i].read == sent[i - 1].read ? "," : " | ";
+    out += withoutCrLf(sent[i].wire);
+  }
+  return out;
+}
+
 int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed feed,
                 const std::function<void(int)>& beforeRead) {
   std::string stream;
@@ -50,36 +102,19 @@ int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed f
     stream = script[0].reply;
     next = 1;
   }
-  std::size_t seen = sent.size();
-  int reads = 0;
-  // Until the poll ends: a dropped connection or a publication.
-  const auto ended = [] {
-    for (const std::string& call : doubles::calls)
-      if (call.rfind("fail ", 0) == 0 || call == "endNetworkPoll") return true;
-    return false;
-  };
-  while (!stream.empty() && !ended()) {
-    std::size_t n = stream.size();
-    if (feed == Feed::Chunks7) n = std::min<std::size_t>(n, 7);
-    if (feed == Feed::Bytes) n = 1;
-    const std::string read = stream.substr(0, n);
-    stream.erase(0, n);
-    if (beforeRead) beforeRead(reads);
-    ++reads;
-    process(read);
-    // Commands sent by this read: each takes the next script entry.
-    for (; seen < sent.size(); ++seen) {
-      std::string wire = sent[seen].wire;
-      if (wire.size() >= 2 && wire.compare(wire.size() - 2, 2, "\r\n") == 0)
-        wire.resize(wire.size() - 2);
-      if (next >= script.size() || script[next].command != wire) {
-        doubles::calls.push_back("unexpected " + wire);
-        return -1;
-      }
-      stream += script[next++].reply;
+  // Until the poll ends (a dropped connection or a publication); each
+  // command sent takes the next script entry.
+  bool expected = true;
+  feedStream(process, stream, feed, beforeRead, [&](std::size_t i) {
+    const std::string wire = withoutCrLf(sent[i].wire);
+    if (next >= script.size() || script[next].command != wire) {
+      doubles::calls.push_back("unexpected " + wire);
+      return expected = false;
     }
-    if (reads > 2000000) break;  // a client that never ends its poll
-  }
+    stream += script[next++].reply;
+    return true;
+  });
+  if (!expected) return -1;
   return static_cast<int>(script.size() - next);
 }
 
@@ -146,8 +181,14 @@ NetClientSettings netClientSettings() {
   return s;
 }
 
+// Up until the poll ends: a dropped connection or a publication.
+bool pollConnected() {
+  for (const std::string& call : doubles::calls)
+    if (call.rfind("fail ", 0) == 0 || call == "endNetworkPoll") return false;
+  return true;
+}
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
-  sent.push_back({std::string(command.view()), std::string(traceForm)});
+  sent.push_back({std::string(command.view()), std::string(traceForm), currentRead});
 }
 void sendClientLine(std::string_view line, std::string_view traceForm) {
   sent.push_back({std::string(line), std::string(traceForm)});

@@ -37,6 +37,7 @@ extern bool confirmAnswer;  // the user's answer to a delete confirmation
 struct Sent {
   std::string wire;
   std::string trace;
+  int read = -1;  // the read (0-based) whose handling sent it; -1 outside one
 };
 extern std::vector<Sent> sent;
 extern int rearms;
@@ -64,6 +65,16 @@ struct Exchange {
 using ProcessRead = void (*)(std::string_view);
 int runDialogue(ProcessRead process, const std::vector<Exchange>& script, Feed feed,
                 const std::function<void(int)>& beforeRead = {});
+
+// Runs a dialogue against a server that answers each command line (without
+// its CR LF, with the read whose handling sent it) as `answer` says; the
+// greeting comes first. Returns the number of reads.
+int runServer(ProcessRead process, const std::string& greeting,
+              const std::function<std::string(const std::string&, int)>& answer, Feed feed,
+              const std::function<void(int)>& beforeRead = {});
+// The commands sent, the ones sent while handling one read joined by ","
+// and the groups by " | " (each group is one write).
+std::string writeGroups();
 
 // The calls of interest in order, without the matcher calls.
 std::vector<std::string> events();

@@ -2,6 +2,7 @@
 // bytes and byte by byte.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@ std::string header(int i, const char* date = Date99, const char* extra = "") {
 }
 std::string top(const std::string& headerText) { return "+OK\r\n" + headerText + ".\r\n"; }
 
-// Greeting, USER, PASS and STAT with `count` messages.
+const Exchange capaRefused{"CAPA", "-ERR unknown command\r\n"};
+
+// Greeting, CAPA refused, USER, PASS and STAT with `count` messages.
 std::vector<Exchange> login(unsigned count) {
   return {{"", "+OK POP3 ready\r\n"},
+          capaRefused,
           {"USER ann", "+OK\r\n"},
           {"PASS secret", "+OK logged in\r\n"},
           {"STAT", "+OK " + std::to_string(count) + " " + std::to_string(count * 300) + "\r\n"}};
@@ -210,6 +214,17 @@ class Pop3Dialogue : public ::testing::TestWithParam<Feed> {
   }
 };
 
+// A server that refuses CAPA gets the dialogue the rows spell out: CAPA
+// right after a positive greeting, then one command at a time.
+std::vector<Exchange> afterCapaRefused(std::vector<Exchange> script) {
+  const bool greeted = !script.empty() && script[0].reply.size() >= 3 &&
+                       (script[0].reply.compare(0, 3, "+OK") == 0 ||
+                        script[0].reply.compare(0, 3, "+ok") == 0);
+  if (greeted && (script.size() == 1 || script[1].command != "CAPA"))
+    script.insert(script.begin() + 1, capaRefused);
+  return script;
+}
+
 TEST_P(Pop3Dialogue, Table) {
   const Feed feed = GetParam();
   for (const Pop3Case& c : pop3Cases) {
@@ -218,7 +233,7 @@ TEST_P(Pop3Dialogue, Table) {
     pop3 = Pop3Client{};
     c.setup();
     pop3Connected();
-    const int left = netdoubles::runDialogue(pop3ProcessRead, c.script, feed);
+    const int left = netdoubles::runDialogue(pop3ProcessRead, afterCapaRefused(c.script), feed);
     const bool split = feed != Feed::Whole && c.splitTable != "-";
     const auto& expected = split ? c.splitEvents : c.events;
     const std::string& table = split ? c.splitTable : c.table;
@@ -243,25 +258,38 @@ TEST_F(Pop3Dialogue, PasswordNeverInTheTrace) {
   netdoubles::settings.password = "hunter2";
   pop3Connected();
   auto script = mailbox(1, 1);
-  script[2].command = "PASS hunter2";
+  script[3].command = "PASS hunter2";
   EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, script, Feed::Whole), 0);
-  ASSERT_GE(netdoubles::sent.size(), 3u);
-  EXPECT_EQ(netdoubles::sent[1].wire, "PASS hunter2\r\n");
+  ASSERT_GE(netdoubles::sent.size(), 4u);
+  EXPECT_EQ(netdoubles::sent[2].wire, "PASS hunter2\r\n");
   for (const auto& s : netdoubles::sent) {
     EXPECT_EQ(s.trace.find("hunter2"), std::string::npos) << s.trace;
     EXPECT_EQ(s.trace.find('\r'), std::string::npos);
   }
-  EXPECT_EQ(netdoubles::sent[1].trace, "PASS ***");
-  EXPECT_EQ(netdoubles::sent[0].trace, "USER ann");
+  EXPECT_EQ(netdoubles::sent[2].trace, "PASS ***");
+  EXPECT_EQ(netdoubles::sent[1].trace, "USER ann");
+}
+
+// What Exit during a poll leaves: one QUIT, and its reply publishing an
+// empty result over the mail that was shown.
+void expectEmptyPublicationAfterExit() {
+  EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
+  EXPECT_EQ(netdoubles::events(),
+            (std::vector<std::string>{"closeConnection", "showNoMail 1", "endNetworkPoll"}));
+  EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+  int quits = 0;
+  for (const auto& s : netdoubles::sent) quits += s.wire == "QUIT\r\n";
+  EXPECT_EQ(quits, 1);
 }
 
 TEST_F(Pop3Dialogue, OAuthTokenNeverInTheTrace) {
   oauthOn();
   pop3Connected();
-  EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, oauthEmpty, Feed::Whole), 0);
-  ASSERT_GE(netdoubles::sent.size(), 2u);
-  EXPECT_EQ(netdoubles::sent[0].trace, "AUTH XOAUTH2");
-  EXPECT_EQ(netdoubles::sent[1].trace, "***");
+  EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, afterCapaRefused(oauthEmpty), Feed::Whole), 0);
+  ASSERT_GE(netdoubles::sent.size(), 3u);
+  EXPECT_EQ(netdoubles::sent[0].trace, "CAPA");
+  EXPECT_EQ(netdoubles::sent[1].trace, "AUTH XOAUTH2");
+  EXPECT_EQ(netdoubles::sent[2].trace, "***");
   for (const auto& s : netdoubles::sent) {
     EXPECT_EQ(s.trace.find("tok1"), std::string::npos) << s.trace;
     EXPECT_EQ(s.trace.find(Xoauth2Tok1), std::string::npos) << s.trace;
@@ -283,13 +311,7 @@ TEST_F(Pop3Dialogue, ExitDuringPollPublishesEmpty) {
       if (!netdoubles::sent.empty() && netdoubles::sent.back().wire == "TOP 2 0\r\n")
         netdoubles::exitRequested = true;
     });
-    EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
-    EXPECT_EQ(netdoubles::events(),
-              (std::vector<std::string>{"closeConnection", "showNoMail 1", "endNetworkPoll"}));
-    EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
-    int quits = 0;
-    for (const auto& s : netdoubles::sent) quits += s.wire == "QUIT\r\n";
-    EXPECT_EQ(quits, 1);
+    expectEmptyPublicationAfterExit();
   }
 }
 
@@ -334,6 +356,353 @@ TEST_F(Pop3Dialogue, TerminatorOfOneReplyDoesNotEndTheNext) {
   ASSERT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
   pop3ProcessRead("+OK\r\n");
   EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Two");
+}
+
+// --- a server that pipelines ----------------------------------------------
+
+// A POP3 server over a mailbox that answers whatever comes in whatever
+// order, dot-stuffing the headers it sends. `refuse` holds commands ("USER",
+// "TOP 2 0", "DELE 1") it answers -ERR.
+struct Mailbox {
+  std::vector<std::string> headers;
+  std::vector<std::string> refuse = {};
+  std::vector<int> deleted = {};
+  std::string capa = "-ERR unknown\r\n";
+  // What came in the same write as PASS is lost: the server hands the
+  // connection to another process once the login is taken.
+  bool losesAfterPass = false;
+  int passWrite = -2;
+
+  std::string answer(const std::string& command, int write) {
+    const std::string verb = command.substr(0, command.find(' '));
+    if (losesAfterPass && write == passWrite) return "";
+    if (verb == "PASS") passWrite = write;
+    for (const std::string& r : refuse)
+      if (r == command || r == verb) return "-ERR " + verb + " refused\r\n";
+    const int n = std::atoi(command.c_str() + verb.size());
+    if (verb == "STAT")
+      return "+OK " + std::to_string(headers.size()) + " " + std::to_string(headers.size() * 500) +
+             "\r\n";
+    if (verb == "TOP" && n >= 1 && n <= static_cast<int>(headers.size()))
+      return "+OK top follows\r\n" + stuffed(headers[n - 1]) + ".\r\n";
+    if (verb == "DELE") {
+      deleted.push_back(n);
+      return "+OK deleted\r\n";
+    }
+    if (verb == "QUIT") return "+OK bye\r\n";
+    if (verb == "CAPA") return capa;
+    if (verb == "USER" || verb == "PASS") return "+OK\r\n";
+    return "-ERR unknown\r\n";
+  }
+  static std::string stuffed(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      end = end == std::string::npos ? text.size() : end + 2;
+      if (text[at] == '.') out += '.';
+      out.append(text, at, end - at);
+      at = end;
+    }
+    return out;
+  }
+};
+
+// Runs a poll against the mailbox server from its greeting on.
+void serve(Mailbox& server, Feed feed, const std::function<void(int)>& beforeRead = {}) {
+  netdoubles::runServer(pop3ProcessRead, "+OK ready\r\n",
+                        [&](const std::string& command, int write) {
+                          return server.answer(command, write);
+                        },
+                        feed, beforeRead);
+}
+
+std::vector<std::string> headers(int count, const char* extra = "") {
+  std::vector<std::string> out;
+  for (int i = 1; i <= count; ++i) out.push_back(header(i, Date99, extra));
+  return out;
+}
+
+std::string topGroup(int first, int last) {
+  std::string out;
+  for (int i = first; i <= last; ++i) out += (i > first ? ",TOP " : "TOP ") + std::to_string(i) + " 0";
+  return out;
+}
+const std::string pipeliningCapa = "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n";
+const std::string loginGroup = "CAPA | USER ann,PASS secret | STAT";
+
+void deleteMessage2() {
+  doubles::options.useFilters = true;
+  netdoubles::settings.writable = true;
+  doubles::options.logDeletes = netdoubles::settings.logDeletes = true;
+  doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
+}
+
+struct PipelineCase {
+  const char* name;
+  std::function<void()> setup;
+  Mailbox mailbox;
+  std::vector<std::string> events;
+  std::string table;  // "" = not published
+  std::vector<int> deleted;
+  // The writes of the pipelined dialogue fed whole (each read's commands go
+  // out together); one at a time, every command is a write of its own.
+  std::string writes;
+};
+
+const std::vector<std::string> topRefused{
+    "report POP3 server doesn't implement TOP\nor error getting mail headers", "closeConnection",
+    "showNewMail 1", "endNetworkPoll"};
+
+const PipelineCase pipelineCases[] = {
+    {"three new messages", [] {}, {headers(3)}, published,
+     "count=3 listed=3 first=Message 1 last=Message 3", {},
+     loginGroup + " | " + topGroup(1, 3) + ",QUIT"},
+    {"150 messages: the TOPs of the last 100 and QUIT in one write", [] {}, {headers(150)},
+     published, "count=150 listed=100 first=Message 51 last=Message 150", {},
+     loginGroup + " | " + topGroup(51, 150) + ",QUIT"},
+    {"150 messages, UnreadOnly: at most 100 TOPs outstanding",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     {headers(150, "Status: O\r\n")}, published,
+     "count=150 listed=100 first=Message 51 last=Message 150", {},
+     loginGroup + " | " + topGroup(1, 100) + " | " + topGroup(101, 150) + ",QUIT"},
+    {"empty mailbox", [] {}, {{}}, publishedQuietly, "count=0 listed=0", {},
+     loginGroup + " | QUIT"},
+    {"USER refused: its message, the PASS reply unused", [] {}, {headers(2), {"USER"}},
+     {"fail Invalid POP3 mailbox"}, "", {}, "CAPA | USER ann,PASS secret"},
+    {"PASS refused: its message", [] {}, {headers(2), {"PASS"}},
+     {"fail Invalid POP3 password or mailbox locked"}, "", {}, "CAPA | USER ann,PASS secret"},
+    {"STAT refused: QUIT, message, empty result", [] {}, {headers(2), {"STAT"}},
+     {"report Error in POP3 STAT", "closeConnection", "endNetworkPoll"}, "count=0 listed=0", {},
+     loginGroup + " | QUIT"},
+    {"TOP refused in the middle of the batch: the replies after it unused", [] {},
+     {headers(4), {"TOP 2 0"}}, topRefused, "count=4 listed=1 first=Message 1 last=Message 1", {},
+     loginGroup + " | " + topGroup(1, 4) + ",QUIT"},
+    {"TOP refused while a deletion may follow: QUIT behind the batch", deleteMessage2,
+     {headers(4), {"TOP 2 0"}}, topRefused, "count=4 listed=1 first=Message 1 last=Message 1", {},
+     loginGroup + " | " + topGroup(1, 4) + " | QUIT"},
+    {"delete filter: DELE with QUIT after the TOPs, logged", deleteMessage2, {headers(3)},
+     {"confirm Message 2", "log Message 2", "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=2 listed=2 first=Message 1 last=Message 3", {2},
+     loginGroup + " | " + topGroup(1, 3) + " | DELE 2,QUIT"},
+    {"dot-stuffed header lines do not end a reply", [] {},
+     {{"Received: from a by b; Tue, 5 Jan 99 14:03:27 -0500\r\n.\r\n..\r\n.x\r\n"
+       "Subject: Dots\r\n\r\n",
+       header(2)}},
+     published, "count=2 listed=2 first=Dots last=Message 2", {},
+     loginGroup + " | " + topGroup(1, 2) + ",QUIT"},
+};
+
+// The commands of a write list, in order, however they were grouped.
+std::string commandsOf(std::string writes) {
+  for (std::size_t at; (at = writes.find(" | ")) != std::string::npos;) writes.replace(at, 3, ",");
+  return writes;
+}
+
+// What the server answers to CAPA, and whether that lets it pipeline.
+struct CapaAnswer {
+  const char* name;
+  std::string reply;
+  bool pipelines;
+  bool losesAfterPass = false;
+};
+const CapaAnswer capaAnswers[] = {
+    {"CAPA refused", "-ERR unknown command\r\n", false},
+    {"CAPA without PIPELINING", "+OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n", false},
+    {"PIPELINING only as an argument", "+OK\r\nX-NOTE PIPELINING\r\n.\r\n", false},
+    {"CAPA with PIPELINING",
+     "+OK Capability list follows\r\nTOP\r\nUSER\r\nPIPELINING\r\nIMPLEMENTATION x\r\n.\r\n", true},
+    {"RESP-CODES and AUTH-RESP-CODE too",
+     "+OK\r\nRESP-CODES\r\nAUTH-RESP-CODE\r\nPIPELINING\r\nSASL PLAIN\r\n.\r\n", true},
+    {"PIPELINING, and what comes with PASS is lost", "+OK\r\nPIPELINING\r\n.\r\n", true, true},
+    {"pipelining in small letters after a long and a dot-stuffed line",
+     "+OK\r\nX-LONG " + std::string(700, 'y') + "\r\n..X\r\npipelining\r\n.\r\n", true},
+};
+
+// Every scenario gives the same result with and without pipelining and
+// however the replies are cut into reads; with pipelining the commands go
+// out in the groups listed.
+TEST(Pop3Pipelining, SameResultsInFewerWrites) {
+  for (const PipelineCase& c : pipelineCases) {
+    for (const CapaAnswer& capa : capaAnswers) {
+      const bool pipelines = capa.pipelines;
+      for (Feed feed : {Feed::Whole, Feed::Chunks7, Feed::Bytes}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + capa.name + ", " + netdoubles::feedName(feed));
+        netdoubles::reset();
+        pop3 = Pop3Client{};
+        c.setup();
+        Mailbox server = c.mailbox;
+        server.capa = capa.reply;
+        server.losesAfterPass = capa.losesAfterPass;
+        pop3Connected();
+        serve(server, feed);
+        EXPECT_EQ(netdoubles::events(), c.events);
+        if (!c.table.empty()) {
+          EXPECT_EQ(netdoubles::tableSummary(), c.table);
+          EXPECT_EQ(pop3.state, Pop3Done);
+        }
+        EXPECT_EQ(server.deleted, c.deleted);
+        for (const auto& sent : netdoubles::sent) EXPECT_LE(sent.wire.size(), CommandBufferSize);
+        const std::string writes = netdoubles::writeGroups();
+        EXPECT_EQ(pop3.capabilities.has(CapPipelining), pipelines);
+        if (!pipelines)
+          EXPECT_EQ(writes.find(','), std::string::npos) << "two commands in one write: " << writes;
+        else if (feed == Feed::Whole)
+          EXPECT_EQ(writes, c.writes);
+        else  // the same commands in the same order, the groups cut elsewhere
+          EXPECT_EQ(commandsOf(writes), commandsOf(c.writes));
+      }
+    }
+  }
+}
+
+// Exit during a poll, however far it got and however it is sent: the
+// replies still to come are read, QUIT goes once, and its reply publishes
+// an empty result.
+TEST(Pop3Pipelining, ExitMidBatchPublishesEmpty) {
+  for (bool pipelines : {false, true}) {
+    for (Feed feed : {Feed::Whole, Feed::Chunks7, Feed::Bytes}) {
+      SCOPED_TRACE(std::string(pipelines ? "pipelined, " : "one at a time, ") +
+                   netdoubles::feedName(feed));
+      netdoubles::reset();
+      pop3 = Pop3Client{};
+      headerTable.mailWaiting = 1;
+      headerTable.messageCount = 4;
+      Mailbox server{headers(3)};
+      if (pipelines) server.capa = pipeliningCapa;
+      pop3Connected();
+      serve(server, feed, [](int) {
+        for (const auto& s : netdoubles::sent)
+          if (s.wire == "TOP 2 0\r\n") netdoubles::exitRequested = true;
+      });
+      expectEmptyPublicationAfterExit();
+      EXPECT_EQ(pop3.state, Pop3Done);
+    }
+  }
+}
+
+// Exit while a DELE's reply is on its way: the server took the deletion
+// (QUIT commits it), so the deletions log still records it.
+TEST(Pop3Pipelining, DeletionTakenDuringExitIsLogged) {
+  for (bool pipelines : {false, true}) {
+    SCOPED_TRACE(pipelines ? "pipelined" : "one at a time");
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    deleteMessage2();
+    Mailbox server{headers(3)};
+    if (pipelines) server.capa = pipeliningCapa;
+    pop3Connected();
+    serve(server, Feed::Whole, [](int) {
+      for (const auto& s : netdoubles::sent)
+        if (s.wire == "DELE 2\r\n") netdoubles::exitRequested = true;
+    });
+    EXPECT_EQ(server.deleted, std::vector<int>{2});
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"confirm Message 2", "log Message 2",
+                                                              "closeConnection", "endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
+  }
+}
+
+// DELE refused while later deletions are already on their way: the error
+// is reported once, a deletion the server took after it is still logged.
+TEST(Pop3Pipelining, DeleRefusedWithLaterDeletionsOutstanding) {
+  for (Feed feed : {Feed::Whole, Feed::Chunks7, Feed::Bytes}) {
+    SCOPED_TRACE(netdoubles::feedName(feed));
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    doubles::options.useFilters = true;
+    netdoubles::settings.writable = true;
+    doubles::options.logDeletes = netdoubles::settings.logDeletes = true;
+    doubles::filters = {doubles::filterRule(KindSubject, "Message", true)};
+    Mailbox server{headers(2), {"DELE 1"}, {}, pipeliningCapa};
+    pop3Connected();
+    serve(server, feed);
+    EXPECT_EQ(server.deleted, std::vector<int>{2});
+    EXPECT_EQ(netdoubles::events(),
+              (std::vector<std::string>{"confirm Message 1", "confirm Message 2",
+                                        "report Error deleting POP3 message", "log Message 2",
+                                        "closeConnection", "endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+  }
+}
+
+// With USER, PASS and STAT in one write the password is still only on the
+// wire, never in a trace form; a password that cannot be sent stops the
+// whole login before anything goes out.
+TEST(Pop3Pipelining, LoginWriteKeepsThePasswordOutOfTheTrace) {
+  netdoubles::reset();
+  pop3 = Pop3Client{};
+  netdoubles::settings.password = "hunter2";
+  Mailbox server{headers(1), {}, {}, pipeliningCapa};
+  pop3Connected();
+  serve(server, Feed::Whole);
+  ASSERT_GE(netdoubles::sent.size(), 4u);
+  EXPECT_EQ(netdoubles::sent[2].wire, "PASS hunter2\r\n");
+  EXPECT_EQ(netdoubles::sent[2].trace, "PASS ***");
+  for (const auto& sent : netdoubles::sent)
+    EXPECT_EQ(sent.trace.find("hunter2"), std::string::npos) << sent.trace;
+
+  for (const char* password : {"se\ncret", "x"}) {
+    SCOPED_TRACE(password);
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    netdoubles::settings.password = password[0] == 'x' ? longText(150) : password;
+    pop3Connected();
+    pop3ProcessRead("+OK\r\n");
+    pop3ProcessRead(pipeliningCapa);
+    EXPECT_EQ(netdoubles::writeGroups(), "CAPA") << "nothing of the login may go out";
+    ASSERT_EQ(doubles::calls.size(), 1u);
+    EXPECT_EQ(doubles::calls[0].rfind("fail ", 0), 0u) << doubles::calls[0];
+  }
+}
+
+// The inactivity limit passes: only a CAPA of which nothing came back lets
+// the poll go on (on a new connection); any other silence ends it as before.
+TEST(Pop3Capa, OnlyAnUnansweredCapaIsPassedOver) {
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    bool goesOn;
+  } rows[] = {
+      {"no greeting", {}, false},
+      {"half a greeting", {"+O"}, false},
+      {"CAPA unanswered", {"+OK\r\n"}, true},
+      {"CAPA answer begun", {"+OK\r\n", "+OK\r\nTO"}, false},
+      {"USER unanswered", {"+OK\r\n", "-ERR\r\n"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    pop3Connected();
+    for (const std::string& read : row.reads) pop3ProcessRead(read);
+    EXPECT_EQ(pop3ServerQuiet(), row.goesOn);
+    EXPECT_EQ(pop3.capaUnanswered, row.goesOn);
+  }
+}
+
+// After CAPA went unanswered the new connection is polled without it, with
+// one command at a time, however a later poll goes, until the server
+// settings change.
+TEST(Pop3Capa, WithoutCapaAfterItWentUnanswered) {
+  netdoubles::reset();
+  pop3 = Pop3Client{};
+  pop3Connected();
+  pop3ProcessRead("+OK\r\n");
+  ASSERT_TRUE(pop3ServerQuiet());
+  for (int poll = 0; poll < 2; ++poll) {
+    SCOPED_TRACE(poll);
+    netdoubles::reset();
+    Mailbox server{headers(2), {}, {}, pipeliningCapa};
+    pop3Connected();
+    serve(server, Feed::Whole);
+    EXPECT_EQ(netdoubles::writeGroups(), "USER ann | PASS secret | STAT | TOP 1 0 | TOP 2 0 | QUIT");
+    EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+  }
+  pop3ForgetCapabilities();
+  netdoubles::reset();
+  pop3Connected();
+  pop3ProcessRead("+OK\r\n");
+  EXPECT_EQ(netdoubles::writeGroups(), "CAPA");
 }
 
 }  // namespace
@@ -391,12 +760,14 @@ TEST_P(Pop3Dialogue, StlsBeforeTheLogin) {
     }
     EXPECT_EQ(pop3.state, AwaitTls);
     EXPECT_TRUE(pop3.capabilities.has(CapStartTls));
-    // TLS up: the login goes out over it; the plain capabilities are gone.
+    // TLS up: CAPA is asked again over it (the plain capabilities are
+    // gone), then the login, pipelined as the new list allows.
     pop3TlsUp();
     EXPECT_EQ(pop3.capabilities.flags, 0u);
     ASSERT_EQ(netdoubles::sent.size(), plainSent + 1);
-    EXPECT_EQ(netdoubles::sent.back().wire, "USER ann\r\n");
-    const std::vector<Exchange> rest{{"", "+OK\r\n"},
+    EXPECT_EQ(netdoubles::sent.back().wire, "CAPA\r\n");
+    const std::vector<Exchange> rest{{"", "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"},
+                                     {"USER ann", "+OK\r\n"},
                                      {"PASS secret", "+OK logged in\r\n"},
                                      {"STAT", "+OK 1 300\r\n"},
                                      {"TOP 1 0", top(header(1))},
