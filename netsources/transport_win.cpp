@@ -475,11 +475,11 @@ void sendBytes(const char* data, std::size_t size, std::string_view traceForm) {
   // While a client handles a read its commands gather for one write.
   if (!transportState.handlerBusy) sendStep();
 }
+}  // namespace
 
 bool pollConnected() {
   return netPort().pollInProgress() && transportState.connected && serverSocket != INVALID_SOCKET;
 }
-}  // namespace
 
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
