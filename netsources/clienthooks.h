@@ -20,6 +20,7 @@ struct NetClientSettings {
   bool stayConnected = false; // IMAPStayConnected
   bool writable = false;      // UseFilters and some filter deletes
   bool startTls = false;      // the Security setting asks for STARTTLS / STLS
+  bool tlsFromStart = false;  // the Security setting asks for TLS from the first byte
 };
 NetClientSettings netClientSettings();
 
@@ -32,6 +33,11 @@ void startClientTls();
 // The server offers no TLS where the settings ask for it: the poll ends
 // with "TLS not offered by POP3/IMAP4 server", nothing more is sent.
 void refuseClientTls();
+// The server allows no login on this connection (IMAP4 LOGINDISABLED): the
+// poll ends with "Login not allowed by IMAP4 server", nothing more is sent.
+void refuseClientLogin();
+// A line for the diagnostic trace (listed in common/trace.h).
+void traceNetEvent(const char* line);
 // Re-arms the read, write and close notifications.
 void rearmSocket();
 // The common error path: close, report, end the poll.

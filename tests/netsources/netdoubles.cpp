@@ -139,6 +139,7 @@ NetClientSettings netClientSettings() {
   s.stayConnected = settings.stayConnected;
   s.writable = settings.writable;
   s.startTls = settings.startTls;
+  s.tlsFromStart = settings.tlsFromStart;
   return s;
 }
 
@@ -148,6 +149,8 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
 void rearmSocket() { ++rearms; }
 void startClientTls() { doubles::calls.push_back("startTls"); }
 void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
+void refuseClientLogin() { doubles::calls.push_back("loginRefused"); }
+void traceNetEvent(const char* line) { doubles::calls.push_back(std::string("trace ") + line); }
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }

@@ -20,6 +20,7 @@ struct Settings {
   bool stayConnected = false;
   bool writable = false;
   bool startTls = false;
+  bool tlsFromStart = false;
 };
 extern Settings settings;
 extern bool exitRequested;
