@@ -27,6 +27,7 @@ struct NetClientSettings {
   std::string_view accessToken;
   std::string_view host;
   std::uint16_t port = 0;
+  bool tlsFromStart = false;  // the Security setting asks for TLS from the first byte
 };
 NetClientSettings netClientSettings();
 
@@ -48,6 +49,11 @@ void sendClientLine(std::string_view line, std::string_view traceForm);
 // The server refused the access token: nullptr when a new one is in
 // place (authenticate once more), else the message the poll ends with.
 const char* oauthRetryRefused();
+// The server allows no login on this connection (IMAP4 LOGINDISABLED): the
+// poll ends with "Login not allowed by IMAP4 server", nothing more is sent.
+void refuseClientLogin();
+// A line for the diagnostic trace (listed in common/trace.h).
+void traceNetEvent(const char* line);
 // Re-arms the read, write and close notifications.
 void rearmSocket();
 // The common error path: close, report, end the poll.

@@ -322,6 +322,166 @@ void splitLines(std::string_view read) {
   }
 }
 
+// --- the opening: TLS and the capability checks before the login ----------
+
+// Lines end with LF (a CR before it dropped); a longer one is kept to the
+// limit.
+constexpr LineRules OpeningLines{LineEnd::Lf, LongLine::Truncate, false};
+
+bool inOpening() { return imap.state >= ImapTlsGreeting && imap.state <= ImapSecureCapability; }
+
+// The reply to our command: its tag matched without case, then its status.
+bool openingReply(std::string_view line, bool& ok) {
+  const std::size_t tag = tagLength();
+  if (tag == 0 || line.size() <= tag || line[tag] != ' ') return false;
+  for (std::size_t i = 0; i < tag; ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != imap.tag[i]) return false;
+  }
+  ok = startsNoCase(skipBlanks(line.data() + tag), "OK");
+  return true;
+}
+
+// The opening's commands carry tags of their own, apart from the login's
+// counter, and are not traced.
+void sendOpening(const char* tag, const char* verb) {
+  imap.tag.fill('\0');
+  std::memcpy(imap.tag.data(), tag, std::min(std::strlen(tag), ImapTagSize - 1));
+  ImapCommand c;
+  c.add(tag).add(" ").add(verb).finish();
+  sendClientCommand(c.pieces[0], {});
+}
+
+// "* OK [code] text" -> "* OK text": capabilities from before TLS are not
+// to be believed after it.
+std::string withoutCode(std::string_view line) {
+  if (!startsNoCase(line.data(), "* OK [")) return std::string(line);
+  const std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return "* OK";
+  std::string_view rest = line.substr(close + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return rest.empty() ? std::string("* OK") : "* OK " + std::string(rest);
+}
+
+void refuseTls() {
+  imap.state = ImapEnded;
+  refuseClientTls();
+}
+
+void askForTls() {
+  if (!imap.connectionCapabilities.has(CapStartTls)) return refuseTls();
+  imap.state = ImapAwaitStartTls;
+  sendOpening("T2", "STARTTLS");
+}
+
+// The capabilities over TLS are known: the greeting goes on to the login,
+// unless the server allows none. LOGINDISABLED forbids LOGIN only: the
+// OAuth 2.0 sign-in is an AUTHENTICATE.
+void openingDone() {
+  if (imap.connectionCapabilities.has(CapLoginDisabled) && !netClientSettings().oauth) {
+    imap.state = ImapEnded;
+    return refuseClientLogin();
+  }
+  imap.state = ImapAwaitBanner;
+}
+
+void openingLineRead(std::string_view line) {
+  bool ok = false;
+  std::string_view words;
+  switch (imap.state) {
+    case ImapTlsGreeting:
+      if (!startsNoCase(line.data(), "* OK")) return refuseTls();
+      imap.greeting = withoutCode(line);
+      if (imapCapabilityCode(line, words)) {
+        addImapCapabilityWords(imap.connectionCapabilities, words);
+        return askForTls();
+      }
+      imap.state = ImapTlsCapability;
+      return sendOpening("T1", "CAPABILITY");
+    case ImapTlsCapability:
+      if (imapCapabilityLine(line, words))
+        return addImapCapabilityWords(imap.connectionCapabilities, words);
+      if (!openingReply(line, ok)) return;
+      if (!ok) return refuseTls();
+      return askForTls();
+    case ImapAwaitStartTls:
+      if (!openingReply(line, ok)) return;
+      if (!ok) return refuseTls();
+      imap.state = ImapAwaitTls;
+      return startClientTls();
+    case ImapSecureGreeting:
+      imap.greeting = std::string(line);
+      // PREAUTH, BYE and the like are the login's part to handle.
+      if (!startsNoCase(line.data(), "* OK")) {
+        imap.state = ImapAwaitBanner;
+        return;
+      }
+      if (imapCapabilityCode(line, words)) {
+        addImapCapabilityWords(imap.connectionCapabilities, words);
+        return openingDone();
+      }
+      imap.state = ImapSecureCapability;
+      return sendOpening("T1", "CAPABILITY");
+    case ImapSecureCapability:
+      if (imapCapabilityLine(line, words))
+        return addImapCapabilityWords(imap.connectionCapabilities, words);
+      if (!openingReply(line, ok)) return;
+      return openingDone();
+    default:
+      return;
+  }
+}
+
+// The opening's lines; the go-ahead to STARTTLS ends the plain part, and
+// nothing after it in the read is looked at. Once the opening is over, the
+// greeting goes to the login as if it had just arrived, with what followed
+// it in the read.
+void openingRead(std::string_view read) {
+  while (!read.empty() && inOpening() && imap.state != ImapAwaitTls) {
+    const LinePiece piece = nextLinePiece(imap.openingLines, OpeningLines, read);
+    if (piece.kind == LinePieceKind::Line) openingLineRead(piece.text);
+  }
+  if (imap.state == ImapAwaitBanner) {
+    imap.greetingJudged = true;
+    imap.tag.fill('\0');
+    std::string handed = std::move(imap.greeting);
+    imap.greeting.clear();
+    handed.append("\r\n").append(read);
+    return imapProcessRead(handed);
+  }
+  if (inOpening() && imap.state != ImapAwaitTls) rearmSocket();
+}
+
+// No TLS: the greeting is read by the opening's rules as it arrives (one
+// that fills the line is judged by that part). LOGINDISABLED in its
+// capabilities ends the poll; STARTTLS there is traced once. True when the
+// greeting was judged now.
+bool judgePlainGreeting(std::string_view read) {
+  LinePiece piece;
+  while (!read.empty() && piece.kind != LinePieceKind::Line)
+    piece = nextLinePiece(imap.openingLines, OpeningLines, read);
+  if (piece.kind != LinePieceKind::Line && imap.openingLines.length < ImapOpeningLineLimit)
+    return false;
+  imap.greetingJudged = true;
+  const std::string_view line = piece.kind == LinePieceKind::Line
+                                    ? piece.text
+                                    : std::string_view(imap.openingLine.data(), imap.openingLines.length);
+  std::string_view words;
+  if (!imapCapabilityCode(line, words)) return true;
+  addImapCapabilityWords(imap.connectionCapabilities, words);
+  if (imap.connectionCapabilities.has(CapLoginDisabled)) {
+    imap.state = ImapEnded;
+    refuseClientLogin();
+    return true;
+  }
+  if (imap.connectionCapabilities.has(CapStartTls) && !imap.tlsOfferTraced) {
+    imap.tlsOfferTraced = true;
+    traceNetEvent("net tls offered, not used");
+  }
+  return true;
+}
+
 // --- acting on a completed command ----------------------------------------
 
 void onSelectDone(bool ok) {
@@ -433,6 +593,12 @@ void act(bool ok) {
       return publish();
     case ImapAwaitFetch:
     case ImapEnded:
+    case ImapTlsGreeting:
+    case ImapTlsCapability:
+    case ImapAwaitStartTls:
+    case ImapAwaitTls:
+    case ImapSecureGreeting:
+    case ImapSecureCapability:
       return;
   }
 }
@@ -446,6 +612,22 @@ void imapConnected() {
   imap.pendingCommand.count = 1;
   imap.nextPiece = 1;
   imap.expungeSeen = false;
+  bindLines(imap.openingLines, imap.openingLine.data(), imap.openingLine.size());
+  imap.greeting.clear();
+  imap.connectionCapabilities = {};
+  imap.greetingJudged = false;
+  const NetClientSettings s = settings();
+  if (s.startTls) imap.state = ImapTlsGreeting;
+  else if (s.tlsFromStart) imap.state = ImapSecureGreeting;
+}
+
+void imapTlsUp() {
+  if (imap.state != ImapAwaitTls) return;
+  // What the server said before TLS is not believed after it.
+  imap.connectionCapabilities = {};
+  resetLines(imap.openingLines);
+  imap.state = ImapSecureCapability;
+  sendOpening("T3", "CAPABILITY");
 }
 
 void imapSelectMailbox() {
@@ -490,10 +672,20 @@ void imapReleaseUnreadTable() {
 void imapForgetCapability() { imap.capabilityKnown = false; }
 
 void imapProcessRead(std::string_view read) {
+  if (inOpening()) return openingRead(read);
+  bool greetingNow = false;
+  if (imap.state == ImapAwaitBanner && !imap.greetingJudged) {
+    greetingNow = judgePlainGreeting(read);
+    if (imap.state == ImapEnded) return;
+  }
   imap.status = 0;
   imap.lineCompleted = false;
   imap.continuationSeen = false;
   splitLines(read);
+  if (imap.state == ImapAwaitBanner && !imap.greetingJudged) {
+    rearmSocket();  // the greeting is acted on once it was judged
+    return;
+  }
 
   if (exitPending() && imap.state < ImapAwaitLogout) {
     // Whatever was under way is abandoned; the final publication is empty.
@@ -519,7 +711,7 @@ void imapProcessRead(std::string_view read) {
   }
   // The greeting is acted on once a whole line has arrived; any other state
   // waits for its command's completion.
-  const bool ready = imap.state == ImapAwaitBanner ? imap.lineCompleted
+  const bool ready = imap.state == ImapAwaitBanner ? imap.lineCompleted || greetingNow
                                                        : imap.status != 0;
   if (!ready) {
     rearmSocket();

@@ -1,6 +1,8 @@
 #pragma once
-// The IMAP4 client: CAPABILITY (first poll only), LOGIN (or with OAuth 2.0
-// AUTHENTICATE XOAUTH2 / OAUTHBEARER), SELECT or EXAMINE,
+// The IMAP4 client: before the login, as the Security setting says, the
+// plain CAPABILITY and STARTTLS, then CAPABILITY over TLS (LOGINDISABLED
+// there ends the poll); CAPABILITY (first poll only), LOGIN (or with OAuth
+// 2.0 AUTHENTICATE XOAUTH2 / OAUTHBEARER), SELECT or EXAMINE,
 // SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
 // per message, STORE \Deleted for new messages a delete filter selects, and
 // CLOSE (keeping the connection) or LOGOUT; the completion of the last one
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "headers/headertable.h"
@@ -28,6 +31,13 @@ enum ImapState : std::int8_t {
   ImapAwaitClose = 8,
   ImapAwaitLogout = 9,
   ImapEnded = 10,
+  // The connection's opening, before the greeting reaches ImapAwaitBanner.
+  ImapTlsGreeting = 11,       // STARTTLS asked for: the plain greeting
+  ImapTlsCapability = 12,     // ... the plain capability list
+  ImapAwaitStartTls = 13,     // ... the server's go-ahead
+  ImapAwaitTls = 14,          // ... the handshake runs
+  ImapSecureGreeting = 15,    // TLS from the first byte: the greeting
+  ImapSecureCapability = 16,  // the capability list over TLS
 };
 
 enum ImapFetchFormat : std::uint8_t {
@@ -36,6 +46,9 @@ enum ImapFetchFormat : std::uint8_t {
 };
 
 constexpr std::size_t ImapTagSize = 16;
+// The opening's lines; a longer one is kept to this length (what matters,
+// a capability word, is early on).
+constexpr std::size_t ImapOpeningLineLimit = 2048;
 constexpr int ImapSearchRange = 40;
 
 struct ImapClient {
@@ -59,6 +72,14 @@ struct ImapClient {
   // 3 the server's error challenge was answered (awaiting NO).
   std::uint8_t authStep = 0;
   bool authRetried = false;  // one new token after a refusal
+  // The opening: its lines (LF ends one, a CR before it dropped), the
+  // greeting handed on once it is over, and the capabilities read on this
+  // connection (those of the plain part dropped once TLS is up).
+  LineAssembler openingLines{};
+  std::array<char, ImapOpeningLineLimit + 1> openingLine{};
+  std::string greeting;
+  ServerCapabilities connectionCapabilities{};
+  bool greetingJudged = false;  // no TLS: the greeting's capabilities were looked at
 
   std::uint32_t exists = 0;
   std::uint32_t index = 0;
@@ -81,6 +102,7 @@ struct ImapClient {
   // server settings).
   std::uint32_t tagCounter = 0;
   bool capabilityKnown = false;
+  bool tlsOfferTraced = false;  // "net tls offered, not used", once per run
   // The server's capability list as last answered (known with the flag
   // above).
   ServerCapabilities capabilities{};
@@ -96,6 +118,8 @@ extern ImapClient imap;
 void imapConnected();
 // One read of the server's bytes.
 void imapProcessRead(std::string_view read);
+// TLS asked for by STARTTLS is up: the opening goes on over it.
+void imapTlsUp();
 // State ImapAwaitSelect, send SELECT or EXAMINE (after LOGIN, and when a poll
 // resumes a kept-open connection).
 void imapSelectMailbox();

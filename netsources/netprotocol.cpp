@@ -8,7 +8,6 @@ namespace {
 constexpr NetProtocol Pop3Protocol{
     .port = &Settings::POP3Port,
     .security = &Settings::POP3Security,
-    .link = LinkProtocol::Pop3,
     .readsMailbox = false,
     .keepsSession = false,
     .connected = pop3Connected,
@@ -21,14 +20,13 @@ constexpr NetProtocol Pop3Protocol{
 constexpr NetProtocol ImapProtocol{
     .port = &Settings::IMAP4Port,
     .security = &Settings::IMAP4Security,
-    .link = LinkProtocol::Imap4,
     .readsMailbox = true,
     .keepsSession = true,
     .connected = imapConnected,
     .read = imapProcessRead,
     .resume = imapSelectMailbox,
     .quiet = nullptr,
-    .tlsUp = nullptr,
+    .tlsUp = imapTlsUp,
 };
 
 }  // namespace

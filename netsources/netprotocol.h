@@ -1,18 +1,15 @@
 #pragma once
 // What the socket transport needs to know of a mail protocol, as one record
-// per protocol: its settings, what the TLS link speaks before TLS, and the
-// client calls. The transport picks the record once per poll and never asks
+// per protocol: its settings and the client calls. The transport picks the record once per poll and never asks
 // which protocol it runs.
 #include <cstdint>
 #include <string_view>
 
 #include "common/settings.h"
-#include "netsources/tlslink.h"
 
 struct NetProtocol {
   std::int32_t Settings::*port;      // the server port setting
   std::uint8_t Settings::*security;  // the Security setting
-  LinkProtocol link;                 // the plain dialogue that asks for TLS
   bool readsMailbox;                 // IMAPMailBox is part of the dialogue
   bool keepsSession;                 // IMAPStayConnected keeps the connection
   void (*connected)();               // the connection is up: wait for the greeting

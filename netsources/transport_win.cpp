@@ -267,8 +267,8 @@ void onConnected() {
   const Security security = static_cast<Security>(netSettings().*(protocol->security));
   std::unique_ptr<TlsEngine> engine;
   if (security != Security::None) engine = makeSystemTlsEngine(netSettings().MailHost.effective.data());
-  const LinkResult result = tlsLinkStart(tlsLink, security, protocol->link, std::move(engine),
-                                         netSettings().TrustedCertificate.data());
+  const LinkResult result =
+      tlsLinkStart(tlsLink, security, std::move(engine), netSettings().TrustedCertificate.data());
   if (result.failed) return linkFailed();
   protocol->connected();
   sendStep();
@@ -516,6 +516,13 @@ void refuseClientTls() {
   linkFailed();
 }
 
+void refuseClientLogin() {
+  tlsLinkRefuse(tlsLink, TlsFailure::LoginDisabled);
+  linkFailed();
+}
+
+void traceNetEvent(const char* line) { traceLine("%s", line); }
+
 void rearmSocket() {
   if (transportState.connected && serverSocket != INVALID_SOCKET)
     selectSocketEvents(ReadWriteClose);
@@ -594,7 +601,9 @@ NetClientSettings netClientSettings() {
   s.logDeletes = netSettings().LogDeletes;
   s.stayConnected = netSettings().IMAPStayConnected;
   s.writable = netSettings().UseFilters && hasDeleteFilter;
-  s.startTls = static_cast<Security>(netSettings().*(protocol->security)) == Security::StartTls;
+  const Security security = static_cast<Security>(netSettings().*(protocol->security));
+  s.startTls = security == Security::StartTls;
+  s.tlsFromStart = security == Security::Implicit;
   s.oauth = oauthChosen();
   s.accessToken = oauthAccessToken();
   s.host = netSettings().MailHost.effective.data();

@@ -1,8 +1,9 @@
 // Fuzz target for the POP3 client (default) or the IMAP4 client
 // (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
 // read size; the rest is what the server sends, answering every command.
-// Nothing may crash, overrun or loop; with STLS asked for, no login goes out
-// before TLS is up (it comes up as soon as the client asks).
+// Nothing may crash, overrun or loop; with STLS or STARTTLS asked for (for
+// IMAP4 by the read-size byte, which also gives TLS from the first byte), no
+// login goes out before TLS is up (it comes up as soon as the client asks).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if TDB_FUZZ_IMAP4
   imap = ImapClient{};
   imap.capabilityKnown = flags & 64;
+  netdoubles::settings.startTls = data[1] & 64;
+  netdoubles::settings.tlsFromStart = data[1] & 128;
+  bool tlsUp = false;
   imapConnected();
 #else
   netdoubles::settings.startTls = flags & 64;
@@ -44,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view read = server.substr(at, readSize);
 #if TDB_FUZZ_IMAP4
     imapProcessRead(read);
+    if (netdoubles::settings.startTls && !tlsUp) {
+      for (const auto& s : netdoubles::sent)
+        if (s.wire.rfind("T1 CAPABILITY", 0) != 0 && s.wire.rfind("T2 STARTTLS", 0) != 0)
+          __builtin_trap();
+      if (imap.state == ImapAwaitTls) {
+        tlsUp = true;
+        imapTlsUp();
+      }
+    }
 #else
     pop3ProcessRead(read);
     if (netdoubles::settings.startTls && !tlsUp) {

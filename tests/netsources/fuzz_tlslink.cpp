@@ -1,9 +1,8 @@
 // Fuzz target: the link fed any server bytes in any split of the reads, in
-// each security mode and protocol (chosen by the first byte), with a POP3
-// client asking for TLS when the input says. The plain dialogue, the
-// hand-over and the capability checks must neither crash nor let a client
-// byte out before TLS is up once TLS is asked for, and no plain byte reaches
-// the client after it asked.
+// each security mode (chosen by the first byte), with a client asking for
+// TLS when the input says. The link must neither crash nor let a client
+// byte out during the handshake, and no plain byte reaches the client after
+// it asked.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,11 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Security security = static_cast<Security>(data[0] % 3);
-  const LinkProtocol protocol = (data[0] & 4) ? LinkProtocol::Imap4 : LinkProtocol::Pop3;
   TlsLink link;
   auto engine = std::make_unique<FakeEngine>();
   engine->problems = (data[0] & 8) ? CertWrongHost : 0;
-  tlsLinkStart(link, security, protocol, std::move(engine), "");
+  tlsLinkStart(link, security, std::move(engine), "");
   std::size_t at = 1;
   while (at < size) {
     const std::size_t len = std::min<std::size_t>(1 + data[at] % 32, size - at);

@@ -359,13 +359,15 @@ TEST_P(ImapDialogue, Table) {
   }
 }
 
+std::string feedTestName(const ::testing::TestParamInfo<Feed>& info) {
+  std::string n = netdoubles::feedName(info.param);
+  for (char& ch : n) if (ch == ' ') ch = '_';
+  return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Feeds, ImapDialogue,
                          ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
-                         [](const auto& info) {
-                           std::string n = netdoubles::feedName(info.param);
-                           for (char& ch : n) if (ch == ' ') ch = '_';
-                           return n;
-                         });
+                         feedTestName);
 
 TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   imapConnected();
@@ -594,6 +596,240 @@ TEST(ImapCommandText, QuotedOrLiteral) {
   tooLong.add("A0000000000 LOGIN ").addString(std::string(200, 'q'), true);
   EXPECT_TRUE(tooLong.overflow);
   EXPECT_EQ(tooLong.traceText(), "A0000000000 LOGIN ***");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string GreetingWithStartTls =
+    "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n";
+
+// The opening's commands are never traced; the login's are.
+void expectOpeningUntraced() {
+  for (const auto& s : netdoubles::sent)
+    if (s.wire.rfind("T", 0) == 0) EXPECT_EQ(s.trace, "") << s.wire;
+}
+
+// After the opening: the client's own dialogue to the publication.
+void expectPollAfterOpening(const std::string& overTls, Feed feed) {
+  Script rest;
+  rest.raw("", overTls).capability().login().open(1).fetches(1, 1).logout();
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest.steps, feed), 0);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=1 listed=1 first=Message 1 last=Message 1");
+  EXPECT_EQ(imap.state, ImapEnded);
+  expectOpeningUntraced();
+}
+
+class ImapOpening : public ImapDialogue {};
+
+// STARTTLS asked for: the plain part, fed whole, in chunks and byte by
+// byte. Its replies are matched to its tags without case; the go-ahead hands
+// over to TLS and nothing after it in the plain stream is read (a half line
+// there included); a server without STARTTLS ends the poll before anything
+// else is sent.
+TEST_P(ImapOpening, StartTlsBeforeTheLogin) {
+  const struct {
+    const char* name;
+    std::vector<Exchange> plain;  // up to the go-ahead (or the refusal)
+    bool tls;                     // TLS was asked for; else refused
+  } cases[] = {
+      // LOGINDISABLED before TLS is normal: it is dropped with the rest.
+      {"STARTTLS offered in the greeting",
+       {{"", GreetingWithStartTls},
+        {"T2 STARTTLS",
+         "T2 OK Begin TLS negotiation now.\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nT3 OK"}},
+       true},
+      {"STARTTLS found by CAPABILITY, LF line ends, replies without case",
+       {{"", "* OK server ready\n"},
+        {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1 starttls\nA0000000000 OK not ours\nt1 ok done\n"},
+        {"T2 STARTTLS", "* NOTE something\nt2 OK go\n"}},
+       true},
+      {"greeting capabilities without STARTTLS",
+       {{"", "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n"}}, false},
+      {"CAPABILITY without STARTTLS",
+       {{"", "* OK ready\r\n"}, {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1 XSTARTTLS\r\nT1 OK\r\n"}},
+       false},
+      {"CAPABILITY refused", {{"", "* OK ready\r\n"}, {"T1 CAPABILITY", "T1 BAD what\r\n"}}, false},
+      {"STARTTLS refused",
+       {{"", GreetingWithStartTls}, {"T2 STARTTLS", "T2 NO not today\r\n"}}, false},
+      {"preauthenticated", {{"", "* PREAUTH welcome\r\n"}}, false},
+      {"says goodbye", {{"", "* BYE too busy\r\n"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.startTls = true;
+    imapConnected();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, c.plain, GetParam()), 0);
+    expectOpeningUntraced();
+    const std::vector<std::string> asked{c.tls ? "startTls" : "tlsRefused"};
+    EXPECT_EQ(netdoubles::events(), asked);
+    const std::size_t plainSent = netdoubles::sent.size();
+    if (!c.tls) {
+      EXPECT_EQ(imap.state, ImapEnded);
+      imapProcessRead("T1 OK\r\nT2 OK\r\n");  // nothing more is said
+      EXPECT_EQ(netdoubles::sent.size(), plainSent);
+      continue;
+    }
+    EXPECT_EQ(imap.state, ImapAwaitTls);
+    EXPECT_TRUE(imap.connectionCapabilities.has(CapStartTls));
+    // TLS up: the capabilities are asked again over it, those of before are
+    // gone, and the greeting goes to the login.
+    imapTlsUp();
+    EXPECT_EQ(imap.connectionCapabilities.flags, 0u);
+    ASSERT_EQ(netdoubles::sent.size(), plainSent + 1);
+    EXPECT_EQ(netdoubles::sent.back().wire, "T3 CAPABILITY\r\n");
+    netdoubles::sent.clear();
+    expectPollAfterOpening("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nT3 OK done\r\n", GetParam());
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"startTls", "closeConnection",
+                                                              "showNewMail 1", "endNetworkPoll"}));
+  }
+}
+
+// TLS from the first byte: the greeting over TLS, its capabilities or a
+// CAPABILITY asked for, then the client's dialogue as without TLS.
+TEST_P(ImapOpening, TlsFromTheFirstByteHandsTheGreetingOn) {
+  const struct {
+    const char* name;
+    std::vector<Exchange> opening;
+  } cases[] = {
+      {"greeting with capabilities", {{"", "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n"}}},
+      {"capabilities asked for",
+       {{"", "* OK hi\r\n"}, {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\nt1 OK\r\n"}}},
+      {"preauthenticated: the login's to handle", {{"", "* PREAUTH hi\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.tlsFromStart = true;
+    imapConnected();
+    Script s;
+    s.steps = c.opening;
+    s.capability().login().open(1).fetches(1, 1).logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+    EXPECT_EQ(netdoubles::tableSummary(), "count=1 listed=1 first=Message 1 last=Message 1");
+    EXPECT_EQ(netdoubles::events(), published);
+    expectOpeningUntraced();
+    imapTlsUp();  // not asked for: nothing happens
+    EXPECT_EQ(imap.state, ImapEnded);
+  }
+}
+
+// LOGINDISABLED ends the poll before the login, with any security: in the
+// greeting without TLS (however long the greeting), and over TLS in the
+// greeting or the CAPABILITY answer; before STARTTLS it does not count.
+TEST_P(ImapOpening, LoginDisabledEndsThePoll) {
+  const struct {
+    const char* name;
+    bool startTls;
+    bool tlsFromStart;
+    std::vector<Exchange> plain;   // before TLS
+    std::vector<Exchange> overTls; // after it (from T3)
+  } cases[] = {
+      {"no TLS, greeting says LOGINDISABLED", false, false,
+       {{"", "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED STARTTLS] hi\r\n"}}, {}},
+      {"no TLS, a long greeting says it late", false, false,
+       {{"", "* OK [CAPABILITY IMAP4rev1 " + std::string(900, 'X') + " LOGINDISABLED] hi\r\n"}},
+       {}},
+      {"STARTTLS, still LOGINDISABLED over TLS", true, false,
+       {{"", GreetingWithStartTls}, {"T2 STARTTLS", "T2 OK go\r\n"}},
+       {{"", "* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nT3 OK done\r\n"}}},
+      {"TLS, greeting says LOGINDISABLED", false, true,
+       {{"", "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] hi\r\n"}}, {}},
+      {"TLS, CAPABILITY says LOGINDISABLED", false, true,
+       {{"", "* OK hi\r\n"}, {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nT1 OK\r\n"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.startTls = c.startTls;
+    netdoubles::settings.tlsFromStart = c.tlsFromStart;
+    imapConnected();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, c.plain, GetParam()), 0);
+    if (c.startTls) {
+      ASSERT_EQ(imap.state, ImapAwaitTls);
+      imapTlsUp();
+      EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, c.overTls, GetParam()), 0);
+    }
+    std::vector<std::string> expected;
+    if (c.startTls) expected.push_back("startTls");
+    expected.push_back("loginRefused");
+    EXPECT_EQ(netdoubles::events(), expected);
+    EXPECT_EQ(imap.state, ImapEnded);
+    for (const auto& s : netdoubles::sent) EXPECT_EQ(s.wire.find("LOGIN"), std::string::npos);
+    const std::size_t sent = netdoubles::sent.size();
+    imapProcessRead("* OK again\r\nT1 OK\r\n");
+    EXPECT_EQ(netdoubles::sent.size(), sent);
+  }
+}
+
+// LOGINDISABLED forbids LOGIN only: with OAuth 2.0 the poll goes on to
+// its AUTHENTICATE over TLS.
+TEST_P(ImapOpening, LoginDisabledLeavesTheOAuthSignIn) {
+  netdoubles::reset();
+  imap = ImapClient{};
+  oauthOn();
+  netdoubles::settings.tlsFromStart = true;
+  imapConnected();
+  const std::string caps = "IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2 SASL-IR";
+  // The script ends where the sign-in goes out (its line is not scripted).
+  netdoubles::runDialogue(imapProcessRead,
+                          {{"", "* OK [CAPABILITY " + caps + "] hi\r\n"},
+                           {"A0000000000 CAPABILITY",
+                            "* CAPABILITY " + caps + "\r\nA0000000000 OK\r\n"}},
+                          GetParam());
+  for (const auto& e : netdoubles::events()) EXPECT_EQ(e.find("loginRefused"), std::string::npos);
+  EXPECT_NE(imap.state, ImapEnded);
+  ASSERT_FALSE(netdoubles::sent.empty());
+  EXPECT_EQ(netdoubles::sent.back().wire.rfind("A0000000000 AUTHENTICATE XOAUTH2 ", 0), 0u)
+      << netdoubles::sent.back().trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ImapOpening,
+                         ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
+                         feedTestName);
+
+// Without TLS the greeting's offer of STARTTLS is traced once per run, and
+// the greeting is acted on only once it is whole.
+TEST_F(ImapDialogue, TlsOfferedButNotUsedIsTracedOnce) {
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    netdoubles::reset();
+    imapConnected();
+    Script s;
+    s.banner("* OK [CAPABILITY IMAP4rev1 STARTTLS] hi\r\n");
+    if (connection == 0) s.capability();
+    s.login().open(0).logout();
+    imapProcessRead("* OK [CAPABILITY IMAP4rev1 STA");
+    EXPECT_TRUE(netdoubles::sent.empty());
+    EXPECT_TRUE(netdoubles::events().empty());
+    s.steps[0].reply = "RTTLS] hi\r\n";
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), 0);
+    std::vector<std::string> expected = publishedQuietly;
+    if (connection == 0) expected.insert(expected.begin(), "trace net tls offered, not used");
+    EXPECT_EQ(netdoubles::events(), expected);
+  }
+}
+
+// Exit chosen while the handshake runs: the capabilities are still checked
+// over TLS, then the poll logs out without logging in.
+TEST_F(ImapDialogue, ExitDuringTheHandshakeLogsOut) {
+  netdoubles::settings.startTls = true;
+  imapConnected();
+  const std::vector<Exchange> plain{{"", GreetingWithStartTls}, {"T2 STARTTLS", "T2 OK go\r\n"}};
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, plain, Feed::Whole), 0);
+  netdoubles::exitRequested = true;
+  imapTlsUp();
+  Script rest;
+  rest.raw("", "* CAPABILITY IMAP4rev1\r\nT3 OK\r\n").logout();
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest.steps, Feed::Whole), 0);
+  EXPECT_EQ(imap.state, ImapEnded);
+  for (const auto& s : netdoubles::sent) EXPECT_EQ(s.wire.find("LOGIN "), std::string::npos);
 }
 
 }  // namespace

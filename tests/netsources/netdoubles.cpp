@@ -178,6 +178,7 @@ NetClientSettings netClientSettings() {
   s.accessToken = settings.accessToken;
   s.host = settings.host;
   s.port = settings.port;
+  s.tlsFromStart = settings.tlsFromStart;
   return s;
 }
 
@@ -203,6 +204,8 @@ const char* oauthRetryRefused() {
 void rearmSocket() { ++rearms; }
 void startClientTls() { doubles::calls.push_back("startTls"); }
 void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
+void refuseClientLogin() { doubles::calls.push_back("loginRefused"); }
+void traceNetEvent(const char* line) { doubles::calls.push_back(std::string("trace ") + line); }
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }

@@ -29,6 +29,7 @@ struct Settings {
   std::uint16_t port = 993;
   std::vector<std::string> freshTokens;
   std::string retryMessage = "Sign-in expired: use Setup to sign in again";
+  bool tlsFromStart = false;
 };
 extern Settings settings;
 extern bool exitRequested;

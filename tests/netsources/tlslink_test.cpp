@@ -1,7 +1,6 @@
-// The link between socket and client, with the fake engine: IMAP4's plain
-// dialogue that asks for TLS, the capability checks, the greeting handed to
-// the client, TLS started at the POP3 client's word, and that nothing of the
-// client's goes out before TLS is up once it was asked for.
+// The link between socket and client, with the fake engine: bytes passed
+// as they come, TLS started at the client's word or at connect, and that
+// nothing of the client's goes out before TLS is up once it was asked for.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,12 +56,12 @@ struct Started {
   FakeEngine* engine = nullptr;  // owned by the link
 };
 
-void start(Started& s, Security security, LinkProtocol protocol, std::uint32_t problems = 0,
+void start(Started& s, Security security, std::uint32_t problems = 0,
            const std::string& trusted = "") {
   auto engine = std::make_unique<FakeEngine>();
   engine->problems = problems;
   s.engine = engine.get();
-  ASSERT_FALSE(tlsLinkStart(s.link, security, protocol, std::move(engine), trusted).failed);
+  ASSERT_FALSE(tlsLinkStart(s.link, security, std::move(engine), trusted).failed);
 }
 
 // Once open: the client's command goes out as one record, the server's
@@ -82,111 +81,8 @@ void expectCarriedOverTls(TlsLink& link, std::size_t step) {
 }
 
 const std::string kPop3Greeting = "+OK POP3 ready <1.2@host>\r\n";
-const std::string kImapGreeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n";
 
-// The whole IMAP4 STARTTLS way, in one piece and byte by byte: the plain
-// commands, the handshake after the go-ahead, and the greeting for the
-// client once TLS is up.
-TEST(TlsLink, StartTlsAskedForThenTheClientStartsOverTls) {
-  struct Way {
-    const char* name;
-    LinkProtocol protocol;
-    std::vector<std::pair<std::string, std::string>> plain;  // server says, link answers
-    std::string afterTls;        // server's plain text over TLS before the client starts
-    std::string linkOverTls;     // what the link sends over TLS itself
-    std::string clientSees;
-  };
-  const Way ways[] = {
-      {"IMAP4 STARTTLS offered in the greeting",
-       LinkProtocol::Imap4,
-       {{kImapGreeting, "T2 STARTTLS\r\n"}, {"T2 OK Begin TLS negotiation now.\r\n", ""}},
-       "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nT3 OK done\r\n",
-       "T3 CAPABILITY\r\n",
-       "* OK ready\r\n"},
-      {"IMAP4 STARTTLS found by CAPABILITY",
-       LinkProtocol::Imap4,
-       {{"* OK server ready\r\n", "T1 CAPABILITY\r\n"},
-        {"* CAPABILITY IMAP4rev1 starttls\r\nT1 OK done\r\n", "T2 STARTTLS\r\n"},
-        {"* NOTE something\r\nT2 OK go\r\n", ""}},
-       "* CAPABILITY IMAP4rev1\r\nT3 OK done\r\n",
-       "T3 CAPABILITY\r\n",
-       "* OK server ready\r\n"},
-  };
-  for (const auto& way : ways) {
-    for (std::size_t step : {std::size_t(0), std::size_t(1)}) {
-      SCOPED_TRACE(std::string(way.name) + (step ? ", byte by byte" : ", whole"));
-      Started s;
-      start(s, Security::StartTls, way.protocol);
-      EXPECT_EQ(takeOutput(s.link), "");  // the server speaks first
-      for (const auto& [says, answer] : way.plain) {
-        ASSERT_FALSE(feed(s.link, text(says), step));
-        EXPECT_FALSE(tlsLinkHasPlain(s.link));
-        const std::string out = takeOutput(s.link);
-        if (!answer.empty()) {
-          EXPECT_EQ(out, answer);
-        } else {
-          EXPECT_EQ(types(parseFakeRecords(Bytes(out.begin(), out.end()))), "C");
-        }
-      }
-      const std::uint8_t command[] = "USER x\r\n";
-      EXPECT_FALSE(tlsLinkSend(s.link, command, sizeof command - 1));  // not before TLS
-      ASSERT_FALSE(feed(s.link, fakeServerHandshake("cert"), step));
-      std::vector<FakeRecord> records = takeRecords(s.link);
-      ASSERT_FALSE(records.empty());
-      EXPECT_EQ(records[0].type, 'F');
-      std::string sentOverTls;
-      for (std::size_t i = 1; i < records.size(); ++i) sentOverTls += records[i].payload;
-      EXPECT_EQ(sentOverTls, way.linkOverTls);
-      if (!way.afterTls.empty()) {
-        EXPECT_FALSE(tlsLinkHasPlain(s.link));
-        ASSERT_FALSE(feed(s.link, fakeData(way.afterTls, 7), step));
-      }
-      EXPECT_EQ(takePlain(s.link), way.clientSees);
-      EXPECT_EQ(s.link.phase, LinkPhase::Open);
-      EXPECT_TRUE(tlsLinkSecure(s.link));
-      expectCarriedOverTls(s.link, step);
-    }
-  }
-}
-
-// With STARTTLS / STLS asked for, a server that does not give it ends the
-// poll before anything of the client's can go out.
-TEST(TlsLink, NoTlsOfferedEndsThePoll) {
-  const struct {
-    const char* name;
-    LinkProtocol protocol;
-    std::string server;
-  } cases[] = {
-      {"IMAP4 greeting capabilities without STARTTLS", LinkProtocol::Imap4,
-       "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n"},
-      {"IMAP4 CAPABILITY without STARTTLS", LinkProtocol::Imap4,
-       "* OK ready\r\n* CAPABILITY IMAP4rev1 XSTARTTLS\r\nT1 OK done\r\n"},
-      {"IMAP4 CAPABILITY refused", LinkProtocol::Imap4, "* OK ready\r\nT1 BAD what\r\n"},
-      {"IMAP4 STARTTLS refused", LinkProtocol::Imap4, kImapGreeting + "T2 NO not today\r\n"},
-      {"IMAP4 preauthenticated", LinkProtocol::Imap4, "* PREAUTH welcome\r\n"},
-      {"IMAP4 says goodbye", LinkProtocol::Imap4, "* BYE too busy\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Started s;
-    start(s, Security::StartTls, c.protocol);
-    EXPECT_TRUE(feed(s.link, text(c.server)));
-    EXPECT_EQ(s.link.failure, TlsFailure::NotOffered);
-    EXPECT_EQ(s.engine->handshakeCalls, 0);
-    EXPECT_FALSE(tlsLinkHasPlain(s.link));
-    const std::string out = takeOutput(s.link);
-    EXPECT_EQ(out.find("USER"), std::string::npos);
-    EXPECT_EQ(out.find("LOGIN"), std::string::npos);
-    const std::uint8_t command[] = "PASS secret\r\n";
-    EXPECT_FALSE(tlsLinkSend(s.link, command, sizeof command - 1));
-    EXPECT_EQ(takeOutput(s.link), "");
-    char message[128];
-    tlsLinkFailureText(s.link, message, sizeof message);
-    EXPECT_STREQ(message, "TLS not offered by POP3/IMAP4 server");
-  }
-}
-
-// POP3 with STLS: the client speaks the plain part through the link and
+// STARTTLS / STLS: the client speaks the plain part through the link and
 // asks for TLS itself; the link says when TLS is up. Plain bytes the client
 // has not taken when it asks are dropped (only the TLS stream speaks after
 // the go-ahead), and nothing goes out plainly after it.
@@ -194,7 +90,7 @@ TEST(TlsLink, StartTlsAtTheClientsWord) {
   for (std::size_t step : {std::size_t(0), std::size_t(1)}) {
     SCOPED_TRACE(step ? "byte by byte" : "whole");
     Started s;
-    start(s, Security::StartTls, LinkProtocol::Pop3);
+    start(s, Security::StartTls);
     EXPECT_EQ(s.link.phase, LinkPhase::PlainBeforeTls);
     ASSERT_FALSE(feed(s.link, text(kPop3Greeting), step));
     EXPECT_EQ(takePlain(s.link), kPop3Greeting);
@@ -234,158 +130,104 @@ TEST(TlsLink, StartTlsAtTheClientsWord) {
   }
 }
 
-// The client found no STLS: the link fails with the reason given, and
+// The client refuses to go on: the link fails with the reason given, and
 // nothing more goes out; TLS cannot be started twice or without asking.
 TEST(TlsLink, ClientRefusalAndMisplacedStarts) {
-  Started s;
-  start(s, Security::StartTls, LinkProtocol::Pop3);
-  ASSERT_FALSE(feed(s.link, text(kPop3Greeting)));
-  tlsLinkRefuse(s.link, TlsFailure::NotOffered);
-  EXPECT_EQ(s.link.phase, LinkPhase::Failed);
-  EXPECT_FALSE(tlsLinkHasPlain(s.link));
-  const std::uint8_t command[] = "USER x\r\n";
-  EXPECT_FALSE(tlsLinkSend(s.link, command, sizeof command - 1));
-  EXPECT_EQ(takeOutput(s.link), "");
-  EXPECT_EQ(s.engine->handshakeCalls, 0);
-  char message[128];
-  tlsLinkFailureText(s.link, message, sizeof message);
-  EXPECT_STREQ(message, "TLS not offered by POP3/IMAP4 server");
+  const struct {
+    TlsFailure failure;
+    const char* message;
+  } refusals[] = {
+      {TlsFailure::NotOffered, "TLS not offered by POP3/IMAP4 server"},
+      {TlsFailure::LoginDisabled, "Login not allowed by IMAP4 server"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.message);
+    Started s;
+    start(s, Security::StartTls);
+    ASSERT_FALSE(feed(s.link, text(kPop3Greeting + "+OK more\r\n")));
+    EXPECT_EQ(takePlain(s.link), kPop3Greeting + "+OK more\r\n");
+    ASSERT_FALSE(feed(s.link, text("+OK unread\r\n")));
+    tlsLinkRefuse(s.link, r.failure);
+    EXPECT_EQ(s.link.phase, LinkPhase::Failed);
+    EXPECT_FALSE(tlsLinkHasPlain(s.link));
+    const std::uint8_t command[] = "USER x\r\n";
+    EXPECT_FALSE(tlsLinkSend(s.link, command, sizeof command - 1));
+    EXPECT_EQ(takeOutput(s.link), "");
+    EXPECT_EQ(s.engine->handshakeCalls, 0);
+    char message[128];
+    tlsLinkFailureText(s.link, message, sizeof message);
+    EXPECT_STREQ(message, r.message);
+  }
 
   const struct {
     const char* name;
     Security security;
-    LinkProtocol protocol;
   } misplaced[] = {
-      {"no TLS asked for", Security::None, LinkProtocol::Pop3},
-      {"TLS from the first byte", Security::Implicit, LinkProtocol::Pop3},
-      {"IMAP4, whose link asks itself", Security::StartTls, LinkProtocol::Imap4},
+      {"no TLS asked for", Security::None},
+      {"TLS from the first byte", Security::Implicit},
   };
   for (const auto& m : misplaced) {
     SCOPED_TRACE(m.name);
     Started t;
-    start(t, m.security, m.protocol);
+    start(t, m.security);
     takeOutput(t.link);
     EXPECT_TRUE(tlsLinkStartTls(t.link).failed);
     EXPECT_EQ(t.link.phase, LinkPhase::Failed);
     EXPECT_EQ(takeOutput(t.link), "");
   }
   Started twice;
-  start(twice, Security::StartTls, LinkProtocol::Pop3);
+  start(twice, Security::StartTls);
   ASSERT_FALSE(tlsLinkStartTls(twice.link).failed);
   EXPECT_TRUE(tlsLinkStartTls(twice.link).failed);
   EXPECT_EQ(twice.engine->handshakeCalls, 1);
 }
 
-TEST(TlsLink, LoginDisabledIsHonoured) {
+// The link reads nothing of what it carries: a greeting, capabilities and
+// all, reaches the client as it came, over TLS or without it, and nothing
+// is traced but TLS's own lines.
+TEST(TlsLink, BytesReachTheClientAsTheyCame) {
+  const std::string imapGreeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] hi\r\n";
   const struct {
     const char* name;
-    Security security;
-    std::string plain;      // before TLS
-    std::string overTls;    // after the handshake
-  } cases[] = {
-      {"no TLS, greeting says LOGINDISABLED", Security::None,
-       "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED STARTTLS] hi\r\n", ""},
-      {"STARTTLS, still LOGINDISABLED over TLS", Security::StartTls, kImapGreeting + "T2 OK go\r\n",
-       "* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nT3 OK done\r\n"},
-      {"TLS, greeting says LOGINDISABLED", Security::Implicit, "",
-       "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] hi\r\n"},
-      {"TLS, CAPABILITY says LOGINDISABLED", Security::Implicit, "",
-       "* OK hi\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nT1 OK done\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Started s;
-    start(s, c.security, LinkProtocol::Imap4);
-    bool failed = false;
-    if (!c.plain.empty()) failed = feed(s.link, text(c.plain), 1);
-    if (c.security != Security::None) {
-      ASSERT_FALSE(failed);
-      ASSERT_FALSE(feed(s.link, fakeServerHandshake("c")));
-      failed = feed(s.link, fakeData(c.overTls, 5));
-    }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(s.link.failure, TlsFailure::LoginDisabled);
-    EXPECT_EQ(takePlain(s.link), "");  // the client never starts
-    char message[128];
-    tlsLinkFailureText(s.link, message, sizeof message);
-    EXPECT_STREQ(message, "Login not allowed by IMAP4 server");
-  }
-}
-
-TEST(TlsLink, ImplicitTlsHandsTheGreetingOverAsItCame) {
-  const struct {
-    const char* name;
-    LinkProtocol protocol;
     std::string server;
-    std::string linkSends;
-    std::string clientSees;
   } cases[] = {
-      {"POP3", LinkProtocol::Pop3, kPop3Greeting, "", kPop3Greeting},
-      {"IMAP4 with capabilities", LinkProtocol::Imap4,
-       "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n", "",
-       "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n"},
-      {"IMAP4 asked for capabilities", LinkProtocol::Imap4,
-       "* OK hi\r\n", "T1 CAPABILITY\r\n", "* OK hi\r\n"},
-      {"IMAP4 preauthenticated", LinkProtocol::Imap4, "* PREAUTH hi\r\n", "",
-       "* PREAUTH hi\r\n"},
+      {"POP3", kPop3Greeting},
+      {"IMAP4 with capabilities", imapGreeting + "* 2 EXISTS\r\n"},
+      {"IMAP4 preauthenticated", "* PREAUTH hi\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Started s;
-    start(s, Security::Implicit, c.protocol);
+    start(s, Security::Implicit);
     EXPECT_EQ(types(takeRecords(s.link)), "C");  // at connect
     ASSERT_FALSE(feed(s.link, fakeServerHandshake("c") + fakeData(c.server, 9)));
-    std::string sent;
-    for (const auto& r : takeRecords(s.link)) {
-      if (r.type == 'A') sent += r.payload;
-    }
-    EXPECT_EQ(sent, c.linkSends);
-    if (!c.linkSends.empty()) {
-      EXPECT_FALSE(tlsLinkHasPlain(s.link));
-      ASSERT_FALSE(feed(s.link, fakeData("* CAPABILITY IMAP4rev1\r\nT1 OK\r\n* 3 EXISTS\r\n", 4)));
-      EXPECT_EQ(takePlain(s.link), c.clientSees + "* 3 EXISTS\r\n");
-    } else {
-      EXPECT_EQ(takePlain(s.link), c.clientSees);
-    }
+    EXPECT_EQ(types(takeRecords(s.link)), "F");  // nothing of the link's own
+    EXPECT_EQ(takePlain(s.link), c.server);
+    EXPECT_EQ(tlsLinkTakeTrace(s.link).size(), 2u);  // the session and the certificate
   }
-}
-
-TEST(TlsLink, WithoutTlsBytesPassAndAnOfferIsTracedOnce) {
-  TlsLink link;
-  for (int connection = 0; connection < 2; ++connection) {
-    ASSERT_FALSE(tlsLinkStart(link, Security::None, LinkProtocol::Imap4, nullptr, "").failed);
-    const std::string server = "* OK [CAPABILITY IMAP4rev1 STARTTLS] hi\r\n* 2 EXISTS\r\n";
-    // The greeting is held until it is whole.
-    ASSERT_FALSE(feed(link, text(server.substr(0, 10))));
-    EXPECT_FALSE(tlsLinkHasPlain(link));
-    ASSERT_FALSE(feed(link, text(server.substr(10))));
-    EXPECT_EQ(takePlain(link), server);
+  // Without TLS, at once and in any piece; half a line at the close is the
+  // client's.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", no TLS");
+    TlsLink link;
+    ASSERT_FALSE(tlsLinkStart(link, Security::None, nullptr, "").failed);
+    ASSERT_FALSE(feed(link, text(c.server.substr(0, 6))));
+    EXPECT_EQ(takePlain(link), c.server.substr(0, 6));
+    EXPECT_FALSE(tlsLinkConnectionClosed(link));
+    ASSERT_FALSE(feed(link, text(c.server.substr(6))));
+    EXPECT_EQ(takePlain(link), c.server.substr(6));
     const std::uint8_t command[] = "a LOGIN x y\r\n";
     ASSERT_TRUE(tlsLinkSend(link, command, sizeof command - 1));
     EXPECT_EQ(takeOutput(link), "a LOGIN x y\r\n");
-    const auto trace = tlsLinkTakeTrace(link);
-    if (connection == 0) {
-      ASSERT_EQ(trace.size(), 1u);
-      EXPECT_EQ(trace[0], "net tls offered, not used");
-    } else {
-      EXPECT_TRUE(trace.empty());
-    }
+    EXPECT_TRUE(tlsLinkTakeTrace(link).empty());
     EXPECT_FALSE(tlsLinkSecure(link));
   }
-  // POP3 passes at once; a server closing with half a line leaves it to the client.
-  ASSERT_FALSE(tlsLinkStart(link, Security::None, LinkProtocol::Pop3, nullptr, "").failed);
-  ASSERT_FALSE(feed(link, text("+OK hi")));
-  EXPECT_EQ(takePlain(link), "+OK hi");
-  ASSERT_FALSE(tlsLinkStart(link, Security::None, LinkProtocol::Imap4, nullptr, "").failed);
-  ASSERT_FALSE(feed(link, text("* OK h")));
-  EXPECT_FALSE(tlsLinkConnectionClosed(link));
-  EXPECT_EQ(takePlain(link), "* OK h");
 }
 
 TEST(TlsLink, NoEngineMeansNoTlsAndNoPlainFallBack) {
   for (Security security : {Security::StartTls, Security::Implicit}) {
     TlsLink link;
-    EXPECT_TRUE(tlsLinkStart(link, security, LinkProtocol::Pop3, nullptr, "").failed);
+    EXPECT_TRUE(tlsLinkStart(link, security, nullptr, "").failed);
     EXPECT_EQ(link.failure, TlsFailure::NotAvailable);
     EXPECT_TRUE(feed(link, text(kPop3Greeting)) == false);  // nothing more happens
     EXPECT_EQ(takePlain(link), "");
@@ -417,7 +259,7 @@ TEST(TlsLink, ClosingBeforeAndAfterTls) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Started s;
-    start(s, c.security, LinkProtocol::Pop3);
+    start(s, c.security);
     ASSERT_FALSE(feed(s.link, text(c.plain)));
     if (c.clientAsks) {
       ASSERT_FALSE(tlsLinkStartTls(s.link).failed);
@@ -435,7 +277,7 @@ TEST(TlsLink, ClosingBeforeAndAfterTls) {
 
 TEST(TlsLink, ARefusedCertificateIsTracedWithItsFingerprint) {
   Started s;
-  start(s, Security::Implicit, LinkProtocol::Imap4, CertExpired);
+  start(s, Security::Implicit, CertExpired);
   EXPECT_TRUE(feed(s.link, fakeServerHandshake("DER") + fakeData("* OK hi\r\n")));
   EXPECT_EQ(s.link.failure, TlsFailure::Certificate);
   EXPECT_EQ(takePlain(s.link), "");
@@ -450,14 +292,14 @@ TEST(TlsLink, ARefusedCertificateIsTracedWithItsFingerprint) {
 
   // The same certificate pinned is used.
   Started pinned;
-  start(pinned, Security::Implicit, LinkProtocol::Pop3, CertExpired, fp);
+  start(pinned, Security::Implicit, CertExpired, fp);
   ASSERT_FALSE(feed(pinned.link, fakeServerHandshake("DER") + fakeData(kPop3Greeting)));
   EXPECT_EQ(takePlain(pinned.link), kPop3Greeting);
 }
 
 TEST(TlsLink, ClosingSendsTheAlertOnceTlsIsUp) {
   Started s;
-  start(s, Security::Implicit, LinkProtocol::Pop3);
+  start(s, Security::Implicit);
   ASSERT_FALSE(feed(s.link, fakeServerHandshake("c") + fakeData(kPop3Greeting)));
   takeOutput(s.link);
   tlsLinkClose(s.link);
@@ -467,7 +309,7 @@ TEST(TlsLink, ClosingSendsTheAlertOnceTlsIsUp) {
   EXPECT_EQ(takeOutput(s.link), "");
 
   TlsLink plain;
-  ASSERT_FALSE(tlsLinkStart(plain, Security::None, LinkProtocol::Pop3, nullptr, "").failed);
+  ASSERT_FALSE(tlsLinkStart(plain, Security::None, nullptr, "").failed);
   tlsLinkClose(plain);
   EXPECT_EQ(takeOutput(plain), "");
 }

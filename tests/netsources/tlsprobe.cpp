@@ -6,10 +6,12 @@
 //               [--trust FINGERPRINT] [--connect ADDRESS]
 //               [--send TEXT | --until PREFIX | --close]...
 //
-// The link speaks for the client until it opens (security 1, IMAP4: the
-// STARTTLS dialogue; IMAP4: the capability check); with POP3 and security 1
-// the probe speaks CAPA and STLS itself as the notifier's client does, and
-// hands the greeting to the steps once TLS is up. Then the steps run: --send
+// The probe speaks the plain part before TLS as the notifier's client does
+// (security 1: POP3 CAPA and STLS, IMAP4 CAPABILITY and STARTTLS) and then,
+// IMAP4, the capability check (LOGINDISABLED ends it; without TLS only the
+// greeting's capabilities are looked at, a STARTTLS there traced), and hands
+// the greeting to the steps (with STARTTLS, without the capabilities of
+// before TLS). Then the steps run: --send
 // sends TEXT and CR LF, --until waits for a received line starting with
 // PREFIX, --close sends the closing alert and closes. Prints the link's trace
 // lines, "error <text>" for a failure, "< line" for each line the client
@@ -21,10 +23,12 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/report.h"
@@ -45,7 +49,7 @@ struct Probe {
   std::string host;
   std::string address;  // where the socket goes; empty: host
   unsigned short port = 0;
-  LinkProtocol protocol = LinkProtocol::Pop3;
+  bool imap = false;
   Security security = Security::Implicit;
   std::string trusted;
   std::vector<Step> steps;
@@ -56,6 +60,13 @@ struct Probe {
   bool opened = false;      // the client's part has begun
   // POP3 before TLS: 0 greeting, 1 CAPA's reply, 2 its list, 3 STLS's reply.
   int stlsStage = 0;
+  // IMAP4's opening, as the client's states; over once the greeting is handed on.
+  enum ImapStage {
+    PlainGreeting, PlainCapability, AwaitStartTls, AwaitTls, SecureGreeting, SecureCapability,
+    Over
+  } imapStage = Over;
+  std::string tag;          // of the opening's command awaiting its reply
+  bool greetingJudged = false;  // IMAP4 without TLS
   std::string greeting;     // handed to the steps once TLS is up
   ServerCapabilities capabilities;
   DWORD handshakeStart = 0;
@@ -155,6 +166,121 @@ void refuseTls() {
   reportFailure();
 }
 
+// The client's part begins: the steps start and see the greeting.
+void openClient() {
+  probe.opened = true;
+  runSteps();
+  if (!probe.greeting.empty()) onLine(probe.greeting);
+}
+
+bool startsNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) !=
+        std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+void sendImapOpening(const char* tag, const char* verb) {
+  probe.tag = tag;
+  const std::string text = std::string(tag) + " " + verb + "\r\n";
+  if (!tlsLinkSend(probe.link, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+    return reportFailure();
+  flushOutput();
+}
+
+// The reply to the opening's command: true with `ok` its status.
+bool imapReply(const std::string& text, bool& ok) {
+  if (!startsNoCase(text, probe.tag + " ")) return false;
+  ok = startsNoCase(text.substr(probe.tag.size() + 1), "OK");
+  return true;
+}
+
+// The capabilities before the login are known: LOGINDISABLED ends the
+// poll; otherwise the greeting goes to the steps.
+void imapOpeningDone() {
+  if (probe.capabilities.has(CapLoginDisabled)) {
+    tlsLinkRefuse(probe.link, TlsFailure::LoginDisabled);
+    return reportFailure();
+  }
+  probe.imapStage = Probe::Over;
+  openClient();
+}
+
+void askForImapTls() {
+  if (!probe.capabilities.has(CapStartTls)) return refuseTls();
+  probe.imapStage = Probe::AwaitStartTls;
+  sendImapOpening("T2", "STARTTLS");
+}
+
+// One line of IMAP4's opening (not shown: the client never sees it).
+void onImapOpeningLine(const std::string& text) {
+  bool ok = false;
+  std::string_view words;
+  switch (probe.imapStage) {
+    case Probe::PlainGreeting:
+      if (!startsNoCase(text, "* OK")) return refuseTls();
+      probe.greeting = text;
+      if (imapCapabilityCode(text, words)) {
+        // What is said before TLS is not handed on after it.
+        addImapCapabilityWords(probe.capabilities, words);
+        const std::size_t close = text.find(']');
+        std::string rest = close == std::string::npos ? "" : text.substr(close + 1);
+        while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+        probe.greeting = rest.empty() ? "* OK" : "* OK " + rest;
+        return askForImapTls();
+      }
+      probe.imapStage = Probe::PlainCapability;
+      return sendImapOpening("T1", "CAPABILITY");
+    case Probe::PlainCapability:
+      if (imapCapabilityLine(text, words)) return addImapCapabilityWords(probe.capabilities, words);
+      if (!imapReply(text, ok)) return;
+      if (!ok) return refuseTls();
+      return askForImapTls();
+    case Probe::AwaitStartTls:
+      if (!imapReply(text, ok)) return;
+      if (!ok) return refuseTls();
+      probe.imapStage = Probe::AwaitTls;
+      if (tlsLinkStartTls(probe.link).failed) return reportFailure();
+      flushOutput();
+      return;
+    case Probe::SecureGreeting:
+      probe.greeting = text;
+      if (!startsNoCase(text, "* OK")) {
+        probe.imapStage = Probe::Over;  // PREAUTH, BYE: the steps' to see
+        return openClient();
+      }
+      if (imapCapabilityCode(text, words)) {
+        addImapCapabilityWords(probe.capabilities, words);
+        return imapOpeningDone();
+      }
+      probe.imapStage = Probe::SecureCapability;
+      return sendImapOpening("T1", "CAPABILITY");
+    case Probe::SecureCapability:
+      if (imapCapabilityLine(text, words)) return addImapCapabilityWords(probe.capabilities, words);
+      if (!imapReply(text, ok)) return;
+      return imapOpeningDone();
+    default:
+      return;
+  }
+}
+
+// IMAP4 without TLS: the greeting's capabilities are looked at before the
+// steps see it.
+bool imapPlainGreetingAllowed(const std::string& text) {
+  std::string_view words;
+  if (!imapCapabilityCode(text, words)) return true;
+  addImapCapabilityWords(probe.capabilities, words);
+  if (probe.capabilities.has(CapLoginDisabled)) {
+    tlsLinkRefuse(probe.link, TlsFailure::LoginDisabled);
+    reportFailure();
+    return false;
+  }
+  if (probe.capabilities.has(CapStartTls)) std::printf("net tls offered, not used\n");
+  return true;
+}
+
 // One line of POP3's plain part before TLS (not shown: the client never
 // sees it).
 void onPlainLine(const std::string& text) {
@@ -196,11 +322,14 @@ void afterEvent() {
     }
   }
   printTrace();
-  if (!probe.opened &&
+  if (probe.imapStage == Probe::AwaitTls && tlsLinkSecure(probe.link)) {
+    probe.capabilities = {};  // what was said before TLS is not believed after it
+    probe.imapStage = Probe::SecureCapability;
+    sendImapOpening("T3", "CAPABILITY");
+  }
+  if (!probe.opened && probe.imapStage == Probe::Over &&
       (probe.link.phase == LinkPhase::Open || probe.link.phase == LinkPhase::Plain)) {
-    probe.opened = true;
-    runSteps();
-    if (!probe.greeting.empty()) onLine(probe.greeting);
+    openClient();
   }
   std::uint8_t plain[4096];
   while (!probe.finished) {
@@ -209,12 +338,21 @@ void afterEvent() {
     const bool beforeTls = probe.link.phase == LinkPhase::PlainBeforeTls;
     for (std::size_t i = 0; i < n && !probe.finished; ++i) {
       if (beforeTls && probe.link.phase != LinkPhase::PlainBeforeTls) break;  // the rest is dropped
+      if (probe.imapStage == Probe::AwaitTls) break;
       if (plain[i] == '\n') {
         if (!probe.line.empty() && probe.line.back() == '\r') probe.line.pop_back();
         const std::string text = probe.line;
         probe.line.clear();
-        if (beforeTls) onPlainLine(text);
-        else onLine(text);
+        if (probe.imapStage != Probe::Over) {
+          onImapOpeningLine(text);
+        } else if (beforeTls) {
+          onPlainLine(text);
+        } else if (probe.imap && !probe.greetingJudged) {
+          probe.greetingJudged = true;
+          if (imapPlainGreetingAllowed(text)) onLine(text);
+        } else {
+          onLine(text);
+        }
       } else {
         probe.line += char(plain[i]);
       }
@@ -225,8 +363,9 @@ void afterEvent() {
 void onConnected() {
   std::unique_ptr<TlsEngine> engine;
   if (probe.security != Security::None) engine = makeSystemTlsEngine(probe.host.c_str());
-  if (tlsLinkStart(probe.link, probe.security, probe.protocol, std::move(engine), probe.trusted)
-          .failed) {
+  if (probe.imap && probe.security == Security::StartTls) probe.imapStage = Probe::PlainGreeting;
+  if (probe.imap && probe.security == Security::Implicit) probe.imapStage = Probe::SecureGreeting;
+  if (tlsLinkStart(probe.link, probe.security, std::move(engine), probe.trusted).failed) {
     reportFailure();
     return;
   }
@@ -314,7 +453,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--protocol" && hasValue) {
-      probe.protocol = std::string(argv[++i]) == "imap" ? LinkProtocol::Imap4 : LinkProtocol::Pop3;
+      probe.imap = std::string(argv[++i]) == "imap";
     } else if (arg == "--security" && hasValue) {
       probe.security = static_cast<Security>(std::atoi(argv[++i]) % 3);
     } else if (arg == "--trust" && hasValue) {
