@@ -27,6 +27,8 @@ NetClientSettings netClientSettings();
 void sendClientCommand(const CommandText& command, std::string_view traceForm);
 // Re-arms the read, write and close notifications.
 void rearmSocket();
+// The connection is still up (a send can have failed and ended the poll).
+bool clientConnected();
 // The common error path: close, report, end the poll.
 void connectionFailure(const char* message);
 // Shows a network error when allowed (NetErrors, on line); always traced.

@@ -1,10 +1,11 @@
 #pragma once
 // The IMAP4 client: CAPABILITY (first poll only), LOGIN, SELECT or EXAMINE,
-// SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
-// per message, STORE \Deleted for new messages a delete filter selects, and
-// CLOSE (keeping the connection) or LOGOUT; the completion of the last one
-// publishes the poll. A state machine fed one socket read at a time; it never
-// touches the socket itself (see clienthooks.h).
+// SEARCH for the unseen messages (UnreadOnly), one FETCH of four header
+// fields over the set of messages to list, STORE \Deleted for the new
+// messages a delete filter selects, and CLOSE (keeping the connection) or
+// LOGOUT, which goes out with the publication instead of waiting for its
+// answer. A state machine fed one socket read at a time; it never touches
+// the socket itself (see clienthooks.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "headers/headertable.h"
 #include "netsources/imapcommand.h"
+#include "netsources/imapsearch.h"
 #include "netsources/lineassembler.h"
 
 enum ImapState : std::int8_t {
@@ -35,6 +37,16 @@ enum ImapFetchFormat : std::uint8_t {
 
 constexpr std::size_t ImapTagSize = 16;
 constexpr int ImapSearchRange = 40;
+constexpr int ImapBatchSize = 100;  // commands sent together at most
+
+// Commands sent together (a sequence set cut to the command buffer): the
+// batch completes when each of its tags has; its status is the worst one.
+struct ImapBatch {
+  std::uint32_t first = 0;  // the first command's tag number
+  int size = 0;
+  int done = 0;
+  std::array<std::int8_t, ImapBatchSize> status{};  // per command, 0 = not yet
+};
 
 struct ImapClient {
   // Per connection and poll.
@@ -49,12 +61,16 @@ struct ImapClient {
   ImapCommand pendingCommand{};
   int nextPiece = 0;
   bool continuationSeen = false;
+  ImapBatch batch{};
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
+  // The SEARCH answer being read; whole: one SEARCH UNSEEN over the mailbox.
+  SearchNumbers search{};
+  bool searchWhole = false;
 
   std::uint32_t exists = 0;
-  std::uint32_t index = 0;
+  std::uint32_t index = 0;          // messages before the fetched ones (their numbering)
   std::int32_t slot = 0;
   std::int32_t stored = 0;
   std::int32_t skipped = 0;

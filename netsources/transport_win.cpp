@@ -449,6 +449,10 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sendStep();
 }
 
+bool clientConnected() {
+  return transportState.connected && serverSocket != INVALID_SOCKET;
+}
+
 void rearmSocket() {
   if (transportState.connected && serverSocket != INVALID_SOCKET)
     selectSocketEvents(ReadWriteClose);

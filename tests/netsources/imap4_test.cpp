@@ -57,39 +57,56 @@ struct Script {
                                                 " EXISTS\r\n* 0 RECENT\r\n" + extra + t + " " +
                                                 status + " done\r\n");
   }
-  Script& fetch(unsigned number, const std::string& headerText, const std::string& before = "",
-                const char* status = "OK") {
-    const std::string t = next();
-    const std::string n = std::to_string(number);
+  // One untagged FETCH answer carrying `headerText` as its literal.
+  std::string answer(unsigned number, const std::string& headerText) const {
     const std::string item =
         rev1 ? std::string("BODY[HEADER.FIELDS ") + Fields + "]" : std::string("RFC822.HEADER");
+    return "* " + std::to_string(number) + " FETCH (" + item + " {" +
+           std::to_string(headerText.size()) + "}\r\n" + headerText + ")\r\n";
+  }
+  // One FETCH over `set`, answered by `answers` (any order, anything
+  // between them) and its completion.
+  Script& fetchSet(const std::string& set, const std::string& answers, const char* status = "OK") {
+    const std::string t = next();
     const std::string ask = rev1 ? std::string(" BODY.PEEK[HEADER.FIELDS ") + Fields + "]"
                                  : std::string(" RFC822.HEADER.LINES ") + Fields;
-    return raw(t + " FETCH " + n + ask,
-               "* " + n + " FETCH (" + item + " {" + std::to_string(headerText.size()) + "}\r\n" +
-                   headerText + ")\r\n" + before + t + " " + status + " done\r\n");
+    return raw(t + " FETCH " + set + ask, answers + t + " " + status + " done\r\n");
   }
-  Script& fetches(unsigned first, unsigned last) {
-    for (unsigned i = first; i <= last; ++i) fetch(i, header(static_cast<int>(i)));
-    return *this;
+  // A FETCH of one message; `after` follows its answer.
+  Script& fetch(unsigned number, const std::string& headerText, const std::string& after = "",
+                const char* status = "OK") {
+    return fetchSet(std::to_string(number), answer(number, headerText) + after, status);
+  }
+  // The FETCH of first:last, answered in order.
+  Script& fetches(unsigned first, unsigned last, const std::string& after = "") {
+    std::string answers;
+    for (unsigned i = first; i <= last; ++i) answers += answer(i, header(static_cast<int>(i)));
+    const std::string set =
+        first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
+    return fetchSet(set, answers + after);
   }
   Script& search(unsigned from, unsigned to, const std::string& numbers, const char* status = "OK") {
     const std::string t = next();
     return raw(t + " SEARCH " + std::to_string(from) + ":" + std::to_string(to) + " UNSEEN",
                "* SEARCH" + numbers + "\r\n" + t + " " + status + " done\r\n");
   }
-  Script& store(unsigned number, const char* status = "OK") {
+  // The one SEARCH over the whole mailbox of an IMAP4rev1 server.
+  Script& searchAll(const std::string& numbers, const char* status = "OK") {
     const std::string t = next();
-    return raw(t + " STORE " + std::to_string(number) + " +FLAGS.SILENT (\\Deleted)",
-               t + " " + status + " done\r\n");
+    return raw(t + " SEARCH UNSEEN", "* SEARCH" + numbers + "\r\n" + t + " " + status + " done\r\n");
+  }
+  Script& store(const std::string& set, const char* status = "OK") {
+    const std::string t = next();
+    return raw(t + " STORE " + set + " +FLAGS.SILENT (\\Deleted)", t + " " + status + " done\r\n");
   }
   Script& close(const char* status = "OK") {
     const std::string t = next();
     return raw(t + " CLOSE", t + " " + status + " done\r\n");
   }
-  Script& logout() {
+  // LOGOUT and its answer, which the poll does not wait for.
+  Script& logout(const std::string& reply = "* BYE bye\r\n") {
     const std::string t = next();
-    return raw(t + " LOGOUT", "* BYE bye\r\n" + t + " OK done\r\n");
+    return raw(t + " LOGOUT", reply.empty() ? reply : reply + t + " OK done\r\n");
   }
   // Banner, CAPABILITY, LOGIN, EXAMINE of `exists` messages.
   Script& start(unsigned exists) { return banner().capability().login().open(exists); }
@@ -158,52 +175,156 @@ const ImapCase imapCases[] = {
     {"250 messages: FETCH for 151 to 250", [] {},
      Script{}.start(250).fetches(151, 250).logout().steps, published,
      "count=250 listed=100 first=Message 151 last=Message 250"},
-    {"UnreadOnly with 95 messages: SEARCH in ranges of 40",
+    {"UnreadOnly, not IMAP4rev1, 95 messages: SEARCH in ranges of 40, one FETCH",
      [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
-     Script{}.start(95).search(1, 40, " 3 17").search(41, 80, "").search(81, 95, " 90")
-         .fetch(3, header(3)).fetch(17, header(17)).fetch(90, header(90)).logout().steps,
-     published, "count=3 listed=3 first=Message 3 last=Message 90"},
+     [] {
+       Script s;
+       s.banner().capability("IMAP4").login().open(95).search(1, 40, " 3 17").search(41, 80, "")
+           .search(81, 95, " 90");
+       return s.fetchSet("3,17,90", s.answer(3, header(3)) + s.answer(17, header(17)) +
+                                        s.answer(90, header(90)))
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 3 last=Message 90", FetchRfc822HeaderLines},
+    {"UnreadOnly, IMAP4rev1: one SEARCH UNSEEN, one FETCH of the set with its runs",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     [] {
+       Script s;
+       s.start(95).searchAll(" 5 6 7 8 20 30 31 32");
+       std::string answers;
+       for (unsigned n : {5, 6, 7, 8, 20, 30, 31, 32}) answers += s.answer(n, header(n));
+       return s.fetchSet("5:8,20,30:32", answers).logout().steps;
+     }(),
+     published, "count=8 listed=8 first=Message 5 last=Message 32"},
+    {"UnreadOnly, 250 unseen: the SEARCH line in parts, FETCH of the last 100",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     [] {
+       std::string numbers;
+       for (unsigned n = 1; n <= 250; ++n) numbers += " " + std::to_string(n);
+       return Script{}.start(250).searchAll(numbers).fetches(151, 250).logout().steps;
+     }(),
+     published, "count=250 listed=100 first=Message 151 last=Message 250"},
+    {"UnreadOnly, nothing unseen: no FETCH",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     Script{}.start(95).searchAll("").logout().steps, publishedQuietly, "count=0 listed=0"},
     {"SEARCH refused", [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
-     Script{}.start(95).search(1, 40, "", "NO").logout().steps,
+     Script{}.start(95).searchAll("", "NO").logout().steps,
      {"report Error building IMAP4 unread table", "closeConnection", "endNetworkPoll"},
      "count=0 listed=0"},
-    {"FETCH refused: partial result", [] {},
-     Script{}.start(3).fetches(1, 1).fetch(2, "", "", "NO").logout().steps,
+    {"FETCH refused after one answer: partial result", [] {},
+     Script{}.start(3).fetchSet("1:3", Script{}.answer(1, header(1)), "NO").logout().steps,
      {"report Error getting IMAP4 headers", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=3 listed=1 first=Message 1 last=Message 1"},
+    {"FETCH answers out of order", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(3, header(3)) + s.answer(1, header(1)) +
+                                    s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=Message 3"},
+    {"answers for messages not asked for, and FLAGS alone, are passed over", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", "* 2 FETCH (FLAGS (\\Seen))\r\n" + s.answer(1, header(1)) +
+                                    s.answer(9, header(9)) + s.answer(2, header(2)) +
+                                    "* 3 FETCH (FLAGS (\\Seen))\r\n" + s.answer(3, header(3)) +
+                                    "* 2 FETCH (FLAGS (\\Seen \\Answered))\r\n")
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=Message 3"},
+    {"EXISTS and FLAGS arriving during the FETCH change nothing", [] {},
+     [] {
+       Script s;
+       s.start(2);
+       return s.fetchSet("1:2", s.answer(1, header(1)) + "* 3 EXISTS\r\n* 1 RECENT\r\n" +
+                                    "* FLAGS (\\Seen \\Deleted)\r\n" + s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     published, "count=2 listed=2 first=Message 1 last=Message 2"},
+    {"an answer missing for one message: listed without its lines", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(2, header(2)) + s.answer(1, header(1))).logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=<no subject>"},
+    {"a server that never answers LOGOUT: published all the same", [] {},
+     Script{}.start(2).fetches(1, 2).logout("").steps, published,
+     "count=2 listed=2 first=Message 1 last=Message 2"},
     {"delete filter: SELECT, STORE, CLOSE, logged",
      [] {
        netdoubles::settings.writable = doubles::options.useFilters = true;
        netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
        doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
      },
-     Script{}.banner().capability().login().open(3, "SELECT").fetches(1, 2).store(2)
-         .fetches(3, 3).close().logout().steps,
+     Script{}.banner().capability().login().open(3, "SELECT").fetches(1, 3).store("2")
+         .close().logout().steps,
      {"confirm Message 2", "log Message 2", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=2 listed=2 first=Message 1 last=Message 3"},
-    {"STORE refused: CLOSE, message, partial result",
+    {"two deletions: one STORE over both, each logged with its own lines",
      [] {
        netdoubles::settings.writable = doubles::options.useFilters = true;
+       netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true),
+                           doubles::filterRule(KindSubject, "Message 4", true)};
+     },
+     Script{}.banner().capability().login().open(4, "SELECT").fetches(1, 4).store("1,4")
+         .close().logout().steps,
+     {"confirm Message 1", "confirm Message 4", "log Message 1", "log Message 4",
+      "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=2 listed=2 first=Message 2 last=Message 3"},
+    {"STORE refused: nothing logged, CLOSE, message, the rest listed",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
        doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true)};
      },
-     Script{}.banner().capability().login().open(2, "SELECT").fetches(1, 1).store(1, "NO")
+     Script{}.banner().capability().login().open(2, "SELECT").fetches(1, 2).store("1", "NO")
          .close().logout().steps,
      {"confirm Message 1", "report Error deleting IMAP4 message", "closeConnection",
       "showNewMail 1", "endNetworkPoll"},
-     "count=1 listed=0"},
+     "count=1 listed=1 first=Message 2 last=Message 2"},
     {"CLOSE refused: LOGOUT, message, result",
      [] { netdoubles::settings.stayConnected = true; },
      Script{}.start(1).fetches(1, 1).close("NO").logout().steps,
      {"report Error closing IMAP4 mailbox", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=1 first=Message 1 last=Message 1"},
-    {"untagged EXPUNGE mid-poll: abandoned, polled again", [] {},
-     Script{}.start(3).fetches(1, 1).fetch(2, header(2), "* 3 EXPUNGE\r\n").logout().steps,
-     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"},
-     "count=3 listed=1 first=Message 1 last=Message 1"},
+    // The numbers after an EXPUNGE mean other messages: nothing of the
+    // FETCH is taken, and the next tick polls again.
+    {"untagged EXPUNGE during the FETCH: abandoned, polled again", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(1, header(1)) + "* 3 EXPUNGE\r\n" +
+                                    s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"}, "count=3 listed=0"},
+    {"EXPUNGE during the FETCH of a delete filter's match: no STORE",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true)};
+     },
+     [] {
+       Script s;
+       s.banner().capability().login().open(2, "SELECT");
+       return s.fetchSet("1:2", s.answer(1, header(1)) + s.answer(2, header(2)) +
+                                    "* 2 EXPUNGE\r\n")
+           .close().logout().steps;
+     }(),
+     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"}, "count=2 listed=0"},
     {"EXPUNGE and a guessed tag inside a header literal are data", [] {},
-     Script{}.start(2)
-         .fetch(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n"))
-         .fetches(2, 2).logout().steps,
+     [] {
+       Script s;
+       s.start(2);
+       return s.fetchSet("1:2",
+                         s.answer(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n")) +
+                             s.answer(2, header(2)))
+           .logout().steps;
+     }(),
      published, "count=2 listed=2 first=Message 1 last=Message 2"},
     {"a literal's last byte never starts the line after it", [] {},
      [] {
@@ -368,15 +489,16 @@ TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   rest[0].command = "";
   EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest, Feed::Chunks7), 0);
   EXPECT_EQ(netdoubles::events(),
-            (std::vector<std::string>{"report Invalid IMAP4 mailbox", "keptOpen 0",
-                                      "report Error closing IMAP4 mailbox",
+            (std::vector<std::string>{"report Invalid IMAP4 mailbox",
+                                      "report Error closing IMAP4 mailbox", "keptOpen 0",
                                       "closeConnection", "showNoMail 1", "endNetworkPoll"}));
   EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
 }
 
 // UnreadOnly: the unread table is sized for the mailbox but reserved only as
 // far as the unseen numbers need, so a count the server merely claims costs
-// no memory; past the first part it grows as the numbers arrive.
+// no memory; past the first part it grows as the numbers arrive, from one
+// SEARCH over the whole mailbox (one line of 690 KB) or from ranges of 40.
 TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
   imapConnected();
@@ -386,28 +508,39 @@ TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   ASSERT_EQ(imap.state, ImapAwaitSearch);
   EXPECT_EQ(imap.unreadCapacity, 100000u);
 
-  netdoubles::reset();
-  imap = ImapClient{};
-  netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
-  imapConnected();
-  const unsigned exists = 100120;
-  Script s;
-  s.start(exists);
-  for (unsigned from = 1; from <= exists; from += 40) {
-    std::string numbers;
-    const unsigned to = std::min(from + 39, exists);
-    for (unsigned n = from; n <= to; ++n) numbers += " " + std::to_string(n);
-    s.search(from, to, numbers);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "SEARCH UNSEEN" : "ranges of 40");
+    netdoubles::reset();
+    imap = ImapClient{};
+    imapReleaseUnreadTable();
+    netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+    imapConnected();
+    const unsigned exists = 100120;
+    Script s;
+    s.banner().capability(whole ? "IMAP4rev1" : "IMAP4").login().open(exists);
+    if (whole) {
+      std::string numbers;
+      for (unsigned n = 1; n <= exists; ++n) numbers += " " + std::to_string(n);
+      s.searchAll(numbers);
+    } else {
+      for (unsigned from = 1; from <= exists; from += 40) {
+        std::string numbers;
+        const unsigned to = std::min(from + 39, exists);
+        for (unsigned n = from; n <= to; ++n) numbers += " " + std::to_string(n);
+        s.search(from, to, numbers);
+      }
+    }
+    s.fetches(exists - 99, exists).logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Chunks7), 0);
+    EXPECT_EQ(imap.unreadCount, static_cast<std::int32_t>(exists));
+    EXPECT_EQ(imap.unseen, static_cast<std::int32_t>(exists));
+    EXPECT_EQ(imap.unreadCapacity, 100200u);
+    EXPECT_EQ(imap.unreadTable[exists - 1], exists);
+    EXPECT_EQ(imap.unreadTable[exists], 0u);
+    EXPECT_EQ(netdoubles::sent.back().wire, Script::tagOf(whole ? 4 : 2506) + " LOGOUT\r\n");
+    EXPECT_EQ(netdoubles::tableSummary(),
+              "count=100120 listed=100 first=Message 100021 last=Message 100120");
   }
-  s.fetch(1, header(1));
-  // The script ends at the first FETCH: the next one is not in it.
-  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
-  EXPECT_EQ(imap.unreadCount, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.unseen, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.unreadCapacity, 100200u);
-  EXPECT_EQ(imap.unreadTable[exists - 1], exists);
-  EXPECT_EQ(imap.unreadTable[exists], 0u);
-  EXPECT_NE(netdoubles::sent.back().wire.find(" FETCH 2 "), std::string::npos);
 }
 
 // Exit chosen during a FETCH: the next read abandons the work, LOGOUT (or
@@ -421,12 +554,15 @@ TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
       netdoubles::settings.stayConnected = stay;
       imapConnected();
       Script s;
-      s.start(3).fetches(1, 2);
+      s.start(3).fetches(1, 3);
       if (stay) s.close();
       s.logout();
-      netdoubles::runDialogue(imapProcessRead, s.steps, feed, [](int) {
+      // Exit once the first answer of the FETCH has been read.
+      std::size_t fetchAt = 0;
+      netdoubles::runDialogue(imapProcessRead, s.steps, feed, [&](int) {
         if (!netdoubles::sent.empty() &&
-            netdoubles::sent.back().wire.find(" FETCH 2 ") != std::string::npos)
+            netdoubles::sent.back().wire.find(" FETCH 1:3 ") != std::string::npos &&
+            ++fetchAt > (feed == Feed::Bytes ? 60u : 0u))
           netdoubles::exitRequested = true;
       });
       EXPECT_NE(netdoubles::sent.back().wire.find("LOGOUT"), std::string::npos);

@@ -145,6 +145,11 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sent.push_back({std::string(command.view()), std::string(traceForm)});
 }
 void rearmSocket() { ++rearms; }
+bool clientConnected() {
+  for (const std::string& call : doubles::calls)
+    if (call.rfind("fail ", 0) == 0) return false;
+  return true;
+}
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }
