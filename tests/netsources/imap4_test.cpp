@@ -572,6 +572,95 @@ TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
   }
 }
 
+std::string joined(unsigned first, unsigned last, unsigned step) {
+  std::string out;
+  for (unsigned n = first; n <= last; n += step) out += (out.empty() ? "" : ",") + std::to_string(n);
+  return out;
+}
+
+// A set too long for the 152-byte command buffer goes out as several FETCH
+// commands in one write; the poll waits for every one of them, whichever
+// completes first, and takes every answer.
+TEST_F(ImapDialogue, SetOutgrowingTheCommandBufferGoesAsSeveralCommandsAtOnce) {
+  for (Feed feed : {Feed::Whole, Feed::Bytes}) {
+    SCOPED_TRACE(netdoubles::feedName(feed));
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+    imapConnected();
+    Script s;
+    s.start(2000).searchAll(" " + [] {
+      std::string n = joined(1001, 1039, 2);
+      for (char& c : n) if (c == ',') c = ' ';
+      return n;
+    }());
+    const std::string ask = std::string(" BODY.PEEK[HEADER.FIELDS ") + Fields + "]";
+    std::string second, first;
+    for (unsigned n = 1001; n <= 1039; n += 2) (n <= 1029 ? first : second) += s.answer(n, header(n));
+    // The second command completes before the first.
+    s.raw("A0000000003 FETCH " + joined(1001, 1029, 2) + ask,
+          second + "A0000000004 OK done\r\n" + first);
+    s.raw("A0000000004 FETCH " + joined(1031, 1039, 2) + ask, "A0000000003 OK done\r\n");
+    s.counter = 5;
+    s.logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, feed), 0);
+    for (const auto& sent : netdoubles::sent) EXPECT_LE(sent.wire.size(), CommandBufferSize);
+    EXPECT_EQ(netdoubles::events(), published);
+    EXPECT_EQ(netdoubles::tableSummary(), "count=20 listed=20 first=Message 1001 last=Message 1039");
+  }
+}
+
+// Deletions over several STORE commands: those of a command that completed
+// are logged; one refused gives the message, its deletions unlogged.
+TEST_F(ImapDialogue, StoreOverSeveralCommandsLogsWhatEachDeleted) {
+  netdoubles::settings.writable = doubles::options.useFilters = true;
+  netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
+  doubles::filters = {doubles::filterRule(KindSubject, "Odd", true)};
+  imapConnected();
+  const std::uint32_t exists = 2000000000u;  // ten digits a number
+  Script s;
+  s.banner().capability().login().open(exists, "SELECT");
+  std::string answers;
+  for (std::uint32_t n = exists - 99; n <= exists; ++n)
+    answers += s.answer(n, "Received: from a by b; Tue, 5 Jan 99 14:03:27 -0500\r\n"
+                           "From: a@b\r\nSubject: " + std::string(n % 2 ? "Odd " : "Even ") +
+                               std::to_string(n) + "\r\n\r\n");
+  s.fetchSet(std::to_string(exists - 99) + ":" + std::to_string(exists), answers);
+  // The STOREs are answered below, by hand.
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
+  ASSERT_EQ(imap.state, ImapAwaitStore);
+  std::vector<std::string> stores;
+  for (const auto& sent : netdoubles::sent)
+    if (sent.wire.find(" STORE ") != std::string::npos) stores.push_back(sent.wire);
+  ASSERT_GE(stores.size(), 3u);
+  std::string numbers;
+  std::string reply;
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_LE(stores[i].size(), CommandBufferSize);
+    const std::string set = stores[i].substr(18, stores[i].find(' ', 18) - 18);
+    numbers += (numbers.empty() ? "" : ",") + set;
+    const bool refuse = i == 1;
+    if (refuse) refused = static_cast<std::size_t>(std::count(set.begin(), set.end(), ',')) + 1;
+    reply += stores[i].substr(0, 11) + (refuse ? " NO locked\r\n" : " OK done\r\n");
+  }
+  EXPECT_EQ(numbers, joined(exists - 99, exists - 1, 2)) << "every odd message, once";
+  doubles::calls.clear();
+  imapProcessRead(reply);
+  ASSERT_NE(netdoubles::sent.back().wire.find(" CLOSE"), std::string::npos);
+  imapProcessRead(netdoubles::sent.back().wire.substr(0, 11) + " OK\r\n");
+  const std::vector<std::string> events = netdoubles::events();
+  EXPECT_EQ(static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const auto& e) {
+              return e.rfind("log Odd ", 0) == 0;
+            })),
+            50 - refused);
+  EXPECT_NE(std::find(events.begin(), events.end(), "report Error deleting IMAP4 message"),
+            events.end());
+  EXPECT_EQ(netdoubles::tableSummary(), "count=1999999950 listed=50 first=Even " +
+                                            std::to_string(exists - 98) + " last=Even " +
+                                            std::to_string(exists));
+}
+
 TEST(ImapCommandText, QuotedOrLiteral) {
   struct Row {
     const char* text;
