@@ -31,6 +31,9 @@ class _Server:
         self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
         self._last = None
         self.commands = []        # one list per connection
+        self.turns = []           # per connection: the client's writes that
+                                  # followed an answer (its round trips)
+        self._answered = False
         self.connections = 0
         self._stop = threading.Event()
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -64,6 +67,8 @@ class _Server:
             self.connections += 1
             log = []
             self.commands.append(log)
+            self.turns.append(0)
+            self._answered = False
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn.settimeout(0.2)
             self._conn, self._buf, self._log, self._last = conn, b"", log, None
@@ -81,6 +86,7 @@ class _Server:
     def send(self, data):
         if isinstance(data, str):
             data = data.encode("latin-1")
+        self._answered = True
         # A large reply waits for the client to read it (the short time-out
         # is for the reads only).
         self._conn.settimeout(60)
@@ -104,6 +110,9 @@ class _Server:
                 continue
             if not chunk:
                 raise _Closed()
+            if self._answered:
+                self.turns[-1] += 1
+                self._answered = False
             self._buf += chunk
             return
         raise _Closed()
@@ -203,8 +212,12 @@ class FakePop3(_Server):
 class FakeImap(_Server):
     """refuse: "banner" (a greeting without "* "), "CAPABILITY", "LOGIN",
     "SELECT" (also EXAMINE), "SEARCH", "FETCH", "STORE", "CLOSE" answer NO.
-    expunge_at: the FETCH of this message number carries "* n EXPUNGE".
-    capability: the CAPABILITY line's text."""
+    expunge_at: the FETCH answer of this message number is followed by
+    "* n EXPUNGE". capability: the CAPABILITY line's text. A FETCH over a
+    set answers in its order, or as fetch_order says ("reverse", or a list
+    of numbers: those first); missing: numbers it leaves unanswered;
+    exists_during_fetch: an "* n EXISTS" after the first answer.
+    silent_logout: LOGOUT is never answered."""
 
     def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
                  expunge_at=None, user="ann", password="secret", unseen=None, **kw):
@@ -213,10 +226,44 @@ class FakeImap(_Server):
         self.refuse = refuse
         self.capability = capability
         self.expunge_at = expunge_at
+        self.fetch_order = None
+        self.missing = set()
+        self.exists_during_fetch = False
+        self.silent_logout = False
         self.user, self.password = user, password
         self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
         self.stored = []
         self.logins = []  # (user, password) as the server parsed them
+
+    @staticmethod
+    def _set(text):
+        """The message numbers of a sequence set, in its order."""
+        out = []
+        for part in text.split(","):
+            lo, _, hi = part.partition(":")
+            out += range(int(lo), int(hi or lo) + 1)
+        return out
+
+    def _fetch(self, tag, rest):
+        asked = [n for n in self._set(rest.split()[0]) if 1 <= n <= len(self.headers)]
+        if self.fetch_order == "reverse":
+            asked.reverse()
+        elif self.fetch_order:
+            asked = [n for n in self.fetch_order if n in asked] + \
+                    [n for n in asked if n not in self.fetch_order]
+        item = ("BODY[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
+                if "BODY.PEEK" in rest else "RFC822.HEADER")
+        out = ""
+        for i, n in enumerate(asked):
+            if n in self.missing:
+                continue
+            body = self.headers[n - 1]
+            out += f"* {n} FETCH ({item} {{{len(body)}}}\r\n{body})\r\n"
+            if n == self.expunge_at:
+                out += f"* {n} EXPUNGE\r\n"
+            if i == 0 and self.exists_during_fetch:
+                out += f"* {len(self.headers) + 1} EXISTS\r\n"
+        self.send(out + f"{tag} OK done\r\n")
 
     def _string(self, rest):
         """One IMAP string at the start of rest: (value, remaining text)."""
@@ -274,24 +321,23 @@ class FakeImap(_Server):
                 self.send(f"* FLAGS (\\Seen \\Deleted)\r\n* {len(self.headers)} EXISTS\r\n"
                           f"* 0 RECENT\r\n{tag} OK done\r\n")
             elif verb == "SEARCH":
-                lo, hi = (int(x) for x in rest.split()[0].split(":"))
+                if rest.upper() == "UNSEEN":
+                    lo, hi = 1, len(self.headers)
+                else:
+                    lo, hi = (int(x) for x in rest.split()[0].split(":"))
                 nums = [n for n in range(lo, hi + 1) if n in self.unseen]
                 self.send("* SEARCH" + "".join(f" {n}" for n in nums) + f"\r\n{tag} OK done\r\n")
             elif verb == "FETCH":
-                n = int(rest.split()[0])
-                body = self.headers[n - 1]
-                item = ("BODY[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
-                        if "BODY.PEEK" in rest else "RFC822.HEADER")
-                extra = f"* {n} EXPUNGE\r\n" if n == self.expunge_at else ""
-                self.send(f"* {n} FETCH ({item} {{{len(body)}}}\r\n{body})\r\n{extra}"
-                          f"{tag} OK done\r\n")
+                self._fetch(tag, rest)
             elif verb == "STORE":
-                self.stored.append(int(rest.split()[0]))
+                self.stored += self._set(rest.split()[0])
                 self.send(f"{tag} OK done\r\n")
             elif verb == "CLOSE":
                 selected = False
                 self.send(f"{tag} OK done\r\n")
             elif verb == "LOGOUT":
+                if self.silent_logout:
+                    return self.idle()
                 self.send(f"* BYE bye\r\n{tag} OK done\r\n")
                 return
             else:
