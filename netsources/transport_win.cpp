@@ -88,11 +88,26 @@ void linkFailed() {
   connectionFailure(text);
 }
 
-// Before the socket closes, TLS is ended with its closing alert (one try:
+// What the link still holds goes out, as far as the socket takes it now.
+void flushOnce() {
+  for (;;) {
+    std::size_t size = 0;
+    const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
+    if (size == 0) return;
+    const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
+                                  static_cast<int>(size), 0);
+    if (sent == SOCKET_ERROR || sent == 0) return;
+    tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
+  }
+}
+
+// Before the socket closes, the commands still held go out (a LOGOUT sent
+// with the publication) and TLS is ended with its closing alert (one try:
 // the socket is non-blocking and closes anyway).
 void closeSocket() {
   if (serverSocket == INVALID_SOCKET) return;
   winsock.WSAAsyncSelect(serverSocket, window(), 0, 0);
+  flushOnce();
   if (tlsLinkSecure(tlsLink)) {
     tlsLinkClose(tlsLink);
     std::size_t size = 0;
@@ -185,6 +200,8 @@ bool readAndFeed() {
   transportState.handlerBusy = true;
   protocol->read(read);
   transportState.handlerBusy = false;
+  // The commands the handler gave go out together, in one write.
+  if (transportState.connected && serverSocket != INVALID_SOCKET) sendStep();
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
   // What the handler could not take follows as notifications of their own,
@@ -446,7 +463,8 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
     if (tlsLink.phase == LinkPhase::Failed) return linkFailed();
     return connectionFailure("Socket write error");
   }
-  sendStep();
+  // From a read's handler the commands wait for its end (readAndFeed).
+  if (!transportState.handlerBusy) sendStep();
 }
 
 bool clientConnected() {
