@@ -88,15 +88,17 @@ void linkFailed() {
   connectionFailure(text);
 }
 
-// What the link still holds goes out, as far as the socket takes it now.
-void flushOnce() {
+// Sends what the link holds (commands, TLS records, handshake messages) as
+// far as the socket takes it now; false when the socket failed, not merely
+// filled (the rest then goes out at FD_WRITE).
+bool sendHeld() {
   for (;;) {
     std::size_t size = 0;
     const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
-    if (size == 0) return;
+    if (size == 0) return true;
     const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
                                   static_cast<int>(size), 0);
-    if (sent == SOCKET_ERROR || sent == 0) return;
+    if (sent == SOCKET_ERROR) return winsock.WSAGetLastError() == WSAEWOULDBLOCK;
     tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
   }
 }
@@ -107,34 +109,18 @@ void flushOnce() {
 void closeSocket() {
   if (serverSocket == INVALID_SOCKET) return;
   winsock.WSAAsyncSelect(serverSocket, window(), 0, 0);
-  flushOnce();
+  sendHeld();
   if (tlsLinkSecure(tlsLink)) {
     tlsLinkClose(tlsLink);
-    std::size_t size = 0;
-    const std::uint8_t* alert = tlsLinkOutput(tlsLink, size);
-    if (size != 0)
-      winsock.send(serverSocket, reinterpret_cast<const char*>(alert), static_cast<int>(size), 0);
+    sendHeld();
   }
   tlsLinkReset(tlsLink);
   winsock.closesocket(serverSocket);
   serverSocket = INVALID_SOCKET;
 }
 
-// Sends what the link holds: commands, TLS records, handshake messages.
 void sendStep() {
-  for (;;) {
-    std::size_t size = 0;
-    const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
-    if (size == 0) return;
-    const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
-                                  static_cast<int>(size), 0);
-    if (sent == SOCKET_ERROR) {
-      if (winsock.WSAGetLastError() == WSAEWOULDBLOCK) return;  // the rest at FD_WRITE
-      connectionFailure("Socket write error");
-      return;
-    }
-    tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
-  }
+  if (!sendHeld()) connectionFailure("Socket write error");
 }
 
 // Bytes the link holds for the client go into socketReceiveBuffer, a

@@ -11,6 +11,7 @@ import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 from dovecot_rig import DovecotRig, message  # noqa: E402
 from turnproxy import TurnProxy  # noqa: E402
+from fake_server import sequence_set  # noqa: E402
 import netkit  # noqa: E402
 from netkit import IMAP4, POP3  # noqa: E402
 
@@ -30,15 +31,6 @@ class Run(netkit.Run):
 
     def __init__(self, h, dv, source, extra=None, password=PASSWORD):
         super().__init__(h, netkit.settings(source, dv.pop3_port, dv.imap_port, password, extra))
-
-
-def sequence(text):
-    """The message numbers of a sequence set."""
-    out = []
-    for part in text.split(","):
-        lo, _, hi = part.partition(":")
-        out += range(int(lo), int(hi or lo) + 1)
-    return out
 
 
 def no_secret(lines, secret=PASSWORD):
@@ -154,7 +146,8 @@ def test_imap_last_100_unread_only_and_delete_filter():
         check(searches == ["UNSEEN"], searches)
         # The last 100 of the 200 unseen (every fifth one is seen).
         unseen = [i for i in range(1, 251) if i % 5][-100:]
-        fetched = [n for s in run.sent() if " FETCH " in s for n in sequence(s.split()[2])]
+        fetched = [n for s in run.sent() if " FETCH " in s
+                   for n in sequence_set(s.split()[2])]
         check(fetched == unseen, f"the last 100 unseen: {fetched[:5]}")
         check("count=200 listed=100 " in run.end, f"the 200 unseen: {run.end}")
         check("header 100 from=ann@example.org subject=Message 249" in run.lines, run.lines[-3:])

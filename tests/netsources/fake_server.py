@@ -20,6 +20,15 @@ def header_of(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 
             f"Subject: {subject}\r\n{extra}\r\n")
 
 
+def sequence_set(text):
+    """The message numbers of an IMAP4 sequence set ("1:3,7"), in its order."""
+    out = []
+    for part in text.split(","):
+        lo, _, hi = part.partition(":")
+        out += range(int(lo), int(hi or lo) + 1)
+    return out
+
+
 class _Server:
     def __init__(self, split=False, silent=False, close_at=None):
         self.split = split        # send every reply one byte at a time
@@ -235,17 +244,8 @@ class FakeImap(_Server):
         self.stored = []
         self.logins = []  # (user, password) as the server parsed them
 
-    @staticmethod
-    def _set(text):
-        """The message numbers of a sequence set, in its order."""
-        out = []
-        for part in text.split(","):
-            lo, _, hi = part.partition(":")
-            out += range(int(lo), int(hi or lo) + 1)
-        return out
-
     def _fetch(self, tag, rest):
-        asked = [n for n in self._set(rest.split()[0]) if 1 <= n <= len(self.headers)]
+        asked = [n for n in sequence_set(rest.split()[0]) if 1 <= n <= len(self.headers)]
         if self.fetch_order == "reverse":
             asked.reverse()
         elif self.fetch_order:
@@ -330,7 +330,7 @@ class FakeImap(_Server):
             elif verb == "FETCH":
                 self._fetch(tag, rest)
             elif verb == "STORE":
-                self.stored += self._set(rest.split()[0])
+                self.stored += sequence_set(rest.split()[0])
                 self.send(f"{tag} OK done\r\n")
             elif verb == "CLOSE":
                 selected = False
