@@ -8,6 +8,7 @@
 //   state new-mail | state no-mail
 //   sound beep | sound file=<path> | sound none
 //   reader launch <command line>
+//   disk read from <offset>   (a grown mailbox read from its last message)
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif

@@ -24,13 +24,18 @@ have clang++ || need+=(clang)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have python3 || need+=(python3)
 have xwd || need+=(x11-apps)
-# The network tests' real server and the benchmark's reference client.
+# The network tests' and the network benchmark's real server.
 pkg_ok dovecot-imapd || need+=(dovecot-imapd)
 pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
-have fetchmail || need+=(fetchmail)
 # The setup screenshots (scripts/setup-screens.sh) also cut pictures out.
 if [ "${1:-}" = screens ]; then
   [ -x /usr/bin/convert ] || need+=(imagemagick)
+fi
+# The interoperability check (scripts/interop.sh) polls other servers too;
+# they live beside Dovecot (none of them is started as a service here).
+if [ "${1:-}" = interop ]; then
+  pkg_ok mailutils-imap4d || need+=(mailutils-imap4d)
+  pkg_ok mailutils-pop3d || need+=(mailutils-pop3d)
 fi
 
 if [ ${#need[@]} -eq 0 ]; then
