@@ -157,6 +157,7 @@ void sendCapability() {
   imap.state = ImapAwaitCapability;
   imap.capabilityLine = false;
   imap.capabilityRev1 = false;
+  imap.capabilities = {};
   sendImap(startCommand("CAPABILITY").finish());
 }
 
@@ -327,6 +328,9 @@ void processLine(std::string_view text, bool lineEnds) {
     return;
   }
   if (imap.untaggedLine) {
+    if (std::string_view words;
+        imap.state == ImapAwaitCapability && imapCapabilityLine(text, words))
+      addImapCapabilityWords(imap.capabilities, words);
     examineUntagged(skipBlanks(line + 2), lineEnds);
     return;
   }

@@ -15,6 +15,7 @@
 #include "netsources/imapcommand.h"
 #include "netsources/imapsearch.h"
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 
 enum ImapState : std::int8_t {
   ImapAwaitBanner = 0,
@@ -90,6 +91,9 @@ struct ImapClient {
   // server settings).
   std::uint32_t tagCounter = 0;
   bool capabilityKnown = false;
+  // The server's capability list as last answered (known with the flag
+  // above).
+  ServerCapabilities capabilities{};
   ImapFetchFormat fetchFormat = FetchRfc822HeaderLines;
   std::unique_ptr<std::uint32_t[]> unreadTable;
   std::size_t unreadCapacity = 0;

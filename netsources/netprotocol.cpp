@@ -14,6 +14,7 @@ constexpr NetProtocol Pop3Protocol{
     .connected = pop3Connected,
     .read = pop3ProcessRead,
     .resume = nullptr,
+    .tlsUp = pop3TlsUp,
 };
 
 constexpr NetProtocol ImapProtocol{
@@ -25,6 +26,7 @@ constexpr NetProtocol ImapProtocol{
     .connected = imapConnected,
     .read = imapProcessRead,
     .resume = imapSelectMailbox,
+    .tlsUp = nullptr,
 };
 
 }  // namespace

@@ -161,6 +161,13 @@ bool receiveChunk() {
     }
     sendStep();  // handshake messages, the link's own commands
     if (serverSocket == INVALID_SOCKET) return false;
+    if (result.established && protocol->tlsUp) {
+      const bool wasBusy = transportState.handlerBusy;
+      transportState.handlerBusy = true;
+      protocol->tlsUp();
+      transportState.handlerBusy = wasBusy;
+      if (serverSocket == INVALID_SOCKET) return false;
+    }
     if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
   }
 }
@@ -457,6 +464,20 @@ bool clientConnected() {
   return transportState.connected && serverSocket != INVALID_SOCKET;
 }
 
+void startClientTls() {
+  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
+  selectSocketEvents(ReadWriteClose);
+  const LinkResult result = tlsLinkStartTls(tlsLink);
+  traceLink();
+  if (result.failed) return linkFailed();
+  sendStep();
+}
+
+void refuseClientTls() {
+  tlsLinkRefuse(tlsLink, TlsFailure::NotOffered);
+  linkFailed();
+}
+
 void rearmSocket() {
   if (transportState.connected && serverSocket != INVALID_SOCKET)
     selectSocketEvents(ReadWriteClose);
@@ -535,6 +556,7 @@ NetClientSettings netClientSettings() {
   s.logDeletes = netSettings().LogDeletes;
   s.stayConnected = netSettings().IMAPStayConnected;
   s.writable = netSettings().UseFilters && hasDeleteFilter;
+  s.startTls = static_cast<Security>(netSettings().*(protocol->security)) == Security::StartTls;
   return s;
 }
 

@@ -1,7 +1,8 @@
 // Fuzz target for the POP3 client (default) or the IMAP4 client
 // (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
 // read size; the rest is what the server sends, answering every command.
-// Nothing may crash, overrun or loop.
+// Nothing may crash, overrun or loop; with STLS asked for, no login goes out
+// before TLS is up (it comes up as soon as the client asks).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imap.capabilityKnown = flags & 64;
   imapConnected();
 #else
+  netdoubles::settings.startTls = flags & 64;
+  bool tlsUp = false;
   pop3 = Pop3Client{};
   pop3Connected();
 #endif
@@ -40,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     imapProcessRead(read);
 #else
     pop3ProcessRead(read);
+    if (netdoubles::settings.startTls && !tlsUp) {
+      for (const auto& s : netdoubles::sent)
+        if (s.wire.rfind("CAPA", 0) != 0 && s.wire.rfind("STLS", 0) != 0) __builtin_trap();
+      if (pop3.state == AwaitTls) {
+        tlsUp = true;
+        pop3TlsUp();
+      }
+    }
 #endif
   }
 #if TDB_FUZZ_IMAP4

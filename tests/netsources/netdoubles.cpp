@@ -138,6 +138,7 @@ NetClientSettings netClientSettings() {
   s.logDeletes = settings.logDeletes;
   s.stayConnected = settings.stayConnected;
   s.writable = settings.writable;
+  s.startTls = settings.startTls;
   return s;
 }
 
@@ -150,6 +151,8 @@ bool clientConnected() {
     if (call.rfind("fail ", 0) == 0) return false;
   return true;
 }
+void startClientTls() { doubles::calls.push_back("startTls"); }
+void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }
