@@ -146,6 +146,7 @@ bool growUnreadTable() {
 
 void login() {
   imap.state = ImapAwaitLogin;
+  imap.loginCapabilities = false;
   imap.tagCounter = 0;
   const NetClientSettings s = settings();
   ImapCommand c = startCommand("LOGIN");
@@ -315,6 +316,14 @@ void completeCommand(std::uint32_t tagNumber, std::int8_t status) {
   imap.nextPiece = 1;
 }
 
+// The list a server gives in the code of LOGIN's completion replaces the
+// one before it: what a server offers may change once the user is known.
+void takeLoginCapabilities(std::string_view words) {
+  if (!imap.loginCapabilities) imap.capabilities = {};
+  imap.loginCapabilities = true;
+  addImapCapabilityWords(imap.capabilities, words);
+}
+
 // A line, or the first part of a long one (`lineEnds` false).
 void processLine(std::string_view text, bool lineEnds) {
   const char* line = text.data();
@@ -328,15 +337,26 @@ void processLine(std::string_view text, bool lineEnds) {
     return;
   }
   if (imap.untaggedLine) {
-    if (std::string_view words;
-        imap.state == ImapAwaitCapability && imapCapabilityLine(text, words))
+    std::string_view words;
+    if (imap.state == ImapAwaitBanner && lineEnds && imapCapabilityCode(text, words)) {
+      // A list cut short by the line's length is asked for instead.
+      imap.capabilities = {};
       addImapCapabilityWords(imap.capabilities, words);
+      imap.greetingCapabilities = true;
+    } else if (imap.state == ImapAwaitCapability && imapCapabilityLine(text, words)) {
+      addImapCapabilityWords(imap.capabilities, words);
+    }
     examineUntagged(skipBlanks(line + 2), lineEnds);
     return;
   }
   std::uint32_t tagNumber = 0;
   if (!lineTag(text, tagNumber)) return;
   const char* status = skipBlanks(line + ImapTagSize - 5);
+  if (imap.state == ImapAwaitLogin && lineEnds && startsNoCase(status, "OK")) {
+    const char* code = skipBlanks(status + 2);
+    if (startsNoCase(code, "[CAPABILITY "))
+      takeLoginCapabilities(std::string_view(code + 12));
+  }
   if (startsNoCase(status, "OK")) completeCommand(tagNumber, 1);
   else if (startsNoCase(status, "NO")) completeCommand(tagNumber, 2);
   else if (startsNoCase(status, "BAD")) completeCommand(tagNumber, 3);
@@ -479,6 +499,12 @@ void act(bool ok) {
   switch (imap.state) {
     case ImapAwaitBanner:
       if (!imap.lastLineUntagged) return imapError("Bad banner from IMAP4 server");
+      if (imap.greetingCapabilities) {
+        imap.capabilityKnown = true;
+        imap.fetchFormat = imap.capabilities.has(CapImap4Rev1) ? FetchBodyPeek
+                                                               : FetchRfc822HeaderLines;
+        return login();
+      }
       if (imap.capabilityKnown) return login();
       return sendCapability();
     case ImapAwaitCapability:
@@ -492,6 +518,9 @@ void act(bool ok) {
       return login();
     case ImapAwaitLogin:
       if (!ok) return imapError("Invalid IMAP4 login or password");
+      if (imap.loginCapabilities)
+        imap.fetchFormat = imap.capabilities.has(CapImap4Rev1) ? FetchBodyPeek
+                                                               : FetchRfc822HeaderLines;
       imap.exists = 0;
       return imapSelectMailbox();
     case ImapAwaitSelect:
@@ -527,6 +556,7 @@ void imapConnected() {
   imap.state = ImapAwaitBanner;
   imap.tag.fill('\0');
   imap.batch = ImapBatch{};
+  imap.greetingCapabilities = false;
   bindLines(imap.lines, responseLine.data(), responseLine.size());
   imap.pendingCommand.count = 1;
   imap.nextPiece = 1;

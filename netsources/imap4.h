@@ -1,5 +1,6 @@
 #pragma once
-// The IMAP4 client: CAPABILITY (first poll only), LOGIN, SELECT or EXAMINE,
+// The IMAP4 client: CAPABILITY (first poll only, none when the greeting lists
+// the capabilities), LOGIN, SELECT or EXAMINE,
 // SEARCH for the unseen messages (UnreadOnly), one FETCH of four header
 // fields over the set of messages to list, STORE \Deleted for the new
 // messages a delete filter selects, and CLOSE (keeping the connection) or
@@ -66,6 +67,10 @@ struct ImapClient {
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
+  // The greeting's "[CAPABILITY ...]" code gave the list (no CAPABILITY
+  // command then); LOGIN's answer gave a new one.
+  bool greetingCapabilities = false;
+  bool loginCapabilities = false;
   // The SEARCH answer being read; whole: one SEARCH UNSEEN over the mailbox.
   SearchNumbers search{};
   bool searchWhole = false;

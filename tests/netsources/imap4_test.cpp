@@ -157,6 +157,26 @@ const ImapCase imapCases[] = {
        return s.login().open(1).fetches(1, 1).logout().steps;
      }(),
      published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"capabilities in the greeting: no CAPABILITY command", [] {},
+     Script{}.banner("* OK [CAPABILITY IMAP4rev1 IDLE LITERAL+] ready\r\n").login().open(1)
+         .fetches(1, 1).logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"the greeting's capabilities without IMAP4rev1: the older fetch form", [] {},
+     [] {
+       Script s;
+       s.banner("* OK [CAPABILITY IMAP4 IDLE] ready\r\n");
+       s.rev1 = false;
+       return s.login().open(1).fetches(1, 1).logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"a greeting's list cut by the line's length: CAPABILITY asked", [] {},
+     Script{}.banner("* OK [CAPABILITY IMAP4rev1 " + std::string(600, 'X') + "] hi\r\n")
+         .capability().login().open(1).fetches(1, 1).logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"a code elsewhere in the greeting is no capability list", [] {},
+     Script{}.banner("* OK [ALERT] [CAPABILITY IMAP4rev1]\r\n").capability().login().open(0)
+         .logout().steps,
+     publishedQuietly, "count=0 listed=0"},
     {"bad banner", [] {}, Script{}.banner("+ hello\r\n").steps,
      {"fail Bad banner from IMAP4 server"}, ""},
     {"CAPABILITY refused", [] {}, Script{}.banner().capability("IMAP4rev1", "BAD").steps,
@@ -469,6 +489,40 @@ TEST_P(ImapDialogue, CapabilityAnswerKeptAsFlags) {
   ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, again.steps, GetParam()), 0);
   EXPECT_EQ(imap.capabilities.flags, std::uint32_t{CapStartTls});
   EXPECT_EQ(imap.capabilities.mechanisms, 0u);
+}
+
+// The list in the code of LOGIN's completion replaces the greeting's;
+// without one (an untagged CAPABILITY was not asked for) the greeting's stays.
+TEST_F(ImapDialogue, CapabilitiesReadAgainAfterLogin) {
+  const std::string greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] hi\r\n";
+  struct Row {
+    const char* name;
+    std::string loginReply;  // before the tag's completion text
+    std::uint32_t flags;
+  } rows[] = {
+      {"the completion's code", " OK [CAPABILITY IMAP4rev1 IDLE] in\r\n", CapImap4Rev1 | CapIdle},
+      {"an untagged list", "* CAPABILITY IMAP4rev1 IDLE\r\n|OK in\r\n",
+       CapImap4Rev1 | CapStartTls | CapLoginDisabled},
+      {"none: the greeting's stays", " OK in\r\n",
+       CapImap4Rev1 | CapStartTls | CapLoginDisabled},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    imapConnected();
+    std::string reply = r.loginReply;
+    const std::size_t bar = reply.find('|');
+    reply = bar == std::string::npos ? "A0000000000" + reply
+                                     : reply.substr(0, bar) + "A0000000000 " + reply.substr(bar + 1);
+    Script s;
+    s.banner(greeting).raw("A0000000000 LOGIN \"ann\" \"secret\"", reply);
+    s.counter = 1;
+    s.open(0).logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Bytes), 0);
+    EXPECT_EQ(imap.capabilities.flags, r.flags);
+    EXPECT_EQ(imap.fetchFormat, FetchBodyPeek);
+  }
 }
 
 TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
