@@ -107,9 +107,9 @@ def test_imap_polls_kept_open_and_logout_at_exit():
         run = Run(h, dv, IMAP4)
         check("count=3 listed=3 new=1" in run.end, run.end)
         fetch = " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
-        check(run.sent() == [f"{tag(0)} CAPABILITY", f"{tag(0)} LOGIN *** ***",
-                             f'{tag(1)} EXAMINE "INBOX"', f"{tag(2)} FETCH 1:3{fetch}",
-                             f"{tag(3)} CLOSE"],
+        # The greeting lists the capabilities: no CAPABILITY command.
+        check(run.sent() == [f"{tag(0)} LOGIN *** ***", f'{tag(1)} EXAMINE "INBOX"',
+                             f"{tag(2)} FETCH 1:3{fetch}", f"{tag(3)} CLOSE"],
               run.sent())
         no_secret(run.lines)
 
@@ -167,9 +167,8 @@ def test_imap_last_100_unread_only_and_delete_filter():
                                  "IMAPStayConnected": "FALSE"})
         check("count=2 listed=2 " in run.end, run.end)
         verbs = [s.split()[1] for s in run.sent()]
-        check(verbs == ["CAPABILITY", "LOGIN", "SELECT", "FETCH", "STORE", "CLOSE", "LOGOUT"],
-              verbs)
-        check(run.sent()[4].split()[2] == "2", run.sent()[4])
+        check(verbs == ["LOGIN", "SELECT", "FETCH", "STORE", "CLOSE", "LOGOUT"], verbs)
+        check(run.sent()[3].split()[2] == "2", run.sent()[3])
         check(dv.subjects("ann") == ["Hello", "Bye"], dv.subjects("ann"))
         with open(log, "rb") as f:
             check("Subject: Spam offer" in f.read().decode("latin-1"), "logged")
@@ -190,8 +189,8 @@ def test_imap_round_trips_of_a_poll():
         run.poll()
         check("count=150 listed=100 new=0" in run.end, run.end)
         check(len(proxy.turns) == 2, proxy.turns)
-        # LOGIN, EXAMINE, FETCH, LOGOUT; the first poll asks CAPABILITY too.
-        check(proxy.turns[1] <= 4, f"a plain poll, login included: {proxy.turns}")
+        # LOGIN, EXAMINE, FETCH, LOGOUT: the greeting lists the capabilities.
+        check(max(proxy.turns) <= 4, f"a plain poll, login included: {proxy.turns}")
         print(f"round trips, last 100 of 150: first poll {proxy.turns[0]}, "
               f"then {proxy.turns[1]}")
         run.stop()

@@ -274,6 +274,20 @@ def test_imap_one_fetch_answered_in_any_order():
         check(listed(run)[1] == "header 2 from=<no from> subject=<no subject>", listed(run))
         run.stop()
 
+    # The capabilities in the greeting: no CAPABILITY, four round trips from
+    # the first poll on; the older fetch form when IMAP4rev1 is not there.
+    for caps, item in (("IMAP4rev1 IDLE", "BODY.PEEK[HEADER.FIELDS"),
+                       ("IMAP4 IDLE", "RFC822.HEADER.LINES")):
+        with FakeImap(headers(3)) as srv, tdbharness.Harness() as h:
+            srv.greeting_caps = caps
+            run = Run(h, IMAP4, srv.port)
+            expect(run, f"greeting with {caps}", [], "poll end count=3 listed=3 ")
+            check([c.split()[1] for c in srv.commands[-1]] ==
+                  ["LOGIN", "EXAMINE", "FETCH", "LOGOUT"], srv.commands[-1])
+            check(srv.commands[-1][2].split()[3].startswith(item), srv.commands[-1][2])
+            check(srv.turns == [4], srv.turns)
+            run.stop()
+
 
 def test_imap_unread_only_search():
     """UnreadOnly: one SEARCH UNSEEN on an IMAP4rev1 server, ranges of 40 on

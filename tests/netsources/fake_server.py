@@ -226,7 +226,8 @@ class FakeImap(_Server):
     set answers in its order, or as fetch_order says ("reverse", or a list
     of numbers: those first); missing: numbers it leaves unanswered;
     exists_during_fetch: an "* n EXISTS" after the first answer.
-    silent_logout: LOGOUT is never answered."""
+    silent_logout: LOGOUT is never answered. greeting_caps: the greeting's
+    "[CAPABILITY ...]" code (None: a greeting without one)."""
 
     def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
                  expunge_at=None, user="ann", password="secret", unseen=None, **kw):
@@ -239,6 +240,7 @@ class FakeImap(_Server):
         self.missing = set()
         self.exists_during_fetch = False
         self.silent_logout = False
+        self.greeting_caps = None
         self.user, self.password = user, password
         self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
         self.stored = []
@@ -290,7 +292,8 @@ class FakeImap(_Server):
         if self.refuse == "banner":
             self.send("+ hello?\r\n")
             return self.idle()
-        self.send("* OK fake IMAP4 ready\r\n")
+        code = f"[CAPABILITY {self.greeting_caps}] " if self.greeting_caps else ""
+        self.send(f"* OK {code}fake IMAP4 ready\r\n")
         selected = False
         while True:
             line = self.read_line()
