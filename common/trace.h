@@ -9,6 +9,7 @@
 //   sound beep | sound file=<path> | sound none
 //   reader launch <command line>
 //   disk read from <offset>   (a grown mailbox read from its last message)
+//   oauth sign-in | oauth refresh | oauth grant refused | oauth grant not kept
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif

@@ -9,7 +9,9 @@
 #include "netsources/headerblock.h"
 #include "netsources/imapfetchset.h"
 #include "netsources/pop3.h"
+#include "netsources/oauthprovider.h"
 #include "netsources/responseline.h"
+#include "netsources/sasl.h"
 
 ImapClient imap;
 
@@ -77,6 +79,13 @@ ImapCommand startCommand(const char* verb) {
   return c;
 }
 
+// The command just tagged is the one whose completion is waited for.
+void openBatch() {
+  imap.batch = ImapBatch{};
+  imap.batch.first = imap.tagCounter - 1;
+  imap.batch.size = 1;
+}
+
 // Sends the first piece; later pieces go out at the server's "+". `join`
 // adds the command to the batch under way (sent at once, not waiting for the
 // one before); otherwise it starts a batch of its own.
@@ -85,11 +94,8 @@ bool sendImap(const ImapCommand& command, bool join = false) {
     imapError(CommandTooLongMessage);
     return false;
   }
-  if (!join || imap.batch.size >= ImapBatchSize) {
-    imap.batch = ImapBatch{};
-    imap.batch.first = imap.tagCounter - 1;
-  }
-  imap.batch.status[imap.batch.size++] = 0;
+  if (!join || imap.batch.size >= ImapBatchSize) openBatch();
+  else ++imap.batch.size;
   imap.pendingCommand = command;
   imap.nextPiece = 1;
   sendClientCommand(command.pieces[0], command.traceText());
@@ -144,11 +150,68 @@ bool growUnreadTable() {
   return true;
 }
 
+OAuthMechanism offeredMechanism() {
+  if (imap.capabilities.offers(SaslXOAuth2)) return OAuthMechanism::XOAuth2;
+  if (imap.capabilities.offers(SaslOAuthBearer)) return OAuthMechanism::OAuthBearer;
+  return OAuthMechanism::None;
+}
+
+// The SASL response with the access token, a line of its own (longer than
+// any command); the trace shows it as ***.
+void sendAuthResponse(std::string_view prefix) {
+  const NetClientSettings s = settings();
+  const std::string line = std::string(prefix) +
+                           oauthInitialResponse(offeredMechanism(), s.login, s.host, s.port,
+                                                s.accessToken) +
+                           "\r\n";
+  imap.authStep = 2;
+  sendClientLine(line, std::string(prefix) + "***");
+}
+
+// AUTHENTICATE with the mechanism the server lists (XOAUTH2 first), the
+// response at once where SASL-IR allows it.
+void authenticate() {
+  const OAuthMechanism mechanism = offeredMechanism();
+  if (mechanism == OAuthMechanism::None) return imapError(kSignInNotOffered);
+  takeTag();
+  openBatch();
+  const std::string command =
+      std::string(imap.tag.data()) + " AUTHENTICATE " + oauthMechanismName(mechanism);
+  if (imap.capabilities.has(CapSaslIr)) return sendAuthResponse(command + " ");
+  imap.authStep = 1;
+  sendClientLine(command + "\r\n", command);
+}
+
+// A "+" during AUTHENTICATE: the response, or after it the server's error
+// challenge, answered so that the server ends with its NO.
+void authContinue() {
+  if (imap.authStep == 1) return sendAuthResponse("");
+  imap.authStep = 3;
+  sendClientLine(std::string(oauthAbortResponse(offeredMechanism())) + "\r\n", {});
+}
+
+// The server refused the token: once a new one from the token server, else
+// the poll's error.
+void authRefused() {
+  imap.authStep = 0;
+  const char* why = imap.authRetried ? kSignInRefusedByServer : oauthRetryRefused();
+  if (!why) {
+    imap.authRetried = true;
+    return authenticate();
+  }
+  imapError(why);
+}
+
 void login() {
   imap.state = ImapAwaitLogin;
   imap.loginCapabilities = false;
   imap.tagCounter = 0;
   const NetClientSettings s = settings();
+  if (s.oauth) {
+    imap.authStep = 0;
+    imap.authRetried = false;
+    return authenticate();
+  }
   ImapCommand c = startCommand("LOGIN");
   c.add(" ").addString(s.login, true).add(" ").addString(s.password, true).finish();
   sendImap(c);
@@ -332,7 +395,7 @@ void processLine(std::string_view text, bool lineEnds) {
   imap.lineCompleted = true;
   imap.untaggedLine = line[0] == '*' && line[1] == ' ';
   imap.lastLineUntagged = imap.untaggedLine;
-  if (line[0] == '+' && awaitingContinuation()) {
+  if (line[0] == '+' && (awaitingContinuation() || imap.authStep == 1 || imap.authStep == 2)) {
     imap.continuationSeen = true;
     return;
   }
@@ -517,10 +580,12 @@ void act(bool ok) {
       }
       return login();
     case ImapAwaitLogin:
+      if (!ok && settings().oauth) return authRefused();
       if (!ok) return imapError("Invalid IMAP4 login or password");
       if (imap.loginCapabilities)
         imap.fetchFormat = imap.capabilities.has(CapImap4Rev1) ? FetchBodyPeek
                                                                : FetchRfc822HeaderLines;
+      imap.authStep = 0;
       imap.exists = 0;
       return imapSelectMailbox();
     case ImapAwaitSelect:
@@ -626,6 +691,7 @@ void imapProcessRead(std::string_view read) {
   if (imap.state == ImapAwaitFetch) imap.state = ImapCollectFetch;
 
   if (imap.continuationSeen && imap.status == 0) {
+    if (imap.authStep != 0) return authContinue();
     sendNextPiece();
     return;
   }

@@ -1,12 +1,13 @@
 #pragma once
 // The IMAP4 client: CAPABILITY (first poll only, none when the greeting lists
-// the capabilities), LOGIN, SELECT or EXAMINE,
-// SEARCH for the unseen messages (UnreadOnly), one FETCH of four header
-// fields over the set of messages to list, STORE \Deleted for the new
-// messages a delete filter selects, and CLOSE (keeping the connection) or
-// LOGOUT, which goes out with the publication instead of waiting for its
-// answer. A state machine fed one socket read at a time; it never touches
-// the socket itself (see clienthooks.h).
+// the capabilities), LOGIN (or with OAuth 2.0 AUTHENTICATE XOAUTH2 /
+// OAUTHBEARER), SELECT or EXAMINE, SEARCH for the unseen messages
+// (UnreadOnly), one FETCH of four header fields over the set of messages to
+// list, STORE \Deleted for the new messages a delete filter selects, and
+// CLOSE (keeping the connection) or LOGOUT, which goes out with the
+// publication instead of waiting for its answer. A state machine fed one
+// socket read at a time; it never touches the socket itself (see
+// clienthooks.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,11 @@ struct ImapClient {
   // The SEARCH answer being read; whole: one SEARCH UNSEEN over the mailbox.
   SearchNumbers search{};
   bool searchWhole = false;
+  // The OAuth 2.0 sign-in (AUTHENTICATE) of this connection: 0 none, 1 the
+  // command went without its response (awaiting "+"), 2 the response went,
+  // 3 the server's error challenge was answered (awaiting NO).
+  std::uint8_t authStep = 0;
+  bool authRetried = false;  // one new token after a refusal
 
   std::uint32_t exists = 0;
   std::uint32_t index = 0;          // messages before the fetched ones (their numbering)

@@ -27,15 +27,11 @@ have xwd || need+=(x11-apps)
 # The network tests' and the network benchmark's real server.
 pkg_ok dovecot-imapd || need+=(dovecot-imapd)
 pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
+# The OAuth token answer is read with nlohmann/json (header only).
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # The setup screenshots (scripts/setup-screens.sh) also cut pictures out.
 if [ "${1:-}" = screens ]; then
   [ -x /usr/bin/convert ] || need+=(imagemagick)
-fi
-# The interoperability check (scripts/interop.sh) polls other servers too;
-# they live beside Dovecot (none of them is started as a service here).
-if [ "${1:-}" = interop ]; then
-  pkg_ok mailutils-imap4d || need+=(mailutils-imap4d)
-  pkg_ok mailutils-pop3d || need+=(mailutils-pop3d)
 fi
 
 if [ ${#need[@]} -eq 0 ]; then
