@@ -56,6 +56,8 @@ void refuseClientLogin();
 void traceNetEvent(const char* line);
 // Re-arms the read, write and close notifications.
 void rearmSocket();
+// The connection is still up (a send can have failed and ended the poll).
+bool clientConnected();
 // The common error path: close, report, end the poll.
 void connectionFailure(const char* message);
 // Shows a network error when allowed (NetErrors, on line); always traced.

@@ -7,6 +7,7 @@
 #include "actions/judgement.h"
 #include "netsources/clienthooks.h"
 #include "netsources/headerblock.h"
+#include "netsources/imapfetchset.h"
 #include "netsources/pop3.h"
 #include "netsources/oauthprovider.h"
 #include "netsources/responseline.h"
@@ -16,10 +17,10 @@ ImapClient imap;
 
 namespace {
 
-constexpr std::string_view FetchFields = "RECEIVED FROM SUBJECT SENDER";
-// Lines end with CR, LF or CR LF; a long one is cut (its first 511 bytes
-// read, the rest skipped); a literal's bytes are data.
-constexpr LineRules ImapLines{LineEnd::CrOrLf, LongLine::Cut, true};
+// Lines end with CR, LF or CR LF; a long one comes in parts of 511 bytes,
+// of which only a SEARCH answer reads more than the first; a literal's bytes
+// are data.
+constexpr LineRules ImapLines{LineEnd::CrOrLf, LongLine::Split, true};
 
 std::int32_t clampCount(std::uint32_t value) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
@@ -47,7 +48,18 @@ bool containsNoCase(const char* text, const char* word) {
   return false;
 }
 
-std::size_t tagLength() { return std::strlen(imap.tag.data()); }
+// The number of a tag "A" and ten digits at the line's start.
+bool lineTag(std::string_view line, std::uint32_t& number) {
+  if (line.size() < ImapTagSize - 5 || line[0] != 'A') return false;
+  std::uint64_t value = 0;
+  for (std::size_t i = 1; i <= 10; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+    value = value * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  if (value > UINT32_MAX) return false;
+  number = static_cast<std::uint32_t>(value);
+  return true;
+}
 
 // "A%010u" of the counter, which then moves on.
 void takeTag() {
@@ -67,12 +79,23 @@ ImapCommand startCommand(const char* verb) {
   return c;
 }
 
-// Sends the first piece; later pieces go out at the server's "+".
-bool sendImap(const ImapCommand& command) {
+// The command just tagged is the one whose completion is waited for.
+void openBatch() {
+  imap.batch = ImapBatch{};
+  imap.batch.first = imap.tagCounter - 1;
+  imap.batch.size = 1;
+}
+
+// Sends the first piece; later pieces go out at the server's "+". `join`
+// adds the command to the batch under way (sent at once, not waiting for the
+// one before); otherwise it starts a batch of its own.
+bool sendImap(const ImapCommand& command, bool join = false) {
   if (command.overflow) {
     imapError(CommandTooLongMessage);
     return false;
   }
+  if (!join || imap.batch.size >= ImapBatchSize) openBatch();
+  else ++imap.batch.size;
   imap.pendingCommand = command;
   imap.nextPiece = 1;
   sendClientCommand(command.pieces[0], command.traceText());
@@ -88,11 +111,6 @@ void sendNextPiece() {
 }
 
 NetClientSettings settings() { return netClientSettings(); }
-
-std::uint32_t messageNumber() {
-  if (settings().unreadOnly) return imap.unreadTable[imap.index - 1];
-  return imap.index;
-}
 
 constexpr const char* UnreadTableMessage = "Unable to allocate IMAP4 unread table";
 // The table is sized for the mailbox's count, a multiple of 100 above it,
@@ -156,6 +174,7 @@ void authenticate() {
   const OAuthMechanism mechanism = offeredMechanism();
   if (mechanism == OAuthMechanism::None) return imapError(kSignInNotOffered);
   takeTag();
+  openBatch();
   const std::string command =
       std::string(imap.tag.data()) + " AUTHENTICATE " + oauthMechanismName(mechanism);
   if (imap.capabilities.has(CapSaslIr)) return sendAuthResponse(command + " ");
@@ -185,6 +204,7 @@ void authRefused() {
 
 void login() {
   imap.state = ImapAwaitLogin;
+  imap.loginCapabilities = false;
   imap.tagCounter = 0;
   const NetClientSettings s = settings();
   if (s.oauth) {
@@ -205,35 +225,83 @@ void sendCapability() {
   sendImap(startCommand("CAPABILITY").finish());
 }
 
+// One SEARCH UNSEEN over the whole mailbox (an IMAP4rev1 server), or over
+// the next range of 40 messages.
 void sendSearch() {
+  imap.state = ImapAwaitSearch;
+  if (imap.searchWhole) {
+    sendImap(startCommand("SEARCH").add(" UNSEEN").finish());
+    return;
+  }
   const std::uint64_t last =
       std::min<std::uint64_t>(std::uint64_t{imap.searchFrom} + ImapSearchRange - 1,
                               imap.exists);
   ImapCommand c = startCommand("SEARCH");
   c.add(" ").addNumber(imap.searchFrom).add(":")
       .addNumber(static_cast<std::uint32_t>(last)).add(" UNSEEN").finish();
-  imap.state = ImapAwaitSearch;
   sendImap(c);
 }
 
-void fetchNext() {
+// Sends "<verb> <set><suffix>" for the numbers, as one command or, when the
+// set outgrows the command buffer, as several sent together. `commandOf`
+// (when given) receives the batch place of the command carrying each number.
+bool sendSetCommands(const char* verb, const std::uint32_t* numbers, std::size_t count,
+                     std::string_view suffix, std::uint8_t* commandOf) {
+  std::size_t at = 0;
+  for (int command = 0; at < count; ++command) {
+    ImapCommand c = startCommand(verb);
+    c.add(" ");
+    const std::size_t used = c.pieces[0].length + suffix.size() + 2;
+    CommandText set;
+    const std::size_t took =
+        used < CommandBufferSize
+            ? appendSequenceSet(set, numbers + at, count - at, CommandBufferSize - used)
+            : 0;
+    if (took == 0) {
+      imapError(CommandTooLongMessage);
+      return false;
+    }
+    c.add(set.view()).add(suffix).finish();
+    if (commandOf)
+      for (std::size_t i = at; i < at + took; ++i) commandOf[i] = static_cast<std::uint8_t>(command);
+    at += took;
+    if (!sendImap(c, command != 0)) return false;
+  }
+  return true;
+}
+
+// One FETCH of the messages to list: without UnreadOnly the last 100 of the
+// mailbox, with it the last 100 unseen ones the SEARCH listed (a 0 there
+// ends the list). `index` numbers them as the poll counts its messages.
+void fetchListed() {
+  std::array<std::uint32_t, FetchSetSize> numbers{};
+  int count = 0;
+  if (settings().unreadOnly) {
+    const std::size_t stored = std::min<std::size_t>(imap.unreadCount, imap.unreadCapacity);
+    std::size_t listed = 0;
+    while (listed < stored && imap.unreadTable[listed] != 0) ++listed;
+    const std::size_t first = listed > FetchSetSize ? listed - FetchSetSize : 0;
+    imap.index = static_cast<std::uint32_t>(first);
+    for (std::size_t i = first; i < listed; ++i) numbers[count++] = imap.unreadTable[i];
+  } else {
+    imap.index = imap.exists > FetchSetSize ? imap.exists - FetchSetSize : 0;
+    for (; count < FetchSetSize && imap.index + count < imap.exists; ++count)
+      numbers[count] = imap.index + static_cast<std::uint32_t>(count) + 1;
+  }
+  beginFetchSet(numbers.data(), count);
+  if (count == 0) return imapFinish();
   imap.state = ImapAwaitFetch;
-  if (imap.index >= imap.exists) return imapFinish();
-  ++imap.index;
-  if (settings().unreadOnly &&
-      (imap.index > imap.unreadCapacity || messageNumber() == 0))
-    return imapFinish();
-  ImapCommand c = startCommand("FETCH");
-  c.add(" ").addNumber(messageNumber());
-  if (imap.fetchFormat == FetchBodyPeek)
-    c.add(" BODY.PEEK[HEADER.FIELDS (").add(FetchFields).add(")]");
-  else
-    c.add(" RFC822.HEADER.LINES (").add(FetchFields).add(")");
-  sendImap(c.finish());
+  const std::string_view item =
+      imap.fetchFormat == FetchBodyPeek
+          ? " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
+          : " RFC822.HEADER.LINES (RECEIVED FROM SUBJECT SENDER)";
+  sendSetCommands("FETCH", numbers.data(), static_cast<std::size_t>(count), item, nullptr);
 }
 
 void publish() {
   imap.state = ImapEnded;
+  fetchSet.reading = -1;
+  releaseHeaderBlock();
   const std::uint32_t total =
       settings().unreadOnly ? static_cast<std::uint32_t>(imap.unseen) : imap.exists;
   publishPollResult(imap.newFound, clampCount(total), imap.skipped, imap.stored,
@@ -242,7 +310,22 @@ void publish() {
 
 // --- reading lines ---------------------------------------------------------
 
-void examineUntagged(const char* text) {
+bool fetching() { return imap.state == ImapAwaitFetch || imap.state == ImapCollectFetch; }
+
+// One unseen number of the SEARCH answer into the table; false when the
+// table can take no more.
+bool takeUnseen(std::uint32_t number) {
+  // One entry stays 0: the end of the list.
+  if (static_cast<std::size_t>(imap.unreadCount) + 1 >= imap.unreadCapacity &&
+      !growUnreadTable())
+    return false;
+  imap.unreadTable[imap.unreadCount++] = number;
+  ++imap.unseen;
+  return true;
+}
+
+// `lineEnds`: the text is the whole line (not the first part of a long one).
+void examineUntagged(const char* text, bool lineEnds) {
   switch (imap.state) {
     case ImapAwaitCapability:
       // Only a CAPABILITY line decides the fetch form.
@@ -262,20 +345,20 @@ void examineUntagged(const char* text) {
       break;
     case ImapAwaitSearch:
       if (const char* word = std::strstr(text, "SEARCH")) {
-        const char* p = word + 6;
-        for (int n = 0; n < ImapSearchRange; ++n) {
-          p = skipBlanks(p);
-          if (*p < '0' || *p > '9') break;
-          const std::uint32_t number = readDecimal(p);
-          while (*p >= '0' && *p <= '9') ++p;
-          // One entry stays 0: the end of the list.
-          if (static_cast<std::size_t>(imap.unreadCount) + 1 >= imap.unreadCapacity &&
-              !growUnreadTable())
-            break;
-          imap.unreadTable[imap.unreadCount++] = number;
-          ++imap.unseen;
-        }
+        // A range's answer gives at most its 40 numbers.
+        beginSearchNumbers(imap.search, imap.searchWhole ? -1 : ImapSearchRange);
+        readSearchNumbers(imap.search, word + 6, lineEnds, takeUnseen);
         return;
+      }
+      break;
+    case ImapAwaitFetch:
+    case ImapCollectFetch:
+      if (*text >= '0' && *text <= '9') {
+        const char* p = text;
+        while (*p >= '0' && *p <= '9') ++p;
+        const char* word = skipBlanks(p);
+        if (word != p && startsNoCase(word, "FETCH"))
+          fetchAnswerBegins(readDecimal(text), imap.rememberedNewest);
       }
       break;
     default:
@@ -284,7 +367,28 @@ void examineUntagged(const char* text) {
   if (std::strstr(text, "EXPUNGE")) imap.expungeSeen = true;
 }
 
-void processLine(std::string_view text) {
+// The batch's command with this tag completed with `status`.
+void completeCommand(std::uint32_t tagNumber, std::int8_t status) {
+  ImapBatch& b = imap.batch;
+  const std::uint32_t place = tagNumber - b.first;
+  if (place >= static_cast<std::uint32_t>(b.size) || b.status[place] != 0) return;
+  b.status[place] = status;
+  if (++b.done < b.size) return;
+  imap.status = *std::max_element(b.status.begin(), b.status.begin() + b.size);
+  imap.pendingCommand.count = 1;  // completed: no more pieces to send
+  imap.nextPiece = 1;
+}
+
+// The list a server gives in the code of LOGIN's completion replaces the
+// one before it: what a server offers may change once the user is known.
+void takeLoginCapabilities(std::string_view words) {
+  if (!imap.loginCapabilities) imap.capabilities = {};
+  imap.loginCapabilities = true;
+  addImapCapabilityWords(imap.capabilities, words);
+}
+
+// A line, or the first part of a long one (`lineEnds` false).
+void processLine(std::string_view text, bool lineEnds) {
   const char* line = text.data();
   const std::size_t length = text.size();
   if (length < 2) return;
@@ -296,29 +400,49 @@ void processLine(std::string_view text) {
     return;
   }
   if (imap.untaggedLine) {
-    if (std::string_view words;
-        imap.state == ImapAwaitCapability && imapCapabilityLine(text, words))
+    std::string_view words;
+    if (imap.state == ImapAwaitBanner && lineEnds && imapCapabilityCode(text, words)) {
+      // A list cut short by the line's length is asked for instead.
+      imap.capabilities = {};
       addImapCapabilityWords(imap.capabilities, words);
-    examineUntagged(skipBlanks(line + 2));
+      imap.greetingCapabilities = true;
+    } else if (imap.state == ImapAwaitCapability && imapCapabilityLine(text, words)) {
+      addImapCapabilityWords(imap.capabilities, words);
+    }
+    examineUntagged(skipBlanks(line + 2), lineEnds);
     return;
   }
-  const std::size_t tag = tagLength();
-  if (tag == 0 || length < tag || std::memcmp(line, imap.tag.data(), tag) != 0) return;
-  const char* status = skipBlanks(line + tag);
-  if (startsNoCase(status, "OK")) imap.status = 1;
-  else if (startsNoCase(status, "NO")) imap.status = 2;
-  else if (startsNoCase(status, "BAD")) imap.status = 3;
-  else return;
-  imap.pendingCommand.count = 1;  // completed: no more pieces to send
-  imap.nextPiece = 1;
+  std::uint32_t tagNumber = 0;
+  if (!lineTag(text, tagNumber)) return;
+  const char* status = skipBlanks(line + ImapTagSize - 5);
+  if (imap.state == ImapAwaitLogin && lineEnds && startsNoCase(status, "OK")) {
+    const char* code = skipBlanks(status + 2);
+    if (startsNoCase(code, "[CAPABILITY "))
+      takeLoginCapabilities(std::string_view(code + 12));
+  }
+  if (startsNoCase(status, "OK")) completeCommand(tagNumber, 1);
+  else if (startsNoCase(status, "NO")) completeCommand(tagNumber, 2);
+  else if (startsNoCase(status, "BAD")) completeCommand(tagNumber, 3);
 }
 
-// The literals' bytes (a FETCH's header) are collected from the whole
-// read, not here.
+// A FETCH answer's literal is the message's header; the later parts of a
+// long line matter only to a SEARCH answer.
 void splitLines(std::string_view read) {
   while (!read.empty()) {
     const LinePiece piece = nextLinePiece(imap.lines, ImapLines, read);
-    if (piece.kind == LinePieceKind::Line) processLine(piece.text);
+    if (piece.kind == LinePieceKind::Literal) {
+      if (fetching()) fetchAnswerLiteral(piece.text);
+      continue;
+    }
+    if (piece.kind != LinePieceKind::Line) continue;
+    if (!piece.continued) {
+      imap.search.active = false;
+      processLine(piece.text, !piece.cut);
+    } else if (imap.search.active) {
+      readSearchNumbers(imap.search, piece.text, !piece.cut, takeUnseen);
+    }
+    if (!piece.cut && fetching())
+      fetchAnswerLineEnded(imap.lines.literalRemaining != 0, imap.rememberedNewest);
   }
 }
 
@@ -329,6 +453,8 @@ void splitLines(std::string_view read) {
 constexpr LineRules OpeningLines{LineEnd::Lf, LongLine::Truncate, false};
 
 bool inOpening() { return imap.state >= ImapTlsGreeting && imap.state <= ImapSecureCapability; }
+
+std::size_t tagLength() { return std::strlen(imap.tag.data()); }
 
 // The reply to our command: its tag matched without case, then its status.
 bool openingReply(std::string_view line, bool& ok) {
@@ -497,10 +623,7 @@ void onSelectDone(bool ok) {
     return imapError("Invalid IMAP4 mailbox");
   }
   if (imap.exists == 0) return imapFinish();
-  if (!settings().unreadOnly) {
-    imap.index = imap.exists > 100 ? imap.exists - 100 : 0;
-    return fetchNext();
-  }
+  if (!settings().unreadOnly) return fetchListed();
   const std::uint64_t want = std::min(unreadTableSize(), UnreadTableFirstSize);
   if (imap.unreadCapacity < want) {
     imapReleaseUnreadTable();
@@ -511,17 +634,26 @@ void onSelectDone(bool ok) {
   imap.searchFrom = 1;
   imap.unreadCount = 0;
   imap.index = 0;
+  // An older server answers SEARCH over ranges of 40 messages only.
+  imap.searchWhole = imap.fetchFormat == FetchBodyPeek;
   sendSearch();
 }
 
-void onFetchDone() {
-  imap.scanned = headerTable.filling[imap.slot];
+// The message at `place` of the FETCH, judged as the poll counts it: listed,
+// left out, or (confirmed) noted for deletion.
+void judgeFetched(int place) {
+  FetchedMessage& message = fetchSet.messages[place];
+  // No answer for it: an empty header, as an answer without lines gives.
+  if (!message.scanned) scanFetched(message, std::string_view(""), imap.rememberedNewest);
+  if (compareReceivedMark(message.newest, imap.workingNewest) > 0)
+    imap.workingNewest = message.newest;
+  imap.result = message.result;
+  imap.scanned = message.entry;
   imap.entry = &imap.scanned;
-  HeaderEntry& entry = *imap.entry;
-  entry.sequence = clampCount(imap.index);
+  HeaderEntry& entry = imap.scanned;
+  entry.sequence = clampCount(static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{imap.index} + place + 1, UINT32_MAX)));
   entry.sortKey = 0;
-  scanHeaderBlock(headerBlockText(), entry, imap.result, imap.rememberedNewest,
-                  imap.workingNewest, judgeHeaderLine);
   const Judgement judgement =
       judgeMessage(imap.result.filterEntry, entry.sound,
                    {imap.result.newer != 0, settings().unreadOnly && imap.result.read != 0});
@@ -531,24 +663,73 @@ void onFetchDone() {
     imap.slot = (imap.slot + 1) % HeaderTableSlots;
     ++imap.stored;
     if (imap.result.newer) imap.newFound = true;
-  } else {
-    ++imap.skipped;
-    if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
-      imap.state = ImapAwaitStore;
-      ImapCommand c = startCommand("STORE");
-      c.add(" ").addNumber(messageNumber()).add(" +FLAGS.SILENT (\\Deleted)").finish();
-      sendImap(c);
-      return;
-    }
+    return;
   }
-  releaseHeaderBlock();
-  fetchNext();
+  ++imap.skipped;
+  if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter))
+    fetchSet.deletions[fetchSet.deletionCount++] = static_cast<std::uint8_t>(place);
+}
+
+// The deletions the FETCH gave, with one STORE over their set; none: the
+// mailbox part ends.
+void storeDeletions() {
+  if (fetchSet.deletionCount == 0) return imapFinish();
+  std::array<std::uint32_t, FetchSetSize> numbers{};
+  for (int i = 0; i < fetchSet.deletionCount; ++i)
+    numbers[i] = fetchSet.messages[fetchSet.deletions[i]].number;
+  imap.state = ImapAwaitStore;
+  sendSetCommands("STORE", numbers.data(), static_cast<std::size_t>(fetchSet.deletionCount),
+                  " +FLAGS.SILENT (\\Deleted)", fetchSet.deletionCommand.data());
+}
+
+// The FETCH completed. When it failed, the messages up to the first one
+// without an answer count, as far as a message-by-message dialogue got.
+void onFetchDone(bool ok) {
+  int judged = fetchSet.count;
+  if (!ok) {
+    judged = 0;
+    while (judged < fetchSet.count && fetchSet.messages[judged].answered) ++judged;
+  }
+  for (int place = 0; place < judged; ++place) judgeFetched(place);
+  if (!ok) reportNetError("Error getting IMAP4 headers");
+  storeDeletions();
+}
+
+// The STORE completed: each deletion its command made is logged.
+void onStoreDone() {
+  bool failed = false;
+  for (int i = 0; i < fetchSet.deletionCount; ++i) {
+    if (imap.batch.status[fetchSet.deletionCommand[i]] != 1) {
+      failed = true;
+      continue;
+    }
+    const FetchedMessage& message = fetchSet.messages[fetchSet.deletions[i]];
+    if (!settings().logDeletes) continue;
+    restoreRawHeaders(message);
+    recordDeletion(message.entry, message.result.filterEntry);
+  }
+  if (failed) return imapError("Error deleting IMAP4 message");
+  imapFinish();
+}
+
+// LOGOUT goes out and the poll is published at once: its answer is not
+// waited for, so a server slow to give it (or never giving it) holds
+// nothing up. A LOGOUT that could not be sent ended the poll already.
+void logoutAndPublish() {
+  imapLogout(ImapAwaitLogout);
+  if (clientConnected()) publish();
 }
 
 void act(bool ok) {
   switch (imap.state) {
     case ImapAwaitBanner:
       if (!imap.lastLineUntagged) return imapError("Bad banner from IMAP4 server");
+      if (imap.greetingCapabilities) {
+        imap.capabilityKnown = true;
+        imap.fetchFormat = imap.capabilities.has(CapImap4Rev1) ? FetchBodyPeek
+                                                               : FetchRfc822HeaderLines;
+        return login();
+      }
       if (imap.capabilityKnown) return login();
       return sendCapability();
     case ImapAwaitCapability:
@@ -563,6 +744,9 @@ void act(bool ok) {
     case ImapAwaitLogin:
       if (!ok && settings().oauth) return authRefused();
       if (!ok) return imapError("Invalid IMAP4 login or password");
+      if (imap.loginCapabilities)
+        imap.fetchFormat = imap.capabilities.has(CapImap4Rev1) ? FetchBodyPeek
+                                                               : FetchRfc822HeaderLines;
       imap.authStep = 0;
       imap.exists = 0;
       return imapSelectMailbox();
@@ -571,22 +755,18 @@ void act(bool ok) {
     case ImapAwaitSearch:
       if (!ok) return imapError("Error building IMAP4 unread table");
       if (imap.unreadTableShort) return imapError(UnreadTableMessage);
-      if (std::uint64_t{imap.searchFrom} + ImapSearchRange <= imap.exists) {
+      if (!imap.searchWhole && std::uint64_t{imap.searchFrom} + ImapSearchRange <= imap.exists) {
         imap.searchFrom += ImapSearchRange;
         return sendSearch();
       }
-      return fetchNext();
+      return fetchListed();
     case ImapCollectFetch:
-      if (!ok) return imapError("Error getting IMAP4 headers");
-      return onFetchDone();
+      return onFetchDone(ok);
     case ImapAwaitStore:
-      if (!ok) return imapError("Error deleting IMAP4 message");
-      if (settings().logDeletes) recordDeletion(*imap.entry, imap.result.filterEntry);
-      releaseHeaderBlock();
-      return fetchNext();
+      return onStoreDone();
     case ImapAwaitClose:
       if (!ok) return imapError("Error closing IMAP4 mailbox");
-      if (!settings().stayConnected) return imapLogout(ImapAwaitLogout);
+      if (!settings().stayConnected) return logoutAndPublish();
       setImapKeptOpen(true);
       return publish();
     case ImapAwaitLogout:
@@ -608,6 +788,8 @@ void act(bool ok) {
 void imapConnected() {
   imap.state = ImapAwaitBanner;
   imap.tag.fill('\0');
+  imap.batch = ImapBatch{};
+  imap.greetingCapabilities = false;
   bindLines(imap.lines, responseLine.data(), responseLine.size());
   imap.pendingCommand.count = 1;
   imap.nextPiece = 1;
@@ -651,7 +833,7 @@ void imapFinish() {
     imap.state = ImapAwaitClose;
     sendImap(startCommand("CLOSE").finish());
   } else if (imap.state < ImapAwaitLogout) {
-    imapLogout(ImapAwaitLogout);
+    logoutAndPublish();
   }
 }
 
@@ -660,8 +842,10 @@ void imapError(const char* message) {
     connectionFailure(message);
     return;
   }
-  imapFinish();
+  // Reported before the publication that ends the poll: the poll's errors
+  // go with it.
   reportNetError(message);
+  imapFinish();
 }
 
 void imapReleaseUnreadTable() {
@@ -698,11 +882,7 @@ void imapProcessRead(std::string_view read) {
     return;
   }
 
-  if (imap.state == ImapAwaitFetch) {
-    resetHeaderBlock();
-    imap.state = ImapCollectFetch;
-  }
-  if (imap.state == ImapCollectFetch) appendToHeaderBlock(read, nullptr);
+  if (imap.state == ImapAwaitFetch) imap.state = ImapCollectFetch;
 
   if (imap.continuationSeen && imap.status == 0) {
     if (imap.authStep != 0) return authContinue();

@@ -1,13 +1,15 @@
 #pragma once
 // The IMAP4 client: before the login, as the Security setting says, the
 // plain CAPABILITY and STARTTLS, then CAPABILITY over TLS (LOGINDISABLED
-// there ends the poll); CAPABILITY (first poll only), LOGIN (or with OAuth
-// 2.0 AUTHENTICATE XOAUTH2 / OAUTHBEARER), SELECT or EXAMINE,
-// SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
-// per message, STORE \Deleted for new messages a delete filter selects, and
-// CLOSE (keeping the connection) or LOGOUT; the completion of the last one
-// publishes the poll. A state machine fed one socket read at a time; it never
-// touches the socket itself (see clienthooks.h).
+// there ends the poll); CAPABILITY (first poll only, none when the greeting
+// lists the capabilities), LOGIN (or with OAuth 2.0 AUTHENTICATE XOAUTH2 /
+// OAUTHBEARER), SELECT or EXAMINE, SEARCH for the unseen messages
+// (UnreadOnly), one FETCH of four header fields over the set of messages to
+// list, STORE \Deleted for the new messages a delete filter selects, and
+// CLOSE (keeping the connection) or LOGOUT, which goes out with the
+// publication instead of waiting for its answer. A state machine fed one
+// socket read at a time; it never touches the socket itself (see
+// clienthooks.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "headers/headertable.h"
 #include "netsources/imapcommand.h"
+#include "netsources/imapsearch.h"
 #include "netsources/lineassembler.h"
 #include "netsources/servercapabilities.h"
 
@@ -50,6 +53,16 @@ constexpr std::size_t ImapTagSize = 16;
 // a capability word, is early on).
 constexpr std::size_t ImapOpeningLineLimit = 2048;
 constexpr int ImapSearchRange = 40;
+constexpr int ImapBatchSize = 100;  // commands sent together at most
+
+// Commands sent together (a sequence set cut to the command buffer): the
+// batch completes when each of its tags has; its status is the worst one.
+struct ImapBatch {
+  std::uint32_t first = 0;  // the first command's tag number
+  int size = 0;
+  int done = 0;
+  std::array<std::int8_t, ImapBatchSize> status{};  // per command, 0 = not yet
+};
 
 struct ImapClient {
   // Per connection and poll.
@@ -64,9 +77,17 @@ struct ImapClient {
   ImapCommand pendingCommand{};
   int nextPiece = 0;
   bool continuationSeen = false;
+  ImapBatch batch{};
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
+  // The greeting's "[CAPABILITY ...]" code gave the list (no CAPABILITY
+  // command then); LOGIN's answer gave a new one.
+  bool greetingCapabilities = false;
+  bool loginCapabilities = false;
+  // The SEARCH answer being read; whole: one SEARCH UNSEEN over the mailbox.
+  SearchNumbers search{};
+  bool searchWhole = false;
   // The OAuth 2.0 sign-in (AUTHENTICATE) of this connection: 0 none, 1 the
   // command went without its response (awaiting "+"), 2 the response went,
   // 3 the server's error challenge was answered (awaiting NO).
@@ -82,7 +103,7 @@ struct ImapClient {
   bool greetingJudged = false;  // no TLS: the greeting's capabilities were looked at
 
   std::uint32_t exists = 0;
-  std::uint32_t index = 0;
+  std::uint32_t index = 0;          // messages before the fetched ones (their numbering)
   std::int32_t slot = 0;
   std::int32_t stored = 0;
   std::int32_t skipped = 0;

@@ -26,7 +26,10 @@ void trackLiteral(LineAssembler& a, char c) {
 LinePiece line(LineAssembler& a, std::size_t length, bool cut) {
   a.buffer[length] = '\0';
   a.length = 0;
-  return {LinePieceKind::Line, std::string_view(a.buffer, length), cut};
+  const bool continued = a.continuing;
+  // Split hands over a cut line and goes on with it; Cut skips its rest.
+  a.continuing = cut && !a.skipping;
+  return {LinePieceKind::Line, std::string_view(a.buffer, length), cut, continued};
 }
 
 // The line's end was read: a literal announced at its end starts after it.
@@ -55,6 +58,7 @@ void bindLines(LineAssembler& lines, char* buffer, std::size_t capacity) {
 void resetLines(LineAssembler& lines) {
   lines.length = 0;
   lines.skipping = false;
+  lines.continuing = false;
   lines.afterCr = false;
   lines.literalRemaining = 0;
   lines.literalDigits = -1;
@@ -64,6 +68,7 @@ void resetLines(LineAssembler& lines) {
 void dropUnfinishedLine(LineAssembler& lines) {
   lines.length = 0;
   lines.skipping = false;
+  lines.continuing = false;
 }
 
 LinePiece nextLinePiece(LineAssembler& a, const LineRules& rules, std::string_view& input) {
@@ -121,6 +126,7 @@ LinePiece nextLinePiece(LineAssembler& a, const LineRules& rules, std::string_vi
       a.skipping = true;
       return line(a, room, true);
     }
+    if (a.length == room && rules.longLine == LongLine::Split) return line(a, room, true);
   }
   return {};
 }

@@ -18,6 +18,7 @@ enum class LongLine : std::uint8_t {
   Stall,     // a line that fills the buffer never completes: what follows is dropped
   Cut,       // handed over as soon as it fills the buffer; its rest is skipped
   Truncate,  // kept to the buffer and handed over at its end
+  Split,     // handed over in parts of the buffer's size, the later ones marked continued
 };
 
 struct LineRules {
@@ -33,6 +34,7 @@ struct LineAssembler {
   // Reset by resetLines.
   std::size_t length = 0;               // bytes of the unfinished line
   bool skipping = false;                // the rest of a cut line is passed over
+  bool continuing = false;              // Split: the next part continues a line
   bool afterCr = false;                 // CrOrLf: a line just ended with CR
   std::uint64_t literalRemaining = 0;   // bytes of a literal still to come
   std::int32_t literalDigits = -1;      // "{N" seen so far; -1 none
@@ -50,7 +52,8 @@ struct LinePiece {
   // Line: the text without its end, NUL-terminated in the buffer (valid
   // until the next call). Literal: a part of the input.
   std::string_view text;
-  bool cut = false;  // Line: it filled the buffer
+  bool cut = false;        // Line: it filled the buffer
+  bool continued = false;  // Line: a later part of a split line (the last one ends it)
 };
 
 // Binds the buffer and forgets any unfinished line or literal.

@@ -90,38 +90,39 @@ void linkFailed() {
   connectionFailure(text);
 }
 
-// Before the socket closes, TLS is ended with its closing alert (one try:
+// Sends what the link holds (commands, TLS records, handshake messages) as
+// far as the socket takes it now; false when the socket failed, not merely
+// filled (the rest then goes out at FD_WRITE).
+bool sendHeld() {
+  for (;;) {
+    std::size_t size = 0;
+    const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
+    if (size == 0) return true;
+    const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
+                                  static_cast<int>(size), 0);
+    if (sent == SOCKET_ERROR) return winsock.WSAGetLastError() == WSAEWOULDBLOCK;
+    tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
+  }
+}
+
+// Before the socket closes, the commands still held go out (a LOGOUT sent
+// with the publication) and TLS is ended with its closing alert (one try:
 // the socket is non-blocking and closes anyway).
 void closeSocket() {
   if (serverSocket == INVALID_SOCKET) return;
   winsock.WSAAsyncSelect(serverSocket, window(), 0, 0);
+  sendHeld();
   if (tlsLinkSecure(tlsLink)) {
     tlsLinkClose(tlsLink);
-    std::size_t size = 0;
-    const std::uint8_t* alert = tlsLinkOutput(tlsLink, size);
-    if (size != 0)
-      winsock.send(serverSocket, reinterpret_cast<const char*>(alert), static_cast<int>(size), 0);
+    sendHeld();
   }
   tlsLinkReset(tlsLink);
   winsock.closesocket(serverSocket);
   serverSocket = INVALID_SOCKET;
 }
 
-// Sends what the link holds: commands, TLS records, handshake messages.
 void sendStep() {
-  for (;;) {
-    std::size_t size = 0;
-    const std::uint8_t* data = tlsLinkOutput(tlsLink, size);
-    if (size == 0) return;
-    const int sent = winsock.send(serverSocket, reinterpret_cast<const char*>(data),
-                                  static_cast<int>(size), 0);
-    if (sent == SOCKET_ERROR) {
-      if (winsock.WSAGetLastError() == WSAEWOULDBLOCK) return;  // the rest at FD_WRITE
-      connectionFailure("Socket write error");
-      return;
-    }
-    tlsLinkOutputSent(tlsLink, static_cast<std::size_t>(sent));
-  }
+  if (!sendHeld()) connectionFailure("Socket write error");
 }
 
 // Bytes the link holds for the client go into socketReceiveBuffer, a
@@ -195,8 +196,8 @@ bool readAndFeed() {
   transportState.handlerBusy = true;
   protocol->read(read);
   transportState.handlerBusy = false;
-  // What the client sent for this read goes out in one write.
-  if (serverSocket != INVALID_SOCKET) sendStep();
+  // The commands the handler gave go out together, in one write.
+  if (transportState.connected && serverSocket != INVALID_SOCKET) sendStep();
   const unsigned deferred = deferredEvents;
   deferredEvents = 0;
   // What the handler could not take follows as notifications of their own,
@@ -479,6 +480,10 @@ void sendBytes(const char* data, std::size_t size, std::string_view traceForm) {
 
 bool pollConnected() {
   return netPort().pollInProgress() && transportState.connected && serverSocket != INVALID_SOCKET;
+}
+
+bool clientConnected() {
+  return transportState.connected && serverSocket != INVALID_SOCKET;
 }
 
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {

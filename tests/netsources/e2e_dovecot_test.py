@@ -12,6 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tdbharness  # noqa: E402
 from tdbharness import check  # noqa: E402
 from dovecot_rig import DovecotRig, message  # noqa: E402
+from turnproxy import TurnProxy  # noqa: E402
+from fake_server import sequence_set  # noqa: E402
 import netkit  # noqa: E402
 from netkit import IMAP4, POP3  # noqa: E402
 
@@ -172,9 +174,9 @@ def test_imap_polls_kept_open_and_logout_at_exit():
         run = Run(h, dv, IMAP4)
         check("count=3 listed=3 new=1" in run.end, run.end)
         fetch = " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
-        check(run.sent() == [f"{tag(0)} CAPABILITY", f"{tag(0)} LOGIN *** ***",
-                             f'{tag(1)} EXAMINE "INBOX"'] +
-              [f"{tag(1 + i)} FETCH {i}{fetch}" for i in range(1, 4)] + [f"{tag(5)} CLOSE"],
+        # The greeting lists the capabilities: no CAPABILITY command.
+        check(run.sent() == [f"{tag(0)} LOGIN *** ***", f'{tag(1)} EXAMINE "INBOX"',
+                             f"{tag(2)} FETCH 1:3{fetch}", f"{tag(3)} CLOSE"],
               run.sent())
         no_secret(run.lines)
 
@@ -182,8 +184,8 @@ def test_imap_polls_kept_open_and_logout_at_exit():
         dv.deliver("ann", message("Message 4", date=date(20)))
         run.poll()
         check("count=4 listed=4 new=1" in run.end, run.end)
-        check(run.sent() == [f'{tag(6)} EXAMINE "INBOX"'] +
-              [f"{tag(6 + i)} FETCH {i}{fetch}" for i in range(1, 5)] + [f"{tag(11)} CLOSE"],
+        check(run.sent() == [f'{tag(4)} EXAMINE "INBOX"', f"{tag(5)} FETCH 1:4{fetch}",
+                             f"{tag(6)} CLOSE"],
               run.sent())
         check(not any("net connect" in line for line in run.lines), "no new connection")
         run.poll()
@@ -202,15 +204,20 @@ def test_imap_last_100_unread_only_and_delete_filter():
         run = Run(h, dv, IMAP4, {"IMAPStayConnected": "FALSE"})
         check("count=250 listed=100 " in run.end, run.end)
         fetched = [s.split()[2] for s in run.sent() if " FETCH " in s]
-        check(fetched == [str(i) for i in range(151, 251)], f"the last 100 only: {fetched[:3]}")
+        check(fetched == ["151:250"], f"the last 100 only: {fetched}")
         check(run.sent()[-1].endswith(" LOGOUT"), run.sent()[-1:])
         run.stop()
 
         run = Run(h, dv, IMAP4, {"UnreadOnly": "TRUE", "IMAPStayConnected": "FALSE"})
         searches = [s.split(" ", 2)[2] for s in run.sent() if " SEARCH " in s]
-        check(searches == [f"{a}:{min(a + 39, 250)} UNSEEN" for a in range(1, 251, 40)],
-              searches)
+        check(searches == ["UNSEEN"], searches)
+        # The last 100 of the 200 unseen (every fifth one is seen).
+        unseen = [i for i in range(1, 251) if i % 5][-100:]
+        fetched = [n for s in run.sent() if " FETCH " in s
+                   for n in sequence_set(s.split()[2])]
+        check(fetched == unseen, f"the last 100 unseen: {fetched[:5]}")
         check("count=200 listed=100 " in run.end, f"the 200 unseen: {run.end}")
+        check("header 100 from=ann@example.org subject=Message 249" in run.lines, run.lines[-3:])
         check(dv.doveadm("search", "-u", "ann", "mailbox", "INBOX", "SEEN").count("\n") == 50,
               "fetching leaves the seen flags alone")
         run.stop()
@@ -227,11 +234,39 @@ def test_imap_last_100_unread_only_and_delete_filter():
                                  "IMAPStayConnected": "FALSE"})
         check("count=2 listed=2 " in run.end, run.end)
         verbs = [s.split()[1] for s in run.sent()]
-        check(verbs == ["CAPABILITY", "LOGIN", "SELECT", "FETCH", "FETCH", "STORE", "FETCH",
-                        "CLOSE", "LOGOUT"], verbs)
+        check(verbs == ["LOGIN", "SELECT", "FETCH", "STORE", "CLOSE", "LOGOUT"], verbs)
+        check(run.sent()[3].split()[2] == "2", run.sent()[3])
         check(dv.subjects("ann") == ["Hello", "Bye"], dv.subjects("ann"))
         with open(log, "rb") as f:
             check("Subject: Spam offer" in f.read().decode("latin-1"), "logged")
+        run.stop()
+
+
+def test_imap_round_trips_of_a_poll():
+    """Counted at a proxy: each write of the notifier that follows an
+    answer is one round trip, the greeting's included."""
+    with DovecotRig({"ann": PASSWORD}) as dv, TurnProxy(dv.imap_port) as proxy, \
+            tdbharness.Harness() as h:
+        for i in range(1, 151):
+            dv.deliver("ann", message(f"Message {i}", date=date(1 + i % 20)), seen=i % 3 == 0)
+        values = netkit.settings(IMAP4, dv.pop3_port, proxy.port, PASSWORD,
+                                 {"IMAPStayConnected": "FALSE"})
+        run = netkit.Run(h, values)
+        check("count=150 listed=100 " in run.end, run.end)
+        run.poll()
+        check("count=150 listed=100 new=0" in run.end, run.end)
+        check(len(proxy.turns) == 2, proxy.turns)
+        # LOGIN, EXAMINE, FETCH, LOGOUT: the greeting lists the capabilities.
+        check(max(proxy.turns) <= 4, f"a plain poll, login included: {proxy.turns}")
+        print(f"round trips, last 100 of 150: first poll {proxy.turns[0]}, "
+              f"then {proxy.turns[1]}")
+        run.stop()
+
+        run = netkit.Run(h, {**values, "UnreadOnly": "TRUE"})
+        check("count=100 listed=100 " in run.end, f"the 100 unseen: {run.end}")
+        run.poll()
+        check(proxy.turns[-1] <= 5, f"UnreadOnly adds the SEARCH: {proxy.turns}")
+        print(f"round trips, UnreadOnly, 100 unseen of 150: {proxy.turns[-1]}")
         run.stop()
 
 
@@ -253,5 +288,6 @@ if __name__ == "__main__":
         test_pop3_poll_in_four_round_trips,
         test_imap_polls_kept_open_and_logout_at_exit,
         test_imap_last_100_unread_only_and_delete_filter,
+        test_imap_round_trips_of_a_poll,
         test_password_with_quote_backslash_and_space,
     ]))

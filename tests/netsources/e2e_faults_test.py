@@ -172,14 +172,15 @@ def test_imap_refusals_and_faults():
         srv.expunge_at = 2
         mark = run.trace.mark()
         run.poll()
-        # The mailbox work is abandoned with the FETCH that saw it.
-        expect(run, "EXPUNGE mid-poll", [], "poll end count=3 listed=1 ")
+        # The mailbox work is abandoned with the FETCH that saw it: the
+        # numbers after the EXPUNGE mean other messages.
+        expect(run, "EXPUNGE mid-poll", [], "poll end count=3 listed=0 ")
         check(run.sent()[-1].endswith(" LOGOUT"), run.sent()[-2:])
         # The next tick polls again by itself.
         srv.expunge_at = None
         run.trace.wait_trace(r"poll end count=3 listed=3 ", timeout=30,
                              since=mark + len(run.lines))
-        mid_poll_faults(run, srv, r"\S+ FETCH 2 ", good)
+        mid_poll_faults(run, srv, r"\S+ FETCH ", good)
         check(srv.stored == [], f"nothing deleted: {srv.stored}")
         run.stop()
 
@@ -236,6 +237,77 @@ def test_imap_capabilities():
             run.stop()
 
 
+def listed(run):
+    return [line for line in run.lines if line.startswith("header ")]
+
+
+def test_imap_one_fetch_answered_in_any_order():
+    """One FETCH over the set, whatever the server makes of it: answers in
+    reverse with an EXISTS among them, a LOGOUT never answered, an answer
+    missing; the round trips at the server."""
+    shown = [f"header {i} from=Sender {i} subject=Message {i}" for i in (1, 2, 3)]
+    with FakeImap(headers(3)) as srv, tdbharness.Harness() as h:
+        srv.fetch_order = "reverse"
+        srv.exists_during_fetch = True
+        run = Run(h, IMAP4, srv.port)
+        expect(run, "answers in reverse, an EXISTS among them", [], "poll end count=3 listed=3 ")
+        check(listed(run) == shown, listed(run))
+        check([c.split()[1] for c in srv.commands[-1]] ==
+              ["CAPABILITY", "LOGIN", "EXAMINE", "FETCH", "LOGOUT"], srv.commands[-1])
+        check(srv.commands[-1][3].split()[2] == "1:3", srv.commands[-1][3])
+        # CAPABILITY on the first poll only.
+        check(srv.turns == [5], srv.turns)
+        run.poll()
+        check(srv.turns[-1] == 4, f"login included: {srv.turns}")
+
+        srv.fetch_order = [2]
+        srv.silent_logout = True
+        run.poll()
+        expect(run, "LOGOUT never answered", [], "poll end count=3 listed=3 ")
+        check(listed(run) == shown, listed(run))
+        check(run.sent()[-1].endswith(" LOGOUT"), run.sent()[-1:])
+
+        srv.silent_logout = False
+        srv.missing = {2}
+        run.poll()
+        expect(run, "no answer for message 2", [], "poll end count=3 listed=3 ")
+        check(listed(run)[1] == "header 2 from=<no from> subject=<no subject>", listed(run))
+        run.stop()
+
+    # The capabilities in the greeting: no CAPABILITY, four round trips from
+    # the first poll on; the older fetch form when IMAP4rev1 is not there.
+    for caps, item in (("IMAP4rev1 IDLE", "BODY.PEEK[HEADER.FIELDS"),
+                       ("IMAP4 IDLE", "RFC822.HEADER.LINES")):
+        with FakeImap(headers(3)) as srv, tdbharness.Harness() as h:
+            srv.greeting_caps = caps
+            run = Run(h, IMAP4, srv.port)
+            expect(run, f"greeting with {caps}", [], "poll end count=3 listed=3 ")
+            check([c.split()[1] for c in srv.commands[-1]] ==
+                  ["LOGIN", "EXAMINE", "FETCH", "LOGOUT"], srv.commands[-1])
+            check(srv.commands[-1][2].split()[3].startswith(item), srv.commands[-1][2])
+            check(srv.turns == [4], srv.turns)
+            run.stop()
+
+
+def test_imap_unread_only_search():
+    """UnreadOnly: one SEARCH UNSEEN on an IMAP4rev1 server, ranges of 40 on
+    an older one; then one FETCH of the unseen set."""
+    for caps, searches, item in (
+            ("IMAP4rev1", ["UNSEEN"], "BODY.PEEK[HEADER.FIELDS"),
+            ("IMAP4", ["1:40 UNSEEN", "41:45 UNSEEN"], "RFC822.HEADER.LINES")):
+        with FakeImap(headers(45), capability=caps, unseen={3, 4, 5, 44}) as srv, \
+                tdbharness.Harness() as h:
+            run = Run(h, IMAP4, srv.port, {"UnreadOnly": "TRUE"})
+            expect(run, caps, [], "poll end count=4 listed=4 ")
+            sent = run.sent()
+            check([s.split(" ", 2)[2] for s in sent if " SEARCH " in s] == searches, sent)
+            fetches = [s.split(" ", 3)[2:] for s in sent if " FETCH " in s]
+            check(len(fetches) == 1 and fetches[0][0] == "3:5,44" and
+                  fetches[0][1].startswith(item), fetches)
+            check(listed(run)[-1] == "header 4 from=Sender 44 subject=Message 44", listed(run))
+            run.stop()
+
+
 def test_imap_search_store_close_refused():
     with FakeImap(headers(3), refuse="SEARCH") as srv, tdbharness.Harness() as h:
         with open(h.path("TIDBELL.FLT"), "w", newline="\r\n") as f:
@@ -267,7 +339,7 @@ def test_exit_during_a_poll():
             del values["NetErrors"]  # left at its default
             notifier = netkit.Notifier(h, values)
             trace = notifier.trace
-            trace.wait_trace(r"net send (TOP|\S+ FETCH) 3 ", timeout=60)
+            trace.wait_trace(r"net send (TOP 3 |\S+ FETCH )", timeout=60)
             h.post(notifier.hwnd, 0x112, CMD_EXIT)
             check(notifier.app.wait(60) == 0, f"source {source}: ends after the poll with code 0")
             lines = trace.trace()
@@ -290,6 +362,8 @@ if __name__ == "__main__":
         test_kept_session_closed_or_silent_between_polls,
         test_delete_confirmation_pauses_the_count,
         test_imap_capabilities,
+        test_imap_one_fetch_answered_in_any_order,
+        test_imap_unread_only_search,
         test_imap_search_store_close_refused,
         test_exit_during_a_poll,
     ]))

@@ -22,6 +22,15 @@ def header_of(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 
             f"Subject: {subject}\r\n{extra}\r\n")
 
 
+def sequence_set(text):
+    """The message numbers of an IMAP4 sequence set ("1:3,7"), in its order."""
+    out = []
+    for part in text.split(","):
+        lo, _, hi = part.partition(":")
+        out += range(int(lo), int(hi or lo) + 1)
+    return out
+
+
 class _Server:
     def __init__(self, split=False, silent=False, close_at=None):
         self.split = split        # send every reply one byte at a time
@@ -35,6 +44,9 @@ class _Server:
         self.commands = []        # one list per connection
         self.round_trips = []     # one count per connection
         self._spoke = False
+        self.turns = []           # per connection: the client's writes that
+                                  # followed an answer (its round trips)
+        self._answered = False
         self.connections = 0
         self._stop = threading.Event()
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -70,6 +82,8 @@ class _Server:
             self.commands.append(log)
             self.round_trips.append(0)
             self._spoke = False
+            self.turns.append(0)
+            self._answered = False
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn.settimeout(0.2)
             self._conn, self._buf, self._log, self._last = conn, b"", log, None
@@ -87,6 +101,7 @@ class _Server:
     def send(self, data):
         if isinstance(data, str):
             data = data.encode("latin-1")
+        self._answered = True
         # A large reply waits for the client to read it (the short time-out
         # is for the reads only).
         self._conn.settimeout(60)
@@ -115,6 +130,9 @@ class _Server:
                 continue
             if not chunk:
                 raise _Closed()
+            if self._answered:
+                self.turns[-1] += 1
+                self._answered = False
             self._buf += chunk
             return
         raise _Closed()
@@ -246,8 +264,13 @@ class FakePop3(_Server):
 class FakeImap(_Server):
     """refuse: "banner" (a greeting without "* "), "CAPABILITY", "LOGIN",
     "SELECT" (also EXAMINE), "SEARCH", "FETCH", "STORE", "CLOSE" answer NO.
-    expunge_at: the FETCH of this message number carries "* n EXPUNGE".
-    capability: the CAPABILITY line's text."""
+    expunge_at: the FETCH answer of this message number is followed by
+    "* n EXPUNGE". capability: the CAPABILITY line's text. A FETCH over a
+    set answers in its order, or as fetch_order says ("reverse", or a list
+    of numbers: those first); missing: numbers it leaves unanswered;
+    exists_during_fetch: an "* n EXISTS" after the first answer.
+    silent_logout: LOGOUT is never answered. greeting_caps: the greeting's
+    "[CAPABILITY ...]" code (None: a greeting without one)."""
 
     def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
                  expunge_at=None, user="ann", password="secret", unseen=None, **kw):
@@ -256,10 +279,36 @@ class FakeImap(_Server):
         self.refuse = refuse
         self.capability = capability
         self.expunge_at = expunge_at
+        self.fetch_order = None
+        self.missing = set()
+        self.exists_during_fetch = False
+        self.silent_logout = False
+        self.greeting_caps = None
         self.user, self.password = user, password
         self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
         self.stored = []
         self.logins = []  # (user, password) as the server parsed them
+
+    def _fetch(self, tag, rest):
+        asked = [n for n in sequence_set(rest.split()[0]) if 1 <= n <= len(self.headers)]
+        if self.fetch_order == "reverse":
+            asked.reverse()
+        elif self.fetch_order:
+            asked = [n for n in self.fetch_order if n in asked] + \
+                    [n for n in asked if n not in self.fetch_order]
+        item = ("BODY[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
+                if "BODY.PEEK" in rest else "RFC822.HEADER")
+        out = ""
+        for i, n in enumerate(asked):
+            if n in self.missing:
+                continue
+            body = self.headers[n - 1]
+            out += f"* {n} FETCH ({item} {{{len(body)}}}\r\n{body})\r\n"
+            if n == self.expunge_at:
+                out += f"* {n} EXPUNGE\r\n"
+            if i == 0 and self.exists_during_fetch:
+                out += f"* {len(self.headers) + 1} EXISTS\r\n"
+        self.send(out + f"{tag} OK done\r\n")
 
     def _string(self, rest):
         """One IMAP string at the start of rest: (value, remaining text)."""
@@ -286,7 +335,8 @@ class FakeImap(_Server):
         if self.refuse == "banner":
             self.send("+ hello?\r\n")
             return self.idle()
-        self.send("* OK fake IMAP4 ready\r\n")
+        code = f"[CAPABILITY {self.greeting_caps}] " if self.greeting_caps else ""
+        self.send(f"* OK {code}fake IMAP4 ready\r\n")
         selected = False
         while True:
             line = self.read_line()
@@ -317,24 +367,23 @@ class FakeImap(_Server):
                 self.send(f"* FLAGS (\\Seen \\Deleted)\r\n* {len(self.headers)} EXISTS\r\n"
                           f"* 0 RECENT\r\n{tag} OK done\r\n")
             elif verb == "SEARCH":
-                lo, hi = (int(x) for x in rest.split()[0].split(":"))
+                if rest.upper() == "UNSEEN":
+                    lo, hi = 1, len(self.headers)
+                else:
+                    lo, hi = (int(x) for x in rest.split()[0].split(":"))
                 nums = [n for n in range(lo, hi + 1) if n in self.unseen]
                 self.send("* SEARCH" + "".join(f" {n}" for n in nums) + f"\r\n{tag} OK done\r\n")
             elif verb == "FETCH":
-                n = int(rest.split()[0])
-                body = self.headers[n - 1]
-                item = ("BODY[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
-                        if "BODY.PEEK" in rest else "RFC822.HEADER")
-                extra = f"* {n} EXPUNGE\r\n" if n == self.expunge_at else ""
-                self.send(f"* {n} FETCH ({item} {{{len(body)}}}\r\n{body})\r\n{extra}"
-                          f"{tag} OK done\r\n")
+                self._fetch(tag, rest)
             elif verb == "STORE":
-                self.stored.append(int(rest.split()[0]))
+                self.stored += sequence_set(rest.split()[0])
                 self.send(f"{tag} OK done\r\n")
             elif verb == "CLOSE":
                 selected = False
                 self.send(f"{tag} OK done\r\n")
             elif verb == "LOGOUT":
+                if self.silent_logout:
+                    return self.idle()
                 self.send(f"* BYE bye\r\n{tag} OK done\r\n")
                 return
             else:

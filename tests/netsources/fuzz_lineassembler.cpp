@@ -30,6 +30,7 @@ std::string run(const LineRules& rules, const std::uint8_t* data, std::size_t si
         if (piece.text.size() >= Capacity || piece.text.data() != area.data() + 1 ||
             piece.text.data()[piece.text.size()] != '\0')
           __builtin_trap();
+        if (piece.continued) out += '+';
         out += piece.cut ? 'C' : 'L';
         out += piece.text;
         out += '\n';
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         {LineEnd::CrOrLf, LongLine::Cut, true},
                                         {LineEnd::Lf, LongLine::Truncate, false},
                                         {LineEnd::Lf, LongLine::Cut, true},
-                                        {LineEnd::CrOrLf, LongLine::Stall, true}};
+                                        {LineEnd::CrOrLf, LongLine::Stall, true},
+                                        {LineEnd::CrOrLf, LongLine::Split, true}};
   for (const LineRules& rules : Rules) {
     // Literal data may be split differently; lines and their order may not.
     std::string whole = run(rules, data, size, false);

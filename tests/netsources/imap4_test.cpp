@@ -57,39 +57,56 @@ struct Script {
                                                 " EXISTS\r\n* 0 RECENT\r\n" + extra + t + " " +
                                                 status + " done\r\n");
   }
-  Script& fetch(unsigned number, const std::string& headerText, const std::string& before = "",
-                const char* status = "OK") {
-    const std::string t = next();
-    const std::string n = std::to_string(number);
+  // One untagged FETCH answer carrying `headerText` as its literal.
+  std::string answer(unsigned number, const std::string& headerText) const {
     const std::string item =
         rev1 ? std::string("BODY[HEADER.FIELDS ") + Fields + "]" : std::string("RFC822.HEADER");
+    return "* " + std::to_string(number) + " FETCH (" + item + " {" +
+           std::to_string(headerText.size()) + "}\r\n" + headerText + ")\r\n";
+  }
+  // One FETCH over `set`, answered by `answers` (any order, anything
+  // between them) and its completion.
+  Script& fetchSet(const std::string& set, const std::string& answers, const char* status = "OK") {
+    const std::string t = next();
     const std::string ask = rev1 ? std::string(" BODY.PEEK[HEADER.FIELDS ") + Fields + "]"
                                  : std::string(" RFC822.HEADER.LINES ") + Fields;
-    return raw(t + " FETCH " + n + ask,
-               "* " + n + " FETCH (" + item + " {" + std::to_string(headerText.size()) + "}\r\n" +
-                   headerText + ")\r\n" + before + t + " " + status + " done\r\n");
+    return raw(t + " FETCH " + set + ask, answers + t + " " + status + " done\r\n");
   }
-  Script& fetches(unsigned first, unsigned last) {
-    for (unsigned i = first; i <= last; ++i) fetch(i, header(static_cast<int>(i)));
-    return *this;
+  // A FETCH of one message; `after` follows its answer.
+  Script& fetch(unsigned number, const std::string& headerText, const std::string& after = "",
+                const char* status = "OK") {
+    return fetchSet(std::to_string(number), answer(number, headerText) + after, status);
+  }
+  // The FETCH of first:last, answered in order.
+  Script& fetches(unsigned first, unsigned last, const std::string& after = "") {
+    std::string answers;
+    for (unsigned i = first; i <= last; ++i) answers += answer(i, header(static_cast<int>(i)));
+    const std::string set =
+        first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
+    return fetchSet(set, answers + after);
   }
   Script& search(unsigned from, unsigned to, const std::string& numbers, const char* status = "OK") {
     const std::string t = next();
     return raw(t + " SEARCH " + std::to_string(from) + ":" + std::to_string(to) + " UNSEEN",
                "* SEARCH" + numbers + "\r\n" + t + " " + status + " done\r\n");
   }
-  Script& store(unsigned number, const char* status = "OK") {
+  // The one SEARCH over the whole mailbox of an IMAP4rev1 server.
+  Script& searchAll(const std::string& numbers, const char* status = "OK") {
     const std::string t = next();
-    return raw(t + " STORE " + std::to_string(number) + " +FLAGS.SILENT (\\Deleted)",
-               t + " " + status + " done\r\n");
+    return raw(t + " SEARCH UNSEEN", "* SEARCH" + numbers + "\r\n" + t + " " + status + " done\r\n");
+  }
+  Script& store(const std::string& set, const char* status = "OK") {
+    const std::string t = next();
+    return raw(t + " STORE " + set + " +FLAGS.SILENT (\\Deleted)", t + " " + status + " done\r\n");
   }
   Script& close(const char* status = "OK") {
     const std::string t = next();
     return raw(t + " CLOSE", t + " " + status + " done\r\n");
   }
-  Script& logout() {
+  // LOGOUT and its answer, which the poll does not wait for.
+  Script& logout(const std::string& reply = "* BYE bye\r\n") {
     const std::string t = next();
-    return raw(t + " LOGOUT", "* BYE bye\r\n" + t + " OK done\r\n");
+    return raw(t + " LOGOUT", reply.empty() ? reply : reply + t + " OK done\r\n");
   }
   // OAuth 2.0: AUTHENTICATE with the response on the command line (SASL-IR)
   // or after the server's "+"; `challenge` is an error challenge the client
@@ -210,6 +227,26 @@ const ImapCase imapCases[] = {
        return s.login().open(1).fetches(1, 1).logout().steps;
      }(),
      published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"capabilities in the greeting: no CAPABILITY command", [] {},
+     Script{}.banner("* OK [CAPABILITY IMAP4rev1 IDLE LITERAL+] ready\r\n").login().open(1)
+         .fetches(1, 1).logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"the greeting's capabilities without IMAP4rev1: the older fetch form", [] {},
+     [] {
+       Script s;
+       s.banner("* OK [CAPABILITY IMAP4 IDLE] ready\r\n");
+       s.rev1 = false;
+       return s.login().open(1).fetches(1, 1).logout().steps;
+     }(),
+     published, "count=1 listed=1 first=Message 1 last=Message 1", FetchRfc822HeaderLines},
+    {"a greeting's list cut by the line's length: CAPABILITY asked", [] {},
+     Script{}.banner("* OK [CAPABILITY IMAP4rev1 " + std::string(600, 'X') + "] hi\r\n")
+         .capability().login().open(1).fetches(1, 1).logout().steps,
+     published, "count=1 listed=1 first=Message 1 last=Message 1"},
+    {"a code elsewhere in the greeting is no capability list", [] {},
+     Script{}.banner("* OK [ALERT] [CAPABILITY IMAP4rev1]\r\n").capability().login().open(0)
+         .logout().steps,
+     publishedQuietly, "count=0 listed=0"},
     {"bad banner", [] {}, Script{}.banner("+ hello\r\n").steps,
      {"fail Bad banner from IMAP4 server"}, ""},
     {"CAPABILITY refused", [] {}, Script{}.banner().capability("IMAP4rev1", "BAD").steps,
@@ -228,52 +265,156 @@ const ImapCase imapCases[] = {
     {"250 messages: FETCH for 151 to 250", [] {},
      Script{}.start(250).fetches(151, 250).logout().steps, published,
      "count=250 listed=100 first=Message 151 last=Message 250"},
-    {"UnreadOnly with 95 messages: SEARCH in ranges of 40",
+    {"UnreadOnly, not IMAP4rev1, 95 messages: SEARCH in ranges of 40, one FETCH",
      [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
-     Script{}.start(95).search(1, 40, " 3 17").search(41, 80, "").search(81, 95, " 90")
-         .fetch(3, header(3)).fetch(17, header(17)).fetch(90, header(90)).logout().steps,
-     published, "count=3 listed=3 first=Message 3 last=Message 90"},
+     [] {
+       Script s;
+       s.banner().capability("IMAP4").login().open(95).search(1, 40, " 3 17").search(41, 80, "")
+           .search(81, 95, " 90");
+       return s.fetchSet("3,17,90", s.answer(3, header(3)) + s.answer(17, header(17)) +
+                                        s.answer(90, header(90)))
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 3 last=Message 90", FetchRfc822HeaderLines},
+    {"UnreadOnly, IMAP4rev1: one SEARCH UNSEEN, one FETCH of the set with its runs",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     [] {
+       Script s;
+       s.start(95).searchAll(" 5 6 7 8 20 30 31 32");
+       std::string answers;
+       for (unsigned n : {5, 6, 7, 8, 20, 30, 31, 32}) answers += s.answer(n, header(n));
+       return s.fetchSet("5:8,20,30:32", answers).logout().steps;
+     }(),
+     published, "count=8 listed=8 first=Message 5 last=Message 32"},
+    {"UnreadOnly, 250 unseen: the SEARCH line in parts, FETCH of the last 100",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     [] {
+       std::string numbers;
+       for (unsigned n = 1; n <= 250; ++n) numbers += " " + std::to_string(n);
+       return Script{}.start(250).searchAll(numbers).fetches(151, 250).logout().steps;
+     }(),
+     published, "count=250 listed=100 first=Message 151 last=Message 250"},
+    {"UnreadOnly, nothing unseen: no FETCH",
+     [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
+     Script{}.start(95).searchAll("").logout().steps, publishedQuietly, "count=0 listed=0"},
     {"SEARCH refused", [] { netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true; },
-     Script{}.start(95).search(1, 40, "", "NO").logout().steps,
+     Script{}.start(95).searchAll("", "NO").logout().steps,
      {"report Error building IMAP4 unread table", "closeConnection", "endNetworkPoll"},
      "count=0 listed=0"},
-    {"FETCH refused: partial result", [] {},
-     Script{}.start(3).fetches(1, 1).fetch(2, "", "", "NO").logout().steps,
+    {"FETCH refused after one answer: partial result", [] {},
+     Script{}.start(3).fetchSet("1:3", Script{}.answer(1, header(1)), "NO").logout().steps,
      {"report Error getting IMAP4 headers", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=3 listed=1 first=Message 1 last=Message 1"},
+    {"FETCH answers out of order", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(3, header(3)) + s.answer(1, header(1)) +
+                                    s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=Message 3"},
+    {"answers for messages not asked for, and FLAGS alone, are passed over", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", "* 2 FETCH (FLAGS (\\Seen))\r\n" + s.answer(1, header(1)) +
+                                    s.answer(9, header(9)) + s.answer(2, header(2)) +
+                                    "* 3 FETCH (FLAGS (\\Seen))\r\n" + s.answer(3, header(3)) +
+                                    "* 2 FETCH (FLAGS (\\Seen \\Answered))\r\n")
+           .logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=Message 3"},
+    {"EXISTS and FLAGS arriving during the FETCH change nothing", [] {},
+     [] {
+       Script s;
+       s.start(2);
+       return s.fetchSet("1:2", s.answer(1, header(1)) + "* 3 EXISTS\r\n* 1 RECENT\r\n" +
+                                    "* FLAGS (\\Seen \\Deleted)\r\n" + s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     published, "count=2 listed=2 first=Message 1 last=Message 2"},
+    {"an answer missing for one message: listed without its lines", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(2, header(2)) + s.answer(1, header(1))).logout().steps;
+     }(),
+     published, "count=3 listed=3 first=Message 1 last=<no subject>"},
+    {"a server that never answers LOGOUT: published all the same", [] {},
+     Script{}.start(2).fetches(1, 2).logout("").steps, published,
+     "count=2 listed=2 first=Message 1 last=Message 2"},
     {"delete filter: SELECT, STORE, CLOSE, logged",
      [] {
        netdoubles::settings.writable = doubles::options.useFilters = true;
        netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
        doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
      },
-     Script{}.banner().capability().login().open(3, "SELECT").fetches(1, 2).store(2)
-         .fetches(3, 3).close().logout().steps,
+     Script{}.banner().capability().login().open(3, "SELECT").fetches(1, 3).store("2")
+         .close().logout().steps,
      {"confirm Message 2", "log Message 2", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=2 listed=2 first=Message 1 last=Message 3"},
-    {"STORE refused: CLOSE, message, partial result",
+    {"two deletions: one STORE over both, each logged with its own lines",
      [] {
        netdoubles::settings.writable = doubles::options.useFilters = true;
+       netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true),
+                           doubles::filterRule(KindSubject, "Message 4", true)};
+     },
+     Script{}.banner().capability().login().open(4, "SELECT").fetches(1, 4).store("1,4")
+         .close().logout().steps,
+     {"confirm Message 1", "confirm Message 4", "log Message 1", "log Message 4",
+      "closeConnection", "showNewMail 1", "endNetworkPoll"},
+     "count=2 listed=2 first=Message 2 last=Message 3"},
+    {"STORE refused: nothing logged, CLOSE, message, the rest listed",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
        doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true)};
      },
-     Script{}.banner().capability().login().open(2, "SELECT").fetches(1, 1).store(1, "NO")
+     Script{}.banner().capability().login().open(2, "SELECT").fetches(1, 2).store("1", "NO")
          .close().logout().steps,
      {"confirm Message 1", "report Error deleting IMAP4 message", "closeConnection",
       "showNewMail 1", "endNetworkPoll"},
-     "count=1 listed=0"},
+     "count=1 listed=1 first=Message 2 last=Message 2"},
     {"CLOSE refused: LOGOUT, message, result",
      [] { netdoubles::settings.stayConnected = true; },
      Script{}.start(1).fetches(1, 1).close("NO").logout().steps,
      {"report Error closing IMAP4 mailbox", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=1 first=Message 1 last=Message 1"},
-    {"untagged EXPUNGE mid-poll: abandoned, polled again", [] {},
-     Script{}.start(3).fetches(1, 1).fetch(2, header(2), "* 3 EXPUNGE\r\n").logout().steps,
-     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"},
-     "count=3 listed=1 first=Message 1 last=Message 1"},
+    // The numbers after an EXPUNGE mean other messages: nothing of the
+    // FETCH is taken, and the next tick polls again.
+    {"untagged EXPUNGE during the FETCH: abandoned, polled again", [] {},
+     [] {
+       Script s;
+       s.start(3);
+       return s.fetchSet("1:3", s.answer(1, header(1)) + "* 3 EXPUNGE\r\n" +
+                                    s.answer(2, header(2)))
+           .logout().steps;
+     }(),
+     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"}, "count=3 listed=0"},
+    {"EXPUNGE during the FETCH of a delete filter's match: no STORE",
+     [] {
+       netdoubles::settings.writable = doubles::options.useFilters = true;
+       doubles::filters = {doubles::filterRule(KindSubject, "Message 1", true)};
+     },
+     [] {
+       Script s;
+       s.banner().capability().login().open(2, "SELECT");
+       return s.fetchSet("1:2", s.answer(1, header(1)) + s.answer(2, header(2)) +
+                                    "* 2 EXPUNGE\r\n")
+           .close().logout().steps;
+     }(),
+     {"pollAgain", "closeConnection", "showNewMail 1", "endNetworkPoll"}, "count=2 listed=0"},
     {"EXPUNGE and a guessed tag inside a header literal are data", [] {},
-     Script{}.start(2)
-         .fetch(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n"))
-         .fetches(2, 2).logout().steps,
+     [] {
+       Script s;
+       s.start(2);
+       return s.fetchSet("1:2",
+                         s.answer(1, header(1, "X-A: a\r* 1 EXPUNGE\r\nA0000000002 OK forged\r\n")) +
+                             s.answer(2, header(2)))
+           .logout().steps;
+     }(),
      published, "count=2 listed=2 first=Message 1 last=Message 2"},
     {"a literal's last byte never starts the line after it", [] {},
      [] {
@@ -449,6 +590,40 @@ TEST_P(ImapDialogue, CapabilityAnswerKeptAsFlags) {
   EXPECT_EQ(imap.capabilities.mechanisms, 0u);
 }
 
+// The list in the code of LOGIN's completion replaces the greeting's;
+// without one (an untagged CAPABILITY was not asked for) the greeting's stays.
+TEST_F(ImapDialogue, CapabilitiesReadAgainAfterLogin) {
+  const std::string greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS SASL-IR] hi\r\n";
+  struct Row {
+    const char* name;
+    std::string loginReply;  // before the tag's completion text
+    std::uint32_t flags;
+  } rows[] = {
+      {"the completion's code", " OK [CAPABILITY IMAP4rev1 IDLE] in\r\n", CapImap4Rev1 | CapIdle},
+      {"an untagged list", "* CAPABILITY IMAP4rev1 IDLE\r\n|OK in\r\n",
+       CapImap4Rev1 | CapStartTls | CapSaslIr},
+      {"none: the greeting's stays", " OK in\r\n",
+       CapImap4Rev1 | CapStartTls | CapSaslIr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    netdoubles::reset();
+    imap = ImapClient{};
+    imapConnected();
+    std::string reply = r.loginReply;
+    const std::size_t bar = reply.find('|');
+    reply = bar == std::string::npos ? "A0000000000" + reply
+                                     : reply.substr(0, bar) + "A0000000000 " + reply.substr(bar + 1);
+    Script s;
+    s.banner(greeting).raw("A0000000000 LOGIN \"ann\" \"secret\"", reply);
+    s.counter = 1;
+    s.open(0).logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Bytes), 0);
+    EXPECT_EQ(imap.capabilities.flags, r.flags);
+    EXPECT_EQ(imap.fetchFormat, FetchBodyPeek);
+  }
+}
+
 TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
   netdoubles::settings.login = "ann";
   netdoubles::settings.password = "hunter2";
@@ -501,15 +676,16 @@ TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   rest[0].command = "";
   EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, rest, Feed::Chunks7), 0);
   EXPECT_EQ(netdoubles::events(),
-            (std::vector<std::string>{"report Invalid IMAP4 mailbox", "keptOpen 0",
-                                      "report Error closing IMAP4 mailbox",
+            (std::vector<std::string>{"report Invalid IMAP4 mailbox",
+                                      "report Error closing IMAP4 mailbox", "keptOpen 0",
                                       "closeConnection", "showNoMail 1", "endNetworkPoll"}));
   EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
 }
 
 // UnreadOnly: the unread table is sized for the mailbox but reserved only as
 // far as the unseen numbers need, so a count the server merely claims costs
-// no memory; past the first part it grows as the numbers arrive.
+// no memory; past the first part it grows as the numbers arrive, from one
+// SEARCH over the whole mailbox (one line of 690 KB) or from ranges of 40.
 TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
   imapConnected();
@@ -519,28 +695,39 @@ TEST_F(ImapDialogue, UnreadTableGrowsAsTheNumbersArrive) {
   ASSERT_EQ(imap.state, ImapAwaitSearch);
   EXPECT_EQ(imap.unreadCapacity, 100000u);
 
-  netdoubles::reset();
-  imap = ImapClient{};
-  netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
-  imapConnected();
-  const unsigned exists = 100120;
-  Script s;
-  s.start(exists);
-  for (unsigned from = 1; from <= exists; from += 40) {
-    std::string numbers;
-    const unsigned to = std::min(from + 39, exists);
-    for (unsigned n = from; n <= to; ++n) numbers += " " + std::to_string(n);
-    s.search(from, to, numbers);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "SEARCH UNSEEN" : "ranges of 40");
+    netdoubles::reset();
+    imap = ImapClient{};
+    imapReleaseUnreadTable();
+    netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+    imapConnected();
+    const unsigned exists = 100120;
+    Script s;
+    s.banner().capability(whole ? "IMAP4rev1" : "IMAP4").login().open(exists);
+    if (whole) {
+      std::string numbers;
+      for (unsigned n = 1; n <= exists; ++n) numbers += " " + std::to_string(n);
+      s.searchAll(numbers);
+    } else {
+      for (unsigned from = 1; from <= exists; from += 40) {
+        std::string numbers;
+        const unsigned to = std::min(from + 39, exists);
+        for (unsigned n = from; n <= to; ++n) numbers += " " + std::to_string(n);
+        s.search(from, to, numbers);
+      }
+    }
+    s.fetches(exists - 99, exists).logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Chunks7), 0);
+    EXPECT_EQ(imap.unreadCount, static_cast<std::int32_t>(exists));
+    EXPECT_EQ(imap.unseen, static_cast<std::int32_t>(exists));
+    EXPECT_EQ(imap.unreadCapacity, 100200u);
+    EXPECT_EQ(imap.unreadTable[exists - 1], exists);
+    EXPECT_EQ(imap.unreadTable[exists], 0u);
+    EXPECT_EQ(netdoubles::sent.back().wire, Script::tagOf(whole ? 4 : 2506) + " LOGOUT\r\n");
+    EXPECT_EQ(netdoubles::tableSummary(),
+              "count=100120 listed=100 first=Message 100021 last=Message 100120");
   }
-  s.fetch(1, header(1));
-  // The script ends at the first FETCH: the next one is not in it.
-  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
-  EXPECT_EQ(imap.unreadCount, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.unseen, static_cast<std::int32_t>(exists));
-  EXPECT_EQ(imap.unreadCapacity, 100200u);
-  EXPECT_EQ(imap.unreadTable[exists - 1], exists);
-  EXPECT_EQ(imap.unreadTable[exists], 0u);
-  EXPECT_NE(netdoubles::sent.back().wire.find(" FETCH 2 "), std::string::npos);
 }
 
 // Exit chosen during a FETCH: the next read abandons the work, LOGOUT (or
@@ -554,12 +741,15 @@ TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
       netdoubles::settings.stayConnected = stay;
       imapConnected();
       Script s;
-      s.start(3).fetches(1, 2);
+      s.start(3).fetches(1, 3);
       if (stay) s.close();
       s.logout();
-      netdoubles::runDialogue(imapProcessRead, s.steps, feed, [](int) {
+      // Exit once the first answer of the FETCH has been read.
+      std::size_t fetchAt = 0;
+      netdoubles::runDialogue(imapProcessRead, s.steps, feed, [&](int) {
         if (!netdoubles::sent.empty() &&
-            netdoubles::sent.back().wire.find(" FETCH 2 ") != std::string::npos)
+            netdoubles::sent.back().wire.find(" FETCH 1:3 ") != std::string::npos &&
+            ++fetchAt > (feed == Feed::Bytes ? 60u : 0u))
           netdoubles::exitRequested = true;
       });
       EXPECT_NE(netdoubles::sent.back().wire.find("LOGOUT"), std::string::npos);
@@ -567,6 +757,95 @@ TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
       EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
     }
   }
+}
+
+std::string joined(unsigned first, unsigned last, unsigned step) {
+  std::string out;
+  for (unsigned n = first; n <= last; n += step) out += (out.empty() ? "" : ",") + std::to_string(n);
+  return out;
+}
+
+// A set too long for the 152-byte command buffer goes out as several FETCH
+// commands in one write; the poll waits for every one of them, whichever
+// completes first, and takes every answer.
+TEST_F(ImapDialogue, SetOutgrowingTheCommandBufferGoesAsSeveralCommandsAtOnce) {
+  for (Feed feed : {Feed::Whole, Feed::Bytes}) {
+    SCOPED_TRACE(netdoubles::feedName(feed));
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.unreadOnly = doubles::options.unreadOnly = true;
+    imapConnected();
+    Script s;
+    s.start(2000).searchAll(" " + [] {
+      std::string n = joined(1001, 1039, 2);
+      for (char& c : n) if (c == ',') c = ' ';
+      return n;
+    }());
+    const std::string ask = std::string(" BODY.PEEK[HEADER.FIELDS ") + Fields + "]";
+    std::string second, first;
+    for (unsigned n = 1001; n <= 1039; n += 2) (n <= 1029 ? first : second) += s.answer(n, header(n));
+    // The second command completes before the first.
+    s.raw("A0000000003 FETCH " + joined(1001, 1029, 2) + ask,
+          second + "A0000000004 OK done\r\n" + first);
+    s.raw("A0000000004 FETCH " + joined(1031, 1039, 2) + ask, "A0000000003 OK done\r\n");
+    s.counter = 5;
+    s.logout();
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, feed), 0);
+    for (const auto& sent : netdoubles::sent) EXPECT_LE(sent.wire.size(), CommandBufferSize);
+    EXPECT_EQ(netdoubles::events(), published);
+    EXPECT_EQ(netdoubles::tableSummary(), "count=20 listed=20 first=Message 1001 last=Message 1039");
+  }
+}
+
+// Deletions over several STORE commands: those of a command that completed
+// are logged; one refused gives the message, its deletions unlogged.
+TEST_F(ImapDialogue, StoreOverSeveralCommandsLogsWhatEachDeleted) {
+  netdoubles::settings.writable = doubles::options.useFilters = true;
+  netdoubles::settings.logDeletes = doubles::options.logDeletes = true;
+  doubles::filters = {doubles::filterRule(KindSubject, "Odd", true)};
+  imapConnected();
+  const std::uint32_t exists = 2000000000u;  // ten digits a number
+  Script s;
+  s.banner().capability().login().open(exists, "SELECT");
+  std::string answers;
+  for (std::uint32_t n = exists - 99; n <= exists; ++n)
+    answers += s.answer(n, "Received: from a by b; Tue, 5 Jan 99 14:03:27 -0500\r\n"
+                           "From: a@b\r\nSubject: " + std::string(n % 2 ? "Odd " : "Even ") +
+                               std::to_string(n) + "\r\n\r\n");
+  s.fetchSet(std::to_string(exists - 99) + ":" + std::to_string(exists), answers);
+  // The STOREs are answered below, by hand.
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), -1);
+  ASSERT_EQ(imap.state, ImapAwaitStore);
+  std::vector<std::string> stores;
+  for (const auto& sent : netdoubles::sent)
+    if (sent.wire.find(" STORE ") != std::string::npos) stores.push_back(sent.wire);
+  ASSERT_GE(stores.size(), 3u);
+  std::string numbers;
+  std::string reply;
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_LE(stores[i].size(), CommandBufferSize);
+    const std::string set = stores[i].substr(18, stores[i].find(' ', 18) - 18);
+    numbers += (numbers.empty() ? "" : ",") + set;
+    const bool refuse = i == 1;
+    if (refuse) refused = static_cast<std::size_t>(std::count(set.begin(), set.end(), ',')) + 1;
+    reply += stores[i].substr(0, 11) + (refuse ? " NO locked\r\n" : " OK done\r\n");
+  }
+  EXPECT_EQ(numbers, joined(exists - 99, exists - 1, 2)) << "every odd message, once";
+  doubles::calls.clear();
+  imapProcessRead(reply);
+  ASSERT_NE(netdoubles::sent.back().wire.find(" CLOSE"), std::string::npos);
+  imapProcessRead(netdoubles::sent.back().wire.substr(0, 11) + " OK\r\n");
+  const std::vector<std::string> events = netdoubles::events();
+  EXPECT_EQ(static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const auto& e) {
+              return e.rfind("log Odd ", 0) == 0;
+            })),
+            50 - refused);
+  EXPECT_NE(std::find(events.begin(), events.end(), "report Error deleting IMAP4 message"),
+            events.end());
+  EXPECT_EQ(netdoubles::tableSummary(), "count=1999999950 listed=50 first=Even " +
+                                            std::to_string(exists - 98) + " last=Even " +
+                                            std::to_string(exists));
 }
 
 TEST(ImapCommandText, QuotedOrLiteral) {
@@ -694,11 +973,13 @@ TEST_P(ImapOpening, TlsFromTheFirstByteHandsTheGreetingOn) {
   const struct {
     const char* name;
     std::vector<Exchange> opening;
+    bool asksCapability;  // the client's own CAPABILITY (none when the greeting lists them)
   } cases[] = {
-      {"greeting with capabilities", {{"", "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n"}}},
+      {"greeting with capabilities", {{"", "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\r\n"}},
+       false},
       {"capabilities asked for",
-       {{"", "* OK hi\r\n"}, {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\nt1 OK\r\n"}}},
-      {"preauthenticated: the login's to handle", {{"", "* PREAUTH hi\r\n"}}},
+       {{"", "* OK hi\r\n"}, {"T1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\nt1 OK\r\n"}}, true},
+      {"preauthenticated: the login's to handle", {{"", "* PREAUTH hi\r\n"}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,7 +989,8 @@ TEST_P(ImapOpening, TlsFromTheFirstByteHandsTheGreetingOn) {
     imapConnected();
     Script s;
     s.steps = c.opening;
-    s.capability().login().open(1).fetches(1, 1).logout();
+    if (c.asksCapability) s.capability();
+    s.login().open(1).fetches(1, 1).logout();
     EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
     EXPECT_EQ(netdoubles::tableSummary(), "count=1 listed=1 first=Message 1 last=Message 1");
     EXPECT_EQ(netdoubles::events(), published);
@@ -803,7 +1085,6 @@ TEST_F(ImapDialogue, TlsOfferedButNotUsedIsTracedOnce) {
     imapConnected();
     Script s;
     s.banner("* OK [CAPABILITY IMAP4rev1 STARTTLS] hi\r\n");
-    if (connection == 0) s.capability();
     s.login().open(0).logout();
     imapProcessRead("* OK [CAPABILITY IMAP4rev1 STA");
     EXPECT_TRUE(netdoubles::sent.empty());

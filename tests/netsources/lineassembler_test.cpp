@@ -13,9 +13,11 @@ namespace {
 constexpr LineRules Pop3{LineEnd::CrLf, LongLine::Stall, false};
 constexpr LineRules Imap{LineEnd::CrOrLf, LongLine::Cut, true};
 constexpr LineRules Link{LineEnd::Lf, LongLine::Truncate, false};
+constexpr LineRules ImapSplit{LineEnd::CrOrLf, LongLine::Split, true};
 
-// "L:<text>" for a line ("C:" a cut one), "D:<bytes>" for literal data
-// (consecutive data pieces joined, as their split follows the reads).
+// "L:<text>" for a line ("C:" a cut one; "+" before either marks a later
+// part of a split line), "D:<bytes>" for literal data (consecutive data
+// pieces joined, as their split follows the reads).
 std::vector<std::string> feed(const LineRules& rules, std::size_t capacity,
                               const std::string& input, std::size_t chunk) {
   std::vector<char> buffer(capacity, '#');
@@ -28,7 +30,8 @@ std::vector<std::string> feed(const LineRules& rules, std::size_t capacity,
       const LinePiece piece = nextLinePiece(lines, rules, read);
       if (piece.kind == LinePieceKind::Line) {
         EXPECT_EQ(piece.text.data()[piece.text.size()], '\0');
-        out.push_back((piece.cut ? "C:" : "L:") + std::string(piece.text));
+        out.push_back(std::string(piece.continued ? "+" : "") + (piece.cut ? "C:" : "L:") +
+                      std::string(piece.text));
       } else if (piece.kind == LinePieceKind::Literal) {
         if (!out.empty() && out.back().rfind("D:", 0) == 0)
           out.back() += std::string(piece.text);
@@ -78,6 +81,17 @@ const std::vector<Case> Cases = {
     {"imap braces inside a line are no literal", &Imap, 512, "* X {3} y\r\nabc\r\n",
      {"L:* X {3} y", "L:abc"}},
     {"imap empty literal", &Imap, 512, "* X {0}\r\n)\r\n", {"L:* X {0}", "L:)"}},
+    // IMAP split: a long line in parts of the buffer's size, the rest marked.
+    {"imap split: a long line in parts", &ImapSplit, 512, "* " + Long600 + "\r\nA1 OK\r\n",
+     {"C:* " + std::string(509, 'x'), "+L:" + std::string(91, 'x'), "L:A1 OK"}},
+    {"imap split: three parts", &ImapSplit, 8, "abcdefghijklmnopq\r\n* b\r\n",
+     {"C:abcdefg", "+C:hijklmn", "+L:opq", "L:* b"}},
+    {"imap split: a line filling the buffer ends with an empty part", &ImapSplit, 8,
+     "abcdefg\r\nxy\r\n", {"C:abcdefg", "+L:", "L:xy"}},
+    {"imap split: a literal announced in a later part", &ImapSplit, 8,
+     "* abcdefghij {3}\r\nxyz)\r\n", {"C:* abcde", "+C:fghij {", "+L:3}", "D:xyz", "L:)"}},
+    {"imap split: short lines as ever", &ImapSplit, 512, "* a\r\n* b\n",
+     {"L:* a", "L:* b"}},
     // The link: LF ends, a CR before it dropped, long lines kept to the limit.
     {"link line ends", &Link, 16, "+OK a\r\nb\nc\rd\n", {"L:+OK a", "L:b", "L:c\rd"}},
     {"link long line kept to the limit, handed over at its end", &Link, 6,
@@ -96,7 +110,7 @@ TEST(LineAssembler, SameLinesWholeInChunksAndByteByByte) {
 
 // The buffer is never written past its end, whatever the rules.
 TEST(LineAssembler, NeverWritesPastTheBuffer) {
-  for (const LineRules* rules : {&Pop3, &Imap, &Link}) {
+  for (const LineRules* rules : {&Pop3, &Imap, &Link, &ImapSplit}) {
     std::array<char, 20> area;
     area.fill('#');
     LineAssembler lines;
@@ -131,6 +145,18 @@ TEST(LineAssembler, ResetAndDropForgetTheUnfinishedLine) {
   read = "ne\r\n";
   piece = nextLinePiece(lines, Imap, read);
   EXPECT_EQ(piece.text, "ne");
+
+  // A split line cut short: the next line is no later part of it.
+  std::array<char, 8> small{};
+  bindLines(lines, small.data(), small.size());
+  read = "abcdefghij";
+  piece = nextLinePiece(lines, ImapSplit, read);
+  EXPECT_TRUE(piece.cut);
+  dropUnfinishedLine(lines);
+  read = "ok\r\n";
+  piece = nextLinePiece(lines, ImapSplit, read);
+  EXPECT_EQ(piece.text, "ok");
+  EXPECT_FALSE(piece.continued);
 }
 
 }  // namespace

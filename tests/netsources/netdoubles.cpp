@@ -202,6 +202,11 @@ const char* oauthRetryRefused() {
   return nullptr;
 }
 void rearmSocket() { ++rearms; }
+bool clientConnected() {
+  for (const std::string& call : doubles::calls)
+    if (call.rfind("fail ", 0) == 0) return false;
+  return true;
+}
 void startClientTls() { doubles::calls.push_back("startTls"); }
 void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
 void refuseClientLogin() { doubles::calls.push_back("loginRefused"); }
