@@ -34,8 +34,11 @@ void reportNetError(const char* message);
 
 // The user chose Exit during the poll.
 bool exitPending();
-// The next tick polls again (an IMAP4 mailbox changed under the poll).
+// The next tick polls again (an IMAP4 mailbox changed under the poll, or
+// while the kept-open session waited between polls).
 void pollAgainAtNextTick();
+// A trace line of the client's own ("net idle"); never a secret.
+void traceNetEvent(const char* text);
 
 // The delete decision for a new message that a filter selected (the
 // confirmation box when ConfirmDeletes is on); the poll's inactivity count

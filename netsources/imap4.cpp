@@ -45,6 +45,18 @@ bool containsNoCase(const char* text, const char* word) {
   return false;
 }
 
+// `atom` as a whole blank-separated word of `text`, without regard to case.
+bool hasAtomNoCase(const char* text, const char* atom) {
+  const std::size_t length = std::strlen(atom);
+  while (*(text = skipBlanks(text))) {
+    const char* end = text;
+    while (*end && !isBlank(*end)) ++end;
+    if (static_cast<std::size_t>(end - text) == length && startsNoCase(text, atom)) return true;
+    text = end;
+  }
+  return false;
+}
+
 std::size_t tagLength() { return std::strlen(imap.tag.data()); }
 
 // "A%010u" of the counter, which then moves on.
@@ -143,6 +155,7 @@ void sendCapability() {
   imap.state = ImapAwaitCapability;
   imap.capabilityLine = false;
   imap.capabilityRev1 = false;
+  imap.capabilityIdle = false;
   sendImap(startCommand("CAPABILITY").finish());
 }
 
@@ -173,23 +186,170 @@ void fetchNext() {
   sendImap(c.finish());
 }
 
-void publish() {
+void publishAndRemember(bool newFound, std::int32_t total, std::int32_t skipped,
+                        std::int32_t stored) {
   imap.state = ImapEnded;
+  imap.polling = false;
+  imap.lastTotal = total;
+  imap.lastSkipped = skipped;
+  imap.lastStored = stored;
+  publishPollResult(newFound, total, skipped, stored, imap.rememberedNewest, imap.workingNewest);
+  imap.lastMessageCount = headerTable.messageCount;
+  imap.lastListed = headerTable.listedCount;
+}
+
+void publish() {
   const std::uint32_t total =
       settings().unreadOnly ? static_cast<std::uint32_t>(imap.unseen) : imap.exists;
-  publishPollResult(imap.newFound, clampCount(total), imap.skipped, imap.stored,
-                    imap.rememberedNewest, imap.workingNewest);
+  publishAndRemember(imap.newFound, clampCount(total), imap.skipped, imap.stored);
 }
+
+// --- the kept-open, selected session ---------------------------------------
+
+void sendIdle() {
+  imap.state = ImapIdleStart;
+  imap.idleTicks = 0;
+  imap.idleGranted = false;
+  imap.afterIdle = IdleExit::None;
+  sendImap(startCommand("IDLE").finish());
+}
+
+// The one untagged command; the IDLE's tag stays the awaited one.
+void sendDoneLine() {
+  CommandText done;
+  done.add("DONE\r\n");
+  sendClientCommand(done, "DONE");
+}
+
+// Ends the IDLE; `then` follows its completion. Before the "+" the DONE
+// waits for it.
+void leaveIdle(IdleExit then) {
+  imap.afterIdle = then;
+  if (imap.state != ImapIdling) {
+    rearmSocket();
+    return;
+  }
+  imap.state = ImapAwaitDone;
+  sendDoneLine();
+}
+
+// After a publication that kept the mailbox selected.
+void waitBetweenPolls() {
+  if (imap.idleOffered && !imap.idleRefused && !exitPending()) sendIdle();
+}
+
+// The header table still shows what this session published last (nothing
+// reset it since).
+bool tableHoldsLastResult() {
+  return headerTable.shown && headerTable.filling &&
+         headerTable.messageCount == imap.lastMessageCount &&
+         headerTable.listedCount == imap.lastListed;
+}
+
+// Nothing changed since the last poll: its result again, without fetching.
+// The listed entries go back into `filling` for the publication's swap;
+// nothing is newer than what the last poll already remembered.
+void republish() {
+  const std::int32_t listed = std::clamp<std::int32_t>(imap.lastListed, 0, HeaderTableSlots);
+  std::copy_n(headerTable.shown, listed, headerTable.filling);
+  imap.workingNewest = imap.rememberedNewest;
+  publishAndRemember(false, imap.lastTotal, imap.lastSkipped, imap.lastStored);
+  waitBetweenPolls();
+}
+
+// A poll on the selected session: NOOP, unless a change is already known.
+void pollSelected() {
+  if (imap.changed || !tableHoldsLastResult()) return imapSelectMailbox();
+  imap.state = ImapAwaitNoop;
+  sendImap(startCommand("NOOP").finish());
+}
+
+// A clean poll of a session that stays connected: no CLOSE, the mailbox
+// stays selected for the next poll's NOOP.
+void keepSelected() {
+  setImapKeptOpen(true);
+  imap.selected = true;
+  publish();
+  waitBetweenPolls();
+}
+
+// The IDLE completed (after DONE, or ended or refused by the server).
+void idleCompleted() {
+  const IdleExit then = imap.afterIdle;
+  const bool refused = imap.state == ImapIdleStart && imap.status != 1;
+  if (refused) imap.idleRefused = true;
+  imap.afterIdle = IdleExit::None;
+  imap.state = ImapEnded;
+  dropUnfinishedLine(imap.lines);
+  switch (then) {
+    case IdleExit::Poll:
+      return pollSelected();
+    case IdleExit::Renew:
+      return sendIdle();
+    case IdleExit::Wake:
+    case IdleExit::None:
+      if (imap.changed) pollAgainAtNextTick();
+      return;
+  }
+}
+
+// A read while the session is in IDLE (or entering or leaving it).
+void idleRead() {
+  const bool wake = imap.wakePending;
+  if (imap.state == ImapIdleStart && imap.idleGranted) {
+    imap.state = ImapIdling;
+    traceNetEvent("net idle");
+    if (imap.afterIdle != IdleExit::None) return leaveIdle(imap.afterIdle);
+  }
+  if (imap.status != 0) return idleCompleted();
+  if (wake && imap.state == ImapIdling) {
+    traceNetEvent("net idle wake");
+    return leaveIdle(IdleExit::Wake);
+  }
+  // A change while a renewal's DONE is on its way: a poll, not IDLE again.
+  if (wake && imap.state == ImapAwaitDone && imap.afterIdle == IdleExit::Renew) {
+    traceNetEvent("net idle wake");
+    imap.afterIdle = IdleExit::Wake;
+  }
+  rearmSocket();
+}
+
+bool inIdle() {
+  return imap.state == ImapIdleStart || imap.state == ImapIdling || imap.state == ImapAwaitDone;
+}
+
+// The mailbox changed: "* n EXISTS", "* n EXPUNGE", "* n FETCH", "* n
+// RECENT". A SELECT's own EXISTS and RECENT are not changes, nor a FETCH
+// while the poll's own FETCH runs. EXISTS and EXPUNGE also end an IDLE.
+bool noteChange(const char* text) {
+  if (*text < '0' || *text > '9') return false;
+  while (*text >= '0' && *text <= '9') ++text;
+  text = skipBlanks(text);
+  const bool wakes = startsNoCase(text, "EXISTS") || startsNoCase(text, "EXPUNGE");
+  const bool fetch = startsNoCase(text, "FETCH");
+  if (!wakes && !fetch && !startsNoCase(text, "RECENT")) return false;
+  if (imap.state == ImapAwaitSelect) return false;
+  if (fetch && (imap.state == ImapAwaitFetch || imap.state == ImapCollectFetch)) return false;
+  imap.changed = true;
+  if (wakes) imap.wakePending = true;
+  return true;
+}
+
+// States of the selected session between or before the poll's work.
+bool sessionWaits() { return imap.state == ImapEnded || imap.state == ImapAwaitNoop || inIdle(); }
 
 // --- reading lines ---------------------------------------------------------
 
 void examineUntagged(const char* text) {
+  // Between polls a change is noted, never acted on as under a poll.
+  if (noteChange(text) && sessionWaits()) return;
   switch (imap.state) {
     case ImapAwaitCapability:
       // Only a CAPABILITY line decides the fetch form.
       if (const char* word = std::strstr(text, "CAPABILITY")) {
         imap.capabilityLine = true;
         if (containsNoCase(word + 10, "IMAP4REV1")) imap.capabilityRev1 = true;
+        if (hasAtomNoCase(word + 10, "IDLE")) imap.capabilityIdle = true;
       }
       break;
     case ImapAwaitSelect:
@@ -236,6 +396,10 @@ void processLine(std::string_view text) {
     imap.continuationSeen = true;
     return;
   }
+  if (line[0] == '+' && imap.state == ImapIdleStart) {
+    imap.idleGranted = true;
+    return;
+  }
   if (imap.untaggedLine) {
     examineUntagged(skipBlanks(line + 2));
     return;
@@ -263,6 +427,8 @@ void splitLines(std::string_view read) {
 // --- acting on a completed command ----------------------------------------
 
 void onSelectDone(bool ok) {
+  imap.changed = false;
+  imap.wakePending = false;
   imap.workingNewest = imap.rememberedNewest;
   imap.newFound = false;
   imap.slot = 0;
@@ -312,6 +478,7 @@ void onFetchDone() {
   } else {
     ++imap.skipped;
     if (judgement.verdict == Verdict::Delete && confirmDeletion(entry, judgement.filter)) {
+      imap.mustClose = true;  // CLOSE removes it
       imap.state = ImapAwaitStore;
       ImapCommand c = startCommand("STORE");
       c.add(" ").addNumber(messageNumber()).add(" +FLAGS.SILENT (\\Deleted)").finish();
@@ -334,6 +501,8 @@ void act(bool ok) {
       if (imap.capabilityLine) {
         imap.capabilityKnown = true;
         imap.fetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
+        imap.idleOffered = imap.capabilityIdle;
+        imap.idleRefused = false;
       } else {
         imap.fetchFormat = FetchRfc822HeaderLines;
       }
@@ -364,11 +533,18 @@ void act(bool ok) {
       if (!ok) return imapError("Error closing IMAP4 mailbox");
       if (!settings().stayConnected) return imapLogout(ImapAwaitLogout);
       setImapKeptOpen(true);
+      imap.selected = false;  // the next poll selects again
       return publish();
+    case ImapAwaitNoop:
+      if (ok && !imap.changed && tableHoldsLastResult()) return republish();
+      return imapSelectMailbox();
     case ImapAwaitLogout:
       return publish();
     case ImapAwaitFetch:
     case ImapEnded:
+    case ImapIdleStart:
+    case ImapIdling:
+    case ImapAwaitDone:
       return;
   }
 }
@@ -377,6 +553,11 @@ void act(bool ok) {
 
 void imapConnected() {
   imap.state = ImapAwaitBanner;
+  imap.polling = true;
+  imap.selected = false;
+  imap.changed = false;
+  imap.wakePending = false;
+  imap.afterIdle = IdleExit::None;
   imap.tag.fill('\0');
   bindLines(imap.lines, responseLine.data(), responseLine.size());
   imap.pendingCommand.count = 1;
@@ -386,6 +567,7 @@ void imapConnected() {
 
 void imapSelectMailbox() {
   imap.state = ImapAwaitSelect;
+  imap.mustClose = false;
   const NetClientSettings s = settings();
   imap.writable = s.writable;
   ImapCommand c = startCommand(s.writable ? "SELECT" : "EXAMINE");
@@ -393,15 +575,34 @@ void imapSelectMailbox() {
   sendImap(c);
 }
 
+void imapResume() {
+  imap.polling = true;
+  if (!imap.selected) return imapSelectMailbox();
+  if (inIdle()) return leaveIdle(IdleExit::Poll);
+  pollSelected();
+}
+
+void imapIdleTick() {
+  if (imap.polling || imap.state != ImapIdling) return;
+  if (++imap.idleTicks < IdleRenewTicks) return;
+  leaveIdle(IdleExit::Renew);
+}
+
 void imapLogout(ImapState next) {
+  // Out of IDLE first; its completion and LOGOUT's follow in order.
+  if (imap.state == ImapIdleStart || imap.state == ImapIdling) sendDoneLine();
+  imap.selected = false;
+  imap.afterIdle = IdleExit::None;
   setImapKeptOpen(false);
   imap.state = next;
   sendImap(startCommand("LOGOUT").finish());
 }
 
 void imapFinish() {
+  const bool inMailbox = imap.state >= ImapAwaitSelect && imap.state < ImapAwaitClose;
+  if (inMailbox && settings().stayConnected && !imap.mustClose) return keepSelected();
   const bool closeFirst = settings().stayConnected || imap.writable;
-  if (closeFirst && imap.state >= ImapAwaitSelect && imap.state < ImapAwaitClose) {
+  if (closeFirst && inMailbox) {
     imap.state = ImapAwaitClose;
     sendImap(startCommand("CLOSE").finish());
   } else if (imap.state < ImapAwaitLogout) {
@@ -414,6 +615,7 @@ void imapError(const char* message) {
     connectionFailure(message);
     return;
   }
+  imap.mustClose = true;
   imapFinish();
   reportNetError(message);
 }
@@ -423,24 +625,33 @@ void imapReleaseUnreadTable() {
   imap.unreadCapacity = 0;
 }
 
-void imapForgetCapability() { imap.capabilityKnown = false; }
+void imapForgetCapability() {
+  imap.capabilityKnown = false;
+  imap.idleOffered = false;
+  imap.idleRefused = false;
+}
 
 void imapProcessRead(std::string_view read) {
   imap.status = 0;
   imap.lineCompleted = false;
   imap.continuationSeen = false;
+  imap.idleGranted = false;
   splitLines(read);
 
-  if (exitPending() && imap.state < ImapAwaitLogout) {
+  const bool waiting = imap.state >= ImapAwaitNoop;
+  if (exitPending() && imap.polling && (imap.state < ImapAwaitLogout || waiting)) {
     // Whatever was under way is abandoned; the final publication is empty.
     imap.exists = 0;
     imap.unseen = 0;
     imap.skipped = 0;
     imap.newFound = false;
     imap.expungeSeen = false;
+    imap.mustClose = true;
+    if (waiting) return imapLogout(ImapAwaitLogout);
     imapFinish();
     return;
   }
+  if (inIdle()) return idleRead();
 
   if (imap.state == ImapAwaitFetch) {
     resetHeaderBlock();
@@ -464,6 +675,7 @@ void imapProcessRead(std::string_view read) {
 
   if (imap.expungeSeen) {
     imap.expungeSeen = false;
+    imap.mustClose = true;
     pollAgainAtNextTick();
     // The mailbox changed under the poll: its work is abandoned. A CLOSE or
     // LOGOUT completing now still ends the poll as usual.

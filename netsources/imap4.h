@@ -3,7 +3,10 @@
 // SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
 // per message, STORE \Deleted for new messages a delete filter selects, and
 // CLOSE (keeping the connection) or LOGOUT; the completion of the last one
-// publishes the poll. A state machine fed one socket read at a time; it never
+// publishes the poll. A kept-open session whose poll ended cleanly stays
+// selected: its next poll asks NOOP and republishes the last result when
+// the mailbox did not change, and between polls it waits in IDLE when the
+// server offers it. A state machine fed one socket read at a time; it never
 // touches the socket itself (see clienthooks.h).
 #include <array>
 #include <cstdint>
@@ -26,6 +29,19 @@ enum ImapState : std::int8_t {
   ImapAwaitClose = 8,
   ImapAwaitLogout = 9,
   ImapEnded = 10,
+  // A kept-open, still selected session.
+  ImapAwaitNoop = 11,  // completion of the NOOP that starts its poll
+  ImapIdleStart = 12,  // IDLE sent, its "+" not yet here
+  ImapIdling = 13,     // in IDLE between polls
+  ImapAwaitDone = 14,  // DONE sent, the IDLE's completion not yet here
+};
+
+// What follows when the IDLE completes.
+enum class IdleExit : std::uint8_t {
+  None = 0,   // the server ended it (or refused it)
+  Renew = 1,  // IDLE again (the renewal)
+  Wake = 2,   // the mailbox changed: a poll is asked for
+  Poll = 3,   // a poll is waiting for the session
 };
 
 enum ImapFetchFormat : std::uint8_t {
@@ -35,6 +51,9 @@ enum ImapFetchFormat : std::uint8_t {
 
 constexpr std::size_t ImapTagSize = 16;
 constexpr int ImapSearchRange = 40;
+// A server may end an IDLE after 30 minutes (RFC 2177): it is renewed after
+// 28, counted in the program's one-second ticks.
+constexpr std::uint32_t IdleRenewTicks = 28 * 60;
 
 struct ImapClient {
   // Per connection and poll.
@@ -52,6 +71,7 @@ struct ImapClient {
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
+  bool capabilityIdle = false;
 
   std::uint32_t exists = 0;
   std::uint32_t index = 0;
@@ -79,6 +99,24 @@ struct ImapClient {
   std::size_t unreadCapacity = 0;
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};
+  bool idleOffered = false;         // IDLE among the capabilities
+  bool idleRefused = false;         // the server answered IDLE with NO or BAD
+
+  // The kept-open session.
+  bool polling = false;             // a poll runs on the connection
+  bool selected = false;            // kept open with the mailbox still selected
+  bool mustClose = false;           // this poll ends with CLOSE (deletion, error, abandon)
+  bool changed = false;             // EXISTS, EXPUNGE, FETCH or RECENT since the last poll
+  bool wakePending = false;         // EXISTS or EXPUNGE since the last poll
+  bool idleGranted = false;         // the IDLE's "+" in this read
+  IdleExit afterIdle = IdleExit::None;
+  std::uint32_t idleTicks = 0;      // ticks in this IDLE
+  // The last publication, republished when nothing changed.
+  std::int32_t lastTotal = 0;
+  std::int32_t lastSkipped = 0;
+  std::int32_t lastStored = 0;
+  std::int32_t lastMessageCount = -1;
+  std::int32_t lastListed = -1;
 };
 extern ImapClient imap;
 
@@ -89,7 +127,13 @@ void imapProcessRead(std::string_view read);
 // State ImapAwaitSelect, send SELECT or EXAMINE (after LOGIN, and when a poll
 // resumes a kept-open connection).
 void imapSelectMailbox();
-// Clears the kept-open mark, sets the state, sends LOGOUT.
+// A poll on the kept-open connection: NOOP when still selected (leaving
+// IDLE first), else SELECT or EXAMINE.
+void imapResume();
+// One second of the tick between polls: renews a long IDLE.
+void imapIdleTick();
+// Clears the kept-open mark, sets the state, sends LOGOUT (DONE first while
+// in IDLE).
 void imapLogout(ImapState next);
 // Ends the mailbox part of a poll: CLOSE or LOGOUT.
 void imapFinish();

@@ -14,6 +14,7 @@ constexpr NetProtocol Pop3Protocol{
     .connected = pop3Connected,
     .read = pop3ProcessRead,
     .resume = nullptr,
+    .sessionTick = nullptr,
 };
 
 constexpr NetProtocol ImapProtocol{
@@ -24,7 +25,8 @@ constexpr NetProtocol ImapProtocol{
     .keepsSession = true,
     .connected = imapConnected,
     .read = imapProcessRead,
-    .resume = imapSelectMailbox,
+    .resume = imapResume,
+    .sessionTick = imapIdleTick,
 };
 
 }  // namespace

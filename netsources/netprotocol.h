@@ -18,6 +18,7 @@ struct NetProtocol {
   void (*connected)();               // the connection is up: wait for the greeting
   void (*read)(std::string_view);    // one read of the server's bytes
   void (*resume)();                  // a poll on a kept connection (keepsSession only)
+  void (*sessionTick)();             // each tick between polls on it (keepsSession only)
 };
 
 // The record of message source 7 or 8; any other source gets POP3's (no

@@ -379,7 +379,8 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
       if (netPort().pollInProgress() && transportState.connecting) onConnected();
       break;
     case FD_READ:
-      if (!netPort().pollInProgress()) break;
+      // Between polls only a kept session reads (its IDLE).
+      if (!netPort().pollInProgress() && !isImapKeptOpen()) break;
       if (transportState.handlerBusy) {
         deferredEvents |= FD_READ;
         break;
@@ -457,6 +458,13 @@ void rearmSocket() {
 // --- ending ---------------------------------------------------------------
 
 void connectionFailure(const char* message) {
+  if (!netPort().pollInProgress()) {
+    // A kept session failing between polls: no poll to end, the next one
+    // connects afresh.
+    traceLine("net fail %s", message);
+    dropKeptConnection();
+    return;
+  }
   transportState.imapKeptOpen = false;
   closeConnection();
   reportNetError(message);
@@ -497,6 +505,11 @@ bool isImapKeptOpen() {
 
 void setImapKeptOpen(bool keptOpen) { transportState.imapKeptOpen = keptOpen; }
 
+void tickKeptSession() {
+  if (netPort().pollInProgress() || !isImapKeptOpen()) return;
+  if (const NetProtocol& kept = currentProtocol(); kept.sessionTick) kept.sessionTick();
+}
+
 void forgetServerAddress() { transportState.serverAddress = 0; }
 
 void restartWinSockNow() {
@@ -532,6 +545,7 @@ NetClientSettings netClientSettings() {
 
 bool exitPending() { return netPort().exitRequested(); }
 void pollAgainAtNextTick() { netPort().pollAtNextTick(); }
+void traceNetEvent(const char* text) { traceLine("%s", text); }
 
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   transportState.waitingForUser = true;

@@ -192,8 +192,8 @@ const ImapCase imapCases[] = {
       "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=0"},
     {"CLOSE refused: LOGOUT, message, result",
-     [] { netdoubles::settings.stayConnected = true; },
-     Script{}.start(1).fetches(1, 1).close("NO").logout().steps,
+     [] { netdoubles::settings.writable = true; },
+     Script{}.banner().capability().login().open(1, "SELECT").fetches(1, 1).close("NO").logout().steps,
      {"report Error closing IMAP4 mailbox", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=1 first=Message 1 last=Message 1"},
     {"untagged EXPUNGE mid-poll: abandoned, polled again", [] {},
@@ -332,14 +332,15 @@ TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
   EXPECT_EQ(netdoubles::sent[2].trace, "A0000000001 EXAMINE \"INBOX\"");
 }
 
-// IMAPStayConnected: the poll ends with CLOSE; the next poll resumes with
-// SELECT or EXAMINE alone, tags continuing. A failed EXAMINE on the resumed
-// connection publishes the empty result, not the previous count.
+// IMAPStayConnected: a clean poll ends without CLOSE, the mailbox kept
+// selected; a poll that selects again sends SELECT or EXAMINE alone, tags
+// continuing. A failed EXAMINE on the resumed connection publishes the
+// empty result, not the previous count, and ends with CLOSE and LOGOUT.
 TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   netdoubles::settings.stayConnected = true;
   imapConnected();
   Script first;
-  first.start(2).fetches(1, 2).close();
+  first.start(2).fetches(1, 2);
   EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, first.steps, Feed::Whole), 0);
   EXPECT_EQ(netdoubles::events(),
             (std::vector<std::string>{"keptOpen 1", "showNewMail 1", "endNetworkPoll"}));
@@ -348,7 +349,7 @@ TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   doubles::calls.clear();
   Script second;
   second.counter = first.counter;
-  second.open(2).fetches(1, 2).close();
+  second.open(2).fetches(1, 2);
   imapSelectMailbox();
   const std::vector<Exchange> resumed(second.steps.begin(), second.steps.end());
   // The client already sent the EXAMINE: feed its reply first.
