@@ -437,6 +437,301 @@ TEST_F(ImapDialogue, ExitDuringPollPublishesEmpty) {
   }
 }
 
+// --- the kept-open, selected session -----------------------------------------
+
+// A session kept open: the first poll's dialogue run, then the server's later
+// bytes fed as `feed` cuts them.
+class ImapKeptSession : public ::testing::TestWithParam<Feed> {
+ protected:
+  void SetUp() override {
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.stayConnected = true;
+  }
+  void TearDown() override { imapReleaseUnreadTable(); }
+
+  // First poll of `exists` messages; `caps` decides IDLE. With IDLE the
+  // session then sends IDLE (tag 4).
+  void firstPoll(unsigned exists, const std::string& caps) {
+    firstPoll(exists, caps, caps.find(" IDLE") != std::string::npos);
+  }
+  void firstPoll(unsigned exists, const std::string& caps, bool idle) {
+    imapConnected();
+    Script s;
+    s.banner().capability(caps).login().open(exists).fetches(1, exists);
+    if (idle) s.raw(Script::tagOf(s.counter) + " IDLE", "");
+    ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), 0);
+    ASSERT_TRUE(doubles::imapKeptOpen);
+    doubles::calls.clear();
+    sentBefore = netdoubles::sent.size();
+  }
+  void feed(const std::string& bytes) {
+    const std::size_t step = GetParam() == Feed::Whole ? bytes.size()
+                             : GetParam() == Feed::Chunks7 ? 7 : 1;
+    for (std::size_t at = 0; at < bytes.size(); at += step)
+      imapProcessRead(std::string_view(bytes).substr(at, step));
+  }
+  // The commands sent since the last call, without CR LF.
+  std::vector<std::string> newlySent() {
+    std::vector<std::string> out;
+    for (; sentBefore < netdoubles::sent.size(); ++sentBefore) {
+      std::string w = netdoubles::sent[sentBefore].wire;
+      if (w.size() >= 2 && w.compare(w.size() - 2, 2, "\r\n") == 0) w.resize(w.size() - 2);
+      out.push_back(w);
+    }
+    return out;
+  }
+  // A full resumed poll of `exists` messages from tag `first` on; its
+  // EXAMINE must already be sent.
+  void fullPoll(unsigned first, unsigned exists, bool idleAfter) {
+    Script s;
+    s.counter = first;
+    s.open(exists).fetches(1, exists);
+    if (idleAfter) s.raw(Script::tagOf(s.counter) + " IDLE", "");
+    ASSERT_EQ(newlySent(), std::vector<std::string>{s.steps[0].command});
+    s.steps[0].command = "";
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+    sentBefore = netdoubles::sent.size();
+  }
+  std::size_t sentBefore = 0;
+};
+
+std::string tagged(unsigned n, const char* rest) { return Script::tagOf(n) + " " + rest; }
+
+// Without IDLE: the next poll asks NOOP; only EXISTS, EXPUNGE, FETCH or
+// RECENT, in NOOP's answer or read before it, make it select and fetch
+// again. Otherwise the last result is published again: nothing announced.
+TEST_P(ImapKeptSession, NoopFirst) {
+  struct Row {
+    const char* name;
+    std::string betweenPolls;  // read before the poll
+    std::string noopAnswer;    // untagged lines before NOOP's OK
+    bool full;
+  };
+  const Row rows[] = {
+      {"nothing new", "", "", false},
+      {"an unrelated untagged line", "", "* OK still here\r\n", false},
+      {"EXISTS in NOOP's answer", "", "* 3 EXISTS\r\n", true},
+      {"EXPUNGE in NOOP's answer", "", "* 2 EXPUNGE\r\n", true},
+      {"FETCH of flags in NOOP's answer", "", "* 2 FETCH (FLAGS (\\Seen))\r\n", true},
+      {"RECENT in NOOP's answer", "", "* 1 RECENT\r\n", true},
+      {"EXISTS read between polls", "* 3 EXISTS\r\n", "", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    firstPoll(2, "IMAP4rev1");
+    EXPECT_TRUE(newlySent().empty()) << "no IDLE offered, none sent";
+    feed(r.betweenPolls);
+    imapResume();
+    if (r.betweenPolls.empty()) {
+      ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(4, "NOOP")});
+      feed(r.noopAnswer + tagged(4, "OK done\r\n"));
+    }
+    if (r.full) {
+      fullPoll(r.betweenPolls.empty() ? 5 : 4, 3, false);
+      EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"showNewMail 1", "endNetworkPoll"}));
+      EXPECT_EQ(netdoubles::tableSummary(), "count=3 listed=3 first=Message 1 last=Message 3");
+    } else {
+      EXPECT_TRUE(newlySent().empty()) << "no FETCH";
+      EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll"}));
+      EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+      EXPECT_EQ(imap.state, ImapEnded);
+    }
+  }
+}
+
+// A NOOP refused, or a table reset since the last poll (Setup's reset),
+// reads the mailbox again rather than publishing a stale result.
+TEST_P(ImapKeptSession, NoopNotTrustedReadsAgain) {
+  firstPoll(2, "IMAP4rev1");
+  imapResume();
+  ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(4, "NOOP")});
+  feed(tagged(4, "BAD what\r\n"));
+  fullPoll(5, 2, false);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+
+  doubles::calls.clear();
+  headerTable.messageCount = 0;
+  headerTable.listedCount = 0;
+  imapResume();
+  fullPoll(8, 2, false);
+  EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"showNewMail 1", "endNetworkPoll"}));
+}
+
+// A poll that deleted a message ends with CLOSE as before; the next poll
+// selects again (no NOOP on a closed mailbox).
+TEST_P(ImapKeptSession, DeletionClosesAndSelectsAgain) {
+  netdoubles::settings.writable = true;
+  doubles::options.useFilters = true;
+  doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
+  imapConnected();
+  Script s;
+  s.banner().capability("IMAP4rev1 IDLE").login().open(2, "SELECT").fetches(1, 2).store(2).close();
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0)
+      << ::testing::PrintToString(doubles::calls);
+  EXPECT_TRUE(doubles::imapKeptOpen);
+  EXPECT_FALSE(imap.selected);
+  sentBefore = netdoubles::sent.size();
+  imapResume();
+  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "SELECT \"INBOX\"")});
+}
+
+// IDLE between polls: "+" enters it, an EXISTS or EXPUNGE ends it with DONE,
+// and once the server completed the IDLE a poll is asked for; that poll
+// selects and fetches without NOOP, then IDLE follows again.
+TEST_P(ImapKeptSession, ChangeDuringIdleWakes) {
+  for (const char* change : {"* 3 EXISTS\r\n", "* 1 EXPUNGE\r\n"}) {
+    SCOPED_TRACE(change);
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed("+ idling\r\n");
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle"}));
+    EXPECT_TRUE(newlySent().empty());
+    feed("* 2 FETCH (FLAGS (\\Seen))\r\n");
+    EXPECT_TRUE(newlySent().empty()) << "a flag change alone does not end IDLE";
+    feed(change);
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    EXPECT_EQ(netdoubles::sent.back().trace, "DONE");
+    EXPECT_FALSE(doubles::called("pollAgain")) << "not before IDLE's completion";
+    feed(tagged(4, "OK idle done\r\n"));
+    EXPECT_EQ(netdoubles::events(),
+              (std::vector<std::string>{"trace net idle", "trace net idle wake", "pollAgain"}));
+    doubles::calls.clear();
+    imapResume();
+    fullPoll(5, 3, true);
+    EXPECT_EQ(imap.state, ImapIdleStart);
+  }
+}
+
+// The timer's poll during IDLE: DONE, then NOOP; nothing changed, so the
+// last result again and IDLE once more. A poll due before the "+" sends
+// DONE as soon as it arrives.
+TEST_P(ImapKeptSession, TimerPollLeavesIdle) {
+  for (bool beforePlus : {false, true}) {
+    SCOPED_TRACE(beforePlus ? "before the +" : "in IDLE");
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    if (!beforePlus) feed("+ idling\r\n");
+    imapResume();
+    if (beforePlus) {
+      EXPECT_TRUE(newlySent().empty()) << "DONE waits for the +";
+      feed("+ idling\r\n");
+    }
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    feed(tagged(4, "OK done\r\n"));
+    EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "NOOP")});
+    feed(tagged(5, "OK nothing\r\n"));
+    EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "IDLE")});
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle", "endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+  }
+}
+
+// A server that refuses IDLE is polled as one without it: no IDLE again,
+// NOOP at the next poll, no wake.
+TEST_P(ImapKeptSession, IdleRefused) {
+  for (const char* answer : {"NO not now\r\n", "BAD unknown command\r\n"}) {
+    SCOPED_TRACE(answer);
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed(tagged(4, answer));
+    EXPECT_TRUE(imap.idleRefused);
+    EXPECT_EQ(imap.state, ImapEnded);
+    EXPECT_TRUE(netdoubles::events().empty());
+    imapResume();
+    ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(5, "NOOP")});
+    feed(tagged(5, "OK\r\n"));
+    EXPECT_TRUE(newlySent().empty()) << "no IDLE after a refusal";
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll"}));
+  }
+}
+
+// IDLE is renewed after 28 minutes of ticks (DONE, IDLE again); a change
+// while the renewal's DONE is on its way wakes instead.
+TEST_P(ImapKeptSession, IdleRenewed) {
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "EXISTS during the renewal" : "plain renewal");
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed("+ idling\r\n");
+    for (std::uint32_t t = 1; t < IdleRenewTicks; ++t) imapIdleTick();
+    EXPECT_TRUE(newlySent().empty()) << "not before 28 minutes";
+    imapIdleTick();
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    if (change) feed("* 3 EXISTS\r\n");
+    feed(tagged(4, "OK done\r\n"));
+    if (change) {
+      EXPECT_TRUE(newlySent().empty());
+      EXPECT_TRUE(doubles::called("pollAgain"));
+    } else {
+      EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "IDLE")});
+      feed("+ idling\r\n");
+      EXPECT_EQ(imap.state, ImapIdling);
+      EXPECT_EQ(imap.idleTicks, 0u) << "the count starts again";
+    }
+  }
+}
+
+// Exit or Setup in IDLE: DONE, then LOGOUT; no publication outside a poll.
+// A connection dropped in IDLE: the next poll starts afresh (greeting,
+// LOGIN, EXAMINE), the old IDLE forgotten.
+TEST_P(ImapKeptSession, LeavingIdle) {
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  netdoubles::exitRequested = true;
+  feed("* OK still here\r\n");
+  EXPECT_TRUE(newlySent().empty()) << "exit outside a poll waits for the tick's logout";
+  imapLogout(ImapEnded);
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "LOGOUT")}));
+  EXPECT_FALSE(doubles::imapKeptOpen);
+  EXPECT_FALSE(doubles::called("endNetworkPoll"));
+
+  SetUp();
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapConnected();  // the server dropped the connection; the next poll reconnects
+  Script s;
+  s.banner().login().open(2).fetches(1, 2).raw(Script::tagOf(4) + " IDLE", "");
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+}
+
+// Exit during a resumed poll that waits for the IDLE's completion: LOGOUT
+// follows and the empty result is published.
+TEST_P(ImapKeptSession, ExitWhileLeavingIdle) {
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+  netdoubles::exitRequested = true;
+  feed(tagged(4, "OK done\r\n"));
+  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "LOGOUT")});
+  feed("* BYE\r\n" + tagged(5, "OK bye\r\n"));
+  EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+  EXPECT_TRUE(doubles::called("endNetworkPoll"));
+}
+
+// IDLE is a capability word of its own; it is forgotten with the others.
+TEST_P(ImapKeptSession, IdleOnlyAsItsOwnWord) {
+  firstPoll(1, "IMAP4rev1 XIDLEX");
+  EXPECT_TRUE(newlySent().empty());
+  EXPECT_FALSE(imap.idleOffered);
+  SetUp();
+  firstPoll(1, "IMAP4rev1 idle", true);  // its script ends with the IDLE
+  EXPECT_EQ(imap.state, ImapIdleStart);
+  imapForgetCapability();
+  EXPECT_FALSE(imap.idleOffered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ImapKeptSession,
+                         ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
+                         [](const auto& info) {
+                           std::string n = netdoubles::feedName(info.param);
+                           for (char& ch : n) if (ch == ' ') ch = '_';
+                           return n;
+                         });
+
 TEST(ImapCommandText, QuotedOrLiteral) {
   struct Row {
     const char* text;
