@@ -204,7 +204,11 @@ class FakeImap(_Server):
     """refuse: "banner" (a greeting without "* "), "CAPABILITY", "LOGIN",
     "SELECT" (also EXAMINE), "SEARCH", "FETCH", "STORE", "CLOSE" answer NO.
     expunge_at: the FETCH of this message number carries "* n EXPUNGE".
-    capability: the CAPABILITY line's text."""
+    capability: the CAPABILITY line's text (with "IDLE" the session takes
+    IDLE). idle_answer: a status ("NO", "BAD") that refuses IDLE. While a
+    client idles (`idling`), the lines put on `pushes` are sent to it, and
+    drop_in_idle (cleared once done) closes the connection. noop_untagged:
+    lines sent before the next NOOP's OK (then cleared)."""
 
     def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
                  expunge_at=None, user="ann", password="secret", unseen=None, **kw):
@@ -217,6 +221,40 @@ class FakeImap(_Server):
         self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
         self.stored = []
         self.logins = []  # (user, password) as the server parsed them
+        self.idle_answer = None
+        self.idling = False
+        self.pushes = []
+        self.drop_in_idle = False
+        self.noop_untagged = ""
+
+    def _idle(self, tag):
+        """IDLE until DONE: pushes go out as they come."""
+        self.send("+ idling\r\n")
+        self.idling = True
+        try:
+            while True:
+                while self.pushes:
+                    self.send(self.pushes.pop(0))
+                if self.drop_in_idle:
+                    self.drop_in_idle = False
+                    raise _Closed()
+                if b"\r\n" in self._buf:
+                    line = self.read_line()
+                    self.record(line)
+                    if line.upper() == "DONE":
+                        self.send(f"{tag} OK idle done\r\n")
+                        return
+                    self.send("* BAD expected DONE\r\n")
+                    continue
+                try:
+                    chunk = self._conn.recv(4096)
+                except socket.timeout:
+                    continue
+                if not chunk:
+                    raise _Closed()
+                self._buf += chunk
+        finally:
+            self.idling = False
 
     def _string(self, rest):
         """One IMAP string at the start of rest: (value, remaining text)."""
@@ -291,6 +329,14 @@ class FakeImap(_Server):
             elif verb == "CLOSE":
                 selected = False
                 self.send(f"{tag} OK done\r\n")
+            elif verb == "IDLE" and re.search(r"\bIDLE\b", self.capability, re.I):
+                if self.idle_answer:
+                    self.send(f"{tag} {self.idle_answer} not now\r\n")
+                else:
+                    self._idle(tag)
+            elif verb == "NOOP":
+                untagged, self.noop_untagged = self.noop_untagged, ""
+                self.send(f"{untagged}{tag} OK done\r\n")
             elif verb == "LOGOUT":
                 self.send(f"* BYE bye\r\n{tag} OK done\r\n")
                 return

@@ -1,6 +1,8 @@
 // Fuzz target for the POP3 client (default) or the IMAP4 client
 // (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
-// read size; the rest is what the server sends, answering every command.
+// read size (low six bits) and, for IMAP4, whether a kept session is polled
+// again after each publication and its IDLE renewed; the rest is what the
+// server sends, answering every command.
 // Nothing may crash, overrun or loop.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view read = server.substr(at, readSize);
 #if TDB_FUZZ_IMAP4
     imapProcessRead(read);
+    if ((data[1] & 64) && imap.selected && !imap.polling) imapResume();
+    if ((data[1] & 128) && imap.state == ImapIdling)
+      for (std::uint32_t t = 0; t < IdleRenewTicks; ++t) imapIdleTick();
 #else
     pop3ProcessRead(read);
 #endif
