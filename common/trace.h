@@ -8,6 +8,8 @@
 //   state new-mail | state no-mail
 //   sound beep | sound file=<path> | sound none
 //   reader launch <command line>
+//   net idle | net idle wake   (a kept IMAP4 session entered IDLE; a change
+//                               in the mailbox ended it)
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
