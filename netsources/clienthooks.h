@@ -34,9 +34,11 @@ void reportNetError(const char* message);
 
 // The user chose Exit during the poll.
 bool exitPending();
-// The next tick polls again (an IMAP4 mailbox changed under the poll, or
-// while the kept-open session waited between polls).
+// The next tick polls again (an IMAP4 mailbox changed under the poll).
 void pollAgainAtNextTick();
+// A poll as soon as the window allows (the kept-open session learned of a
+// change between polls).
+void askForPollNow();
 // A trace line of the client's own ("net idle"); never a secret.
 void traceNetEvent(const char* text);
 

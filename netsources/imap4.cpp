@@ -288,7 +288,7 @@ void idleCompleted() {
       return sendIdle();
     case IdleExit::Wake:
     case IdleExit::None:
-      if (imap.changed) pollAgainAtNextTick();
+      if (imap.changed) askForPollNow();
       return;
   }
 }

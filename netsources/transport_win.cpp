@@ -545,6 +545,7 @@ NetClientSettings netClientSettings() {
 
 bool exitPending() { return netPort().exitRequested(); }
 void pollAgainAtNextTick() { netPort().pollAtNextTick(); }
+void askForPollNow() { netPort().pollNow(); }
 void traceNetEvent(const char* text) { traceLine("%s", text); }
 
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {

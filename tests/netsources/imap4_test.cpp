@@ -593,10 +593,10 @@ TEST_P(ImapKeptSession, ChangeDuringIdleWakes) {
     feed(change);
     EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
     EXPECT_EQ(netdoubles::sent.back().trace, "DONE");
-    EXPECT_FALSE(doubles::called("pollAgain")) << "not before IDLE's completion";
+    EXPECT_FALSE(doubles::called("pollNow")) << "not before IDLE's completion";
     feed(tagged(4, "OK idle done\r\n"));
     EXPECT_EQ(netdoubles::events(),
-              (std::vector<std::string>{"trace net idle", "trace net idle wake", "pollAgain"}));
+              (std::vector<std::string>{"trace net idle", "trace net idle wake", "pollNow"}));
     doubles::calls.clear();
     imapResume();
     fullPoll(5, 3, true);
@@ -663,7 +663,7 @@ TEST_P(ImapKeptSession, IdleRenewed) {
     feed(tagged(4, "OK done\r\n"));
     if (change) {
       EXPECT_TRUE(newlySent().empty());
-      EXPECT_TRUE(doubles::called("pollAgain"));
+      EXPECT_TRUE(doubles::called("pollNow"));
     } else {
       EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "IDLE")});
       feed("+ idling\r\n");

@@ -153,6 +153,7 @@ void reportNetError(const char* message) {
 }
 bool exitPending() { return netdoubles::exitRequested; }
 void pollAgainAtNextTick() { doubles::calls.push_back("pollAgain"); }
+void askForPollNow() { doubles::calls.push_back("pollNow"); }
 void traceNetEvent(const char* text) { doubles::calls.push_back(std::string("trace ") + text); }
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   if (!filterDeletes(filter)) return false;
