@@ -20,18 +20,11 @@ def header_of(subject, sender="ann@example.org", date="Tue, 5 Jan 1999 14:03:27 
             f"Subject: {subject}\r\n{extra}\r\n")
 
 
-class _Server:
-    def __init__(self, split=False, silent=False, close_at=None):
-        self.split = split        # send every reply one byte at a time
-        self.silent = silent      # accept, never greet
-        self.close_at = close_at  # close the connection when this command arrives
-        self.close_after = None   # close it right after answering this command
-        self.mute = False         # answer nothing more (the connection stays open)
-        self.trickle = None       # seconds between the bytes of every reply
-        self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
-        self._last = None
-        self.commands = []        # one list per connection
-        self.connections = 0
+class Listener:
+    """A socket on 127.0.0.1 on a free port; a thread of its own hands each
+    connection to `_accepted` until the `with` block ends."""
+
+    def __init__(self):
         self._stop = threading.Event()
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -50,9 +43,6 @@ class _Server:
         self._thread.join(5)
         self._sock.close()
 
-    def all_commands(self):
-        return [c for conn in self.commands for c in conn]
-
     def _run(self):
         while not self._stop.is_set():
             try:
@@ -61,21 +51,43 @@ class _Server:
                 continue
             except OSError:
                 return
-            self.connections += 1
-            log = []
-            self.commands.append(log)
-            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            conn.settimeout(0.2)
-            self._conn, self._buf, self._log, self._last = conn, b"", log, None
+            self._accepted(conn)
+
+
+class _Server(Listener):
+    def __init__(self, split=False, silent=False, close_at=None):
+        super().__init__()
+        self.split = split        # send every reply one byte at a time
+        self.silent = silent      # accept, never greet
+        self.close_at = close_at  # close the connection when this command arrives
+        self.close_after = None   # close it right after answering this command
+        self.mute = False         # answer nothing more (the connection stays open)
+        self.trickle = None       # seconds between the bytes of every reply
+        self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
+        self._last = None
+        self.commands = []        # one list per connection
+        self.connections = 0
+
+    def all_commands(self):
+        return [c for conn in self.commands for c in conn]
+
+    def _accepted(self, conn):
+        # One connection at a time, each from the start.
+        self.connections += 1
+        log = []
+        self.commands.append(log)
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.settimeout(0.2)
+        self._conn, self._buf, self._log, self._last = conn, b"", log, None
+        try:
+            self.session()
+        except (OSError, _Closed):
+            pass
+        finally:
             try:
-                self.session()
-            except (OSError, _Closed):
+                conn.close()
+            except OSError:
                 pass
-            finally:
-                try:
-                    conn.close()
-                except OSError:
-                    pass
 
     # -- wire helpers ------------------------------------------------------
     def send(self, data):
@@ -96,16 +108,21 @@ class _Server:
         if self.close_after and self._last and re.match(self.close_after, self._last, re.I):
             raise _Closed()
 
+    def _fill_once(self):
+        """One read into the buffer: False when nothing came in time."""
+        try:
+            chunk = self._conn.recv(4096)
+        except socket.timeout:
+            return False
+        if not chunk:
+            raise _Closed()
+        self._buf += chunk
+        return True
+
     def _fill(self):
         while not self._stop.is_set():
-            try:
-                chunk = self._conn.recv(4096)
-            except socket.timeout:
-                continue
-            if not chunk:
-                raise _Closed()
-            self._buf += chunk
-            return
+            if self._fill_once():
+                return
         raise _Closed()
 
     def read_line(self):
@@ -246,13 +263,9 @@ class FakeImap(_Server):
                         return
                     self.send("* BAD expected DONE\r\n")
                     continue
-                try:
-                    chunk = self._conn.recv(4096)
-                except socket.timeout:
-                    continue
-                if not chunk:
+                if self._stop.is_set():
                     raise _Closed()
-                self._buf += chunk
+                self._fill_once()
         finally:
             self.idling = False
 

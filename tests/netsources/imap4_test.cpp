@@ -261,6 +261,13 @@ const ImapCase imapCases[] = {
      published, "count=1 listed=1 first=Message 1 last=Message 1"},
 };
 
+// "whole", "chunks_of_7", "byte_by_byte".
+std::string feedTestName(const ::testing::TestParamInfo<Feed>& info) {
+  std::string n = netdoubles::feedName(info.param);
+  for (char& ch : n) if (ch == ' ') ch = '_';
+  return n;
+}
+
 class ImapDialogue : public ::testing::TestWithParam<Feed> {
  protected:
   void SetUp() override {
@@ -291,11 +298,7 @@ TEST_P(ImapDialogue, Table) {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, ImapDialogue,
                          ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
-                         [](const auto& info) {
-                           std::string n = netdoubles::feedName(info.param);
-                           for (char& ch : n) if (ch == ' ') ch = '_';
-                           return n;
-                         });
+                         feedTestName);
 
 TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   imapConnected();
@@ -726,11 +729,7 @@ TEST_P(ImapKeptSession, IdleOnlyAsItsOwnWord) {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, ImapKeptSession,
                          ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
-                         [](const auto& info) {
-                           std::string n = netdoubles::feedName(info.param);
-                           for (char& ch : n) if (ch == ' ') ch = '_';
-                           return n;
-                         });
+                         feedTestName);
 
 TEST(ImapCommandText, QuotedOrLiteral) {
   struct Row {

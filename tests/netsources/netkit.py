@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tdbharness import check  # noqa: E402
 from dovecot_rig import stored_password  # noqa: E402
+from fake_server import Listener  # noqa: E402
 
 CMD_POLL_NOW = 1
 POP3, IMAP4 = 7, 8
@@ -100,45 +101,23 @@ def _without_secrets(line):
     return line
 
 
-class LoggingProxy:
+class LoggingProxy(Listener):
     """A relay on 127.0.0.1 in front of a server port that keeps every line
     the client sent, per connection (what the server saw, read on our side
     of the wire rather than from the notifier's own trace)."""
 
     def __init__(self, target_port):
+        super().__init__()
         self.target = target_port
         self.connections = []  # one list of client lines per connection
-        self._stop = threading.Event()
-        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._sock.bind(("127.0.0.1", 0))
-        self._sock.listen(5)
-        self._sock.settimeout(0.2)
-        self.port = self._sock.getsockname()[1]
-        self._thread = threading.Thread(target=self._run, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(5)
-        self._sock.close()
 
     def lines(self):
         return [line for conn in self.connections for line in conn]
 
-    def _run(self):
-        while not self._stop.is_set():
-            try:
-                client, _ = self._sock.accept()
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            log = []
-            self.connections.append(log)
-            threading.Thread(target=self._relay, args=(client, log), daemon=True).start()
+    def _accepted(self, client):
+        log = []
+        self.connections.append(log)
+        threading.Thread(target=self._relay, args=(client, log), daemon=True).start()
 
     def _relay(self, client, log):
         server = socket.create_connection(("127.0.0.1", self.target))
