@@ -264,6 +264,16 @@ void pollSelected() {
   sendImap(startCommand("NOOP").finish());
 }
 
+// A poll out of IDLE: DONE and the poll's first command go out together
+// (the server waits for nothing after DONE); the IDLE's completion carries
+// an older tag and passes unnoticed, untagged changes before it still count.
+void pollOutOfIdle() {
+  sendDoneLine();
+  imap.afterIdle = IdleExit::None;
+  imap.state = ImapEnded;
+  pollSelected();
+}
+
 // A clean poll of a session that stays connected: no CLOSE, the mailbox
 // stays selected for the next poll's NOOP.
 void keepSelected() {
@@ -299,7 +309,7 @@ void idleRead() {
   if (imap.state == ImapIdleStart && imap.idleGranted) {
     imap.state = ImapIdling;
     traceNetEvent("net idle");
-    if (imap.afterIdle != IdleExit::None) return leaveIdle(imap.afterIdle);
+    if (imap.afterIdle == IdleExit::Poll) return pollOutOfIdle();
   }
   if (imap.status != 0) return idleCompleted();
   if (wake && imap.state == ImapIdling) {
@@ -578,6 +588,7 @@ void imapSelectMailbox() {
 void imapResume() {
   imap.polling = true;
   if (!imap.selected) return imapSelectMailbox();
+  if (imap.state == ImapIdling) return pollOutOfIdle();
   if (inIdle()) return leaveIdle(IdleExit::Poll);
   pollSelected();
 }

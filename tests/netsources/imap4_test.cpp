@@ -607,9 +607,10 @@ TEST_P(ImapKeptSession, ChangeDuringIdleWakes) {
   }
 }
 
-// The timer's poll during IDLE: DONE, then NOOP; nothing changed, so the
-// last result again and IDLE once more. A poll due before the "+" sends
-// DONE as soon as it arrives.
+// The timer's poll during IDLE: DONE and NOOP together; nothing changed,
+// so the last result again and IDLE once more. A poll due before the "+"
+// sends them as soon as it arrives. A change reported before the IDLE's
+// completion still counts.
 TEST_P(ImapKeptSession, TimerPollLeavesIdle) {
   for (bool beforePlus : {false, true}) {
     SCOPED_TRACE(beforePlus ? "before the +" : "in IDLE");
@@ -621,14 +622,22 @@ TEST_P(ImapKeptSession, TimerPollLeavesIdle) {
       EXPECT_TRUE(newlySent().empty()) << "DONE waits for the +";
       feed("+ idling\r\n");
     }
-    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
     feed(tagged(4, "OK done\r\n"));
-    EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "NOOP")});
+    EXPECT_TRUE(newlySent().empty()) << "the IDLE's completion decides nothing";
     feed(tagged(5, "OK nothing\r\n"));
     EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "IDLE")});
     EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle", "endNetworkPoll"}));
     EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
   }
+  SetUp();
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
+  feed("* 3 EXISTS\r\n" + tagged(4, "OK done\r\n") + tagged(5, "OK\r\n"));
+  fullPoll(6, 3, true);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=3 listed=3 first=Message 1 last=Message 3");
 }
 
 // A server that refuses IDLE is polled as one without it: no IDLE again,
@@ -700,17 +709,17 @@ TEST_P(ImapKeptSession, LeavingIdle) {
   EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
 }
 
-// Exit during a resumed poll that waits for the IDLE's completion: LOGOUT
-// follows and the empty result is published.
+// Exit during a resumed poll that left IDLE: LOGOUT follows at the next
+// read and the empty result is published.
 TEST_P(ImapKeptSession, ExitWhileLeavingIdle) {
   firstPoll(2, "IMAP4rev1 IDLE");
   feed("+ idling\r\n");
   imapResume();
-  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
   netdoubles::exitRequested = true;
   feed(tagged(4, "OK done\r\n"));
-  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "LOGOUT")});
-  feed("* BYE\r\n" + tagged(5, "OK bye\r\n"));
+  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "LOGOUT")});
+  feed(tagged(5, "OK\r\n") + "* BYE\r\n" + tagged(6, "OK bye\r\n"));
   EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
   EXPECT_TRUE(doubles::called("endNetworkPoll"));
 }
