@@ -298,7 +298,8 @@ void idleCompleted() {
       return sendIdle();
     case IdleExit::Wake:
     case IdleExit::None:
-      if (imap.changed) askForPollNow();
+      // A refusal leaves the changes to the next timed poll, as without IDLE.
+      if (imap.changed && !refused) askForPollNow();
       return;
   }
 }

@@ -647,15 +647,18 @@ TEST_P(ImapKeptSession, IdleRefused) {
     SCOPED_TRACE(answer);
     SetUp();
     firstPoll(2, "IMAP4rev1 IDLE");
-    feed(tagged(4, answer));
+    feed("* 2 FETCH (FLAGS (\\Seen))\r\n" + tagged(4, answer));
     EXPECT_TRUE(imap.idleRefused);
     EXPECT_EQ(imap.state, ImapEnded);
     EXPECT_TRUE(netdoubles::events().empty());
+    // The flag change waits for the timed poll, which reads the mailbox.
     imapResume();
-    ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(5, "NOOP")});
-    feed(tagged(5, "OK\r\n"));
+    fullPoll(5, 2, false);
+    imapResume();
+    ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(8, "NOOP")});
+    feed(tagged(8, "OK\r\n"));
     EXPECT_TRUE(newlySent().empty()) << "no IDLE after a refusal";
-    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll", "endNetworkPoll"}));
   }
 }
 
