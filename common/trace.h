@@ -10,6 +10,7 @@
 //   reader launch <command line>
 //   net idle | net idle wake   (a kept IMAP4 session entered IDLE; a change
 //                               in the mailbox ended it)
+//   disk read from <offset>   (a grown mailbox read from its last message)
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif

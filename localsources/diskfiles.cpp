@@ -13,6 +13,8 @@
 
 #include "actions/judgement.h"
 #include "common/settings.h"
+#include "common/trace.h"
+#include "localsources/keptmailbox.h"
 #include "localsources/localport.h"
 #include "common/text.h"
 #include "headers/headertable.h"
@@ -31,6 +33,11 @@ std::unique_ptr<KnownFile[]> listStorageB;
 // place. Allocated once with the lists.
 constexpr std::size_t ReadBlockSize = 64 * 1024;
 std::unique_ptr<char[]> readBlock;
+
+// What the last read kept of its first file, so that a mailbox that only
+// grew is read from its last message. Allocated with the lists; without it
+// every read is whole.
+std::unique_ptr<KeptMailbox> keptMailbox;
 
 // Directory part and full path: the pattern's directory (up to 255) and a
 // found name (up to 255).
@@ -123,6 +130,11 @@ struct FileIdentity {
   DWORD sizeHigh = 0;
   FILETIME lastWrite{};
   bool known = false;
+
+  std::uint64_t size() const { return (std::uint64_t{sizeHigh} << 32) | sizeLow; }
+  std::uint64_t lastWriteTime() const {
+    return (std::uint64_t{lastWrite.dwHighDateTime} << 32) | lastWrite.dwLowDateTime;
+  }
 };
 
 FileIdentity identityOf(HANDLE handle) {
@@ -140,7 +152,7 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // One open mail file, read in blocks.
-class FileByteSource final : public MailByteSource {
+class FileByteSource final : public MailFileAccess {
  public:
   explicit FileByteSource(const char* path)
       : handle_(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -165,8 +177,18 @@ class FileByteSource final : public MailByteSource {
     }
     return got;
   }
+  bool seek(std::uint64_t offset) override {
+    LONG high = static_cast<LONG>(offset >> 32);
+    const DWORD low = SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high,
+                                     FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
   // A read failed: what was scanned is only a part of the file.
-  bool failed() const { return failed_; }
+  bool failed() const override { return failed_; }
   // The file as it was opened for the read.
   const FileIdentity& identity() const { return identity_; }
 
@@ -223,6 +245,7 @@ bool allocateKnownFileLists() {
     releaseKnownFileLists();
     return false;
   }
+  keptMailbox.reset(new (std::nothrow) KeptMailbox());
   currentKnownFiles = {listStorageA.get(), 0};
   previousKnownFiles = {listStorageB.get(), 0};
   return true;
@@ -234,6 +257,11 @@ void releaseKnownFileLists() {
   listStorageA.reset();
   listStorageB.reset();
   readBlock.reset();
+  keptMailbox.reset();
+}
+
+void forgetKeptMailbox() {
+  if (keptMailbox) keptMailbox->kept = false;
 }
 
 void forgetKnownFiles() { previousKnownFiles.count = 0; }
@@ -318,6 +346,7 @@ FullReadOutcome readAndPublish() {
   MailReadState state;
   state.filling = headerTable.filling;
   bool anyFileNew = false;
+  bool anyFileScanned = false;
   const MailScanStop stop{beforeLine, nullptr};
 
   do {
@@ -356,9 +385,14 @@ FullReadOutcome readAndPublish() {
       if (!(isCnm && previous)) facts.fileIsNew = anyFileNew = true;
     }
 
-    const MailFileResult result =
-        scanMailFile(file, {readBlock.get(), ReadBlockSize}, facts, options, state, stop);
+    const MailFileNow now{name, file.identity().size(), file.identity().lastWriteTime(),
+                          !anyFileScanned};
+    anyFileScanned = true;
+    const KeepingRead read = readMailFileKeeping(file, {readBlock.get(), ReadBlockSize}, facts,
+                                                 options, state, stop, now, keptMailbox.get());
+    const MailFileResult& result = read.result;
     file.close();
+    if (read.resumed) traceLine("disk read from %lu", static_cast<unsigned long>(read.from));
 
     if (result.format == MailFormat::Unknown) {
       char text[320];

@@ -25,6 +25,11 @@ extern FileStamp newestFileStamp;
 bool allocateKnownFileLists();
 void releaseKnownFileLists();
 
+// The next read of the mailbox file reads it whole: Setup is about to change
+// the settings and the filter and sound lists the kept part was read with.
+// The row's close (before Setup, and at the end).
+void forgetKeptMailbox();
+
 // The previous list's count to 0, so every file counts as not seen before.
 // Called by resetPollState and by showNoMail with the window action.
 void forgetKnownFiles();
@@ -54,6 +59,10 @@ void checkMailFiles();
 // publishLocalPollResult. A file that cannot be opened ends the poll with
 // the last result standing. A file is deleted only when it was read whole
 // and is, after the confirmation, still the file that was read (size and
-// last-write time); only a deletion that succeeded is logged. Does nothing
-// unless MessageSource is 0 or 1, and nothing while a poll is in progress.
+// last-write time); only a deletion that succeeded is logged. A mailbox
+// file read first that has only grown since the last read is read from its
+// last message on and joined to what that read kept (keptmailbox.h), with
+// the trace line "disk read from <offset>"; the result is the whole read's.
+// Does nothing unless MessageSource is 0 or 1, and nothing while a poll is
+// in progress.
 void readMailFiles();

@@ -56,8 +56,9 @@ long readDecimal(std::string_view s) {
 // The stream over the block buffer.
 class LineReader {
  public:
-  LineReader(MailByteSource& source, std::span<char> block)
-      : source_(source), buffer_(block.data()), capacity_(block.size()) {}
+  // `base`: the file offset of the source's first byte.
+  LineReader(MailByteSource& source, std::span<char> block, std::uint64_t base = 0)
+      : source_(source), buffer_(block.data()), capacity_(block.size()), base_(base) {}
 
   // The next physical line, its end not included: at most MailLineLimit
   // characters; the line end is consumed only when it follows directly, so
@@ -137,7 +138,7 @@ class LineReader {
   std::size_t capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t base_ = 0;
+  std::uint64_t base_;
   bool atEnd_ = false;
 };
 
@@ -148,11 +149,27 @@ class FileScan {
       : reader_(reader), facts_(facts), options_(options), state_(state),
         pmFlagsSeen_(!facts.isCnm) {}
 
-  MailFileResult run(const MailScanStop& stop) {
+  // From the file's first line, or (`from`) from the line that began the
+  // last message of an earlier scan, with that scan's state before it.
+  MailFileResult run(const MailScanStop& stop, const MailResumePoint* from) {
     MailFileResult result;
     std::string_view line;
+    std::uint64_t lineStart = reader_.position();
+    result.endOffset = lineStart;
     if (!reader_.nextLine(line)) return result;  // an empty file
-    result.format = format_ = recogniseFormat(line);
+    if (from) {
+      // That line began a message then and, its start unchanged, does now
+      // (it is taken as the first line); the line numbers before it only
+      // ever count from a message's start.
+      format_ = from->format;
+      state_.n = from->n;
+      matchedFilter_ = from->matchedFilter;
+      result.messages = from->messages;
+      result.lines = from->lines;
+    } else {
+      format_ = recogniseFormat(line);
+    }
+    result.format = format_;
     if (format_ == MailFormat::Unknown) return result;
     clearRawHeaders();
     bool first = true;
@@ -163,16 +180,20 @@ class FileScan {
         break;
       }
       ++lineCounter_;
-      ++result.lines;
       const std::string_view text = trimRight(line);
       lastBegan = beginsMessage(text, first);
       if (lastBegan) {
+        result.resume = {lineStart,    state_.n,       result.messages,
+                         result.lines, matchedFilter_, format_};
         beginMessage();
         ++result.messages;
       }
+      ++result.lines;
       first = false;
       if (testLine(text)) break;
+      lineStart = reader_.position();
     } while (reader_.nextLine(line));
+    result.endOffset = reader_.position();
     // A closing separator at the very end opened an empty message.
     if (format_ == MailFormat::Mmdf && lastBegan) {
       --state_.n;
@@ -365,5 +386,16 @@ MailFileResult scanMailFile(MailByteSource& source, std::span<char> block,
   if (block.size() < MailBlockMinimum || !state.filling) return {};
   LineReader reader(source, block);
   FileScan scan(reader, facts, options, state);
-  return scan.run(stop);
+  return scan.run(stop, nullptr);
+}
+
+MailFileResult resumeMailFile(MailByteSource& source, std::span<char> block,
+                              const MailResumePoint& from, const MailFileFacts& facts,
+                              const HeaderOptions& options, MailReadState& state,
+                              const MailScanStop& stop) {
+  if (block.size() < MailBlockMinimum || !state.filling || from.format == MailFormat::Unknown)
+    return {};
+  LineReader reader(source, block, from.offset);
+  FileScan scan(reader, facts, options, state);
+  return scan.run(stop, &from);
 }

@@ -69,6 +69,18 @@ struct MailScanStop {
   void* context = nullptr;
 };
 
+// Where the last message of a file began, with the scan's state just before
+// that line: a later read of the same file, grown at its end, starts there
+// again and comes to what reading it whole would give.
+struct MailResumePoint {
+  std::uint64_t offset = 0;            // file offset of the line that began it
+  std::int32_t n = -1;                   // MailReadState::n before it was counted
+  std::uint32_t messages = 0;            // MailFileResult::messages before it
+  std::uint32_t lines = 0;               // MailFileResult::lines before it
+  FilterEntry* matchedFilter = nullptr;  // the file's first filter match before it
+  MailFormat format = MailFormat::Unknown;
+};
+
 struct MailFileResult {
   MailFormat format = MailFormat::Unknown;  // Unknown: nothing was counted
   FilterEntry* matchedFilter = nullptr;     // first filter match in the file
@@ -78,6 +90,11 @@ struct MailFileResult {
   // Messages the file held (counted or not; an MMDF closing separator's
   // empty one left out). A filtered file is deleted only when it is 1.
   std::uint32_t messages = 0;
+  // The start of the last message begun (format Unknown when none began).
+  MailResumePoint resume;
+  // Offset of the first byte not scanned: the file's end when it was read
+  // to its end.
+  std::uint64_t endOffset = 0;
 };
 
 // Reads one file from its first line to its end (or an early stop): counts
@@ -89,3 +106,12 @@ MailFileResult scanMailFile(MailByteSource& source, std::span<char> block,
                             const MailFileFacts& facts,
                             const HeaderOptions& options, MailReadState& state,
                             const MailScanStop& stop = {});
+
+// As scanMailFile, but from a resume point of an earlier scan of the same
+// bytes: `source` delivers the file from `from.offset` on, and `state.n` and
+// the `filling` entries before the resumed message are as that scan left
+// them (joinKeptMailbox). The result counts the whole file.
+MailFileResult resumeMailFile(MailByteSource& source, std::span<char> block,
+                              const MailResumePoint& from, const MailFileFacts& facts,
+                              const HeaderOptions& options, MailReadState& state,
+                              const MailScanStop& stop = {});

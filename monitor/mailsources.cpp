@@ -32,6 +32,9 @@ constexpr MailSource diskFileRow(const char* name, void (*release)(), bool polls
       .mailFileBridge = mailFileBridge,
       .allocate = allocateFileLists,
       .release = release,
+      // What the reader kept of a grown mailbox goes before Setup, which
+      // reloads the settings and filters it was read with.
+      .close = forgetKeptMailbox,
       .pollsMailFile = pollsMailFile,
       .poll = checkMailFiles,
       .forget = forgetKnownFiles,

@@ -19,12 +19,19 @@ struct NetClientSettings {
   bool logDeletes = false;    // LogDeletes
   bool stayConnected = false; // IMAPStayConnected
   bool writable = false;      // UseFilters and some filter deletes
+  bool startTls = false;      // the Security setting asks for STARTTLS / STLS
 };
 NetClientSettings netClientSettings();
 
 // Sends the command (re-arming the notifications). `traceForm` is the text
 // the trace shows for it, secrets replaced by ***; empty = no trace line.
 void sendClientCommand(const CommandText& command, std::string_view traceForm);
+// The server gave its go-ahead to STLS: TLS starts (plain bytes not yet
+// read are dropped); the protocol's tlsUp follows once it is up.
+void startClientTls();
+// The server offers no TLS where the settings ask for it: the poll ends
+// with "TLS not offered by POP3/IMAP4 server", nothing more is sent.
+void refuseClientTls();
 // Re-arms the read, write and close notifications.
 void rearmSocket();
 // The common error path: close, report, end the poll.

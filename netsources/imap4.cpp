@@ -45,18 +45,6 @@ bool containsNoCase(const char* text, const char* word) {
   return false;
 }
 
-// `atom` as a whole blank-separated word of `text`, without regard to case.
-bool hasAtomNoCase(const char* text, const char* atom) {
-  const std::size_t length = std::strlen(atom);
-  while (*(text = skipBlanks(text))) {
-    const char* end = text;
-    while (*end && !isBlank(*end)) ++end;
-    if (static_cast<std::size_t>(end - text) == length && startsNoCase(text, atom)) return true;
-    text = end;
-  }
-  return false;
-}
-
 std::size_t tagLength() { return std::strlen(imap.tag.data()); }
 
 // "A%010u" of the counter, which then moves on.
@@ -155,7 +143,7 @@ void sendCapability() {
   imap.state = ImapAwaitCapability;
   imap.capabilityLine = false;
   imap.capabilityRev1 = false;
-  imap.capabilityIdle = false;
+  imap.capabilities = {};
   sendImap(startCommand("CAPABILITY").finish());
 }
 
@@ -235,7 +223,8 @@ void leaveIdle(IdleExit then) {
 
 // After a publication that kept the mailbox selected.
 void waitBetweenPolls() {
-  if (imap.idleOffered && !imap.idleRefused && !exitPending()) sendIdle();
+  const bool offered = imap.capabilityKnown && imap.capabilities.has(CapIdle);
+  if (offered && !imap.idleRefused && !exitPending()) sendIdle();
 }
 
 // The header table still shows what this session published last (nothing
@@ -360,7 +349,6 @@ void examineUntagged(const char* text) {
       if (const char* word = std::strstr(text, "CAPABILITY")) {
         imap.capabilityLine = true;
         if (containsNoCase(word + 10, "IMAP4REV1")) imap.capabilityRev1 = true;
-        if (hasAtomNoCase(word + 10, "IDLE")) imap.capabilityIdle = true;
       }
       break;
     case ImapAwaitSelect:
@@ -412,6 +400,9 @@ void processLine(std::string_view text) {
     return;
   }
   if (imap.untaggedLine) {
+    if (std::string_view words;
+        imap.state == ImapAwaitCapability && imapCapabilityLine(text, words))
+      addImapCapabilityWords(imap.capabilities, words);
     examineUntagged(skipBlanks(line + 2));
     return;
   }
@@ -512,7 +503,6 @@ void act(bool ok) {
       if (imap.capabilityLine) {
         imap.capabilityKnown = true;
         imap.fetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
-        imap.idleOffered = imap.capabilityIdle;
         imap.idleRefused = false;
       } else {
         imap.fetchFormat = FetchRfc822HeaderLines;
@@ -639,7 +629,6 @@ void imapReleaseUnreadTable() {
 
 void imapForgetCapability() {
   imap.capabilityKnown = false;
-  imap.idleOffered = false;
   imap.idleRefused = false;
 }
 

@@ -16,6 +16,7 @@
 #include "headers/headertable.h"
 #include "netsources/imapcommand.h"
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 
 enum ImapState : std::int8_t {
   ImapAwaitBanner = 0,
@@ -71,7 +72,6 @@ struct ImapClient {
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
-  bool capabilityIdle = false;
 
   std::uint32_t exists = 0;
   std::uint32_t index = 0;
@@ -94,13 +94,15 @@ struct ImapClient {
   // server settings).
   std::uint32_t tagCounter = 0;
   bool capabilityKnown = false;
+  // The server's capability list as last answered (known with the flag
+  // above).
+  ServerCapabilities capabilities{};
   ImapFetchFormat fetchFormat = FetchRfc822HeaderLines;
   std::unique_ptr<std::uint32_t[]> unreadTable;
   std::size_t unreadCapacity = 0;
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};
-  bool idleOffered = false;         // IDLE among the capabilities
-  bool idleRefused = false;         // the server answered IDLE with NO or BAD
+  bool idleRefused = false;         // the server answered IDLE (offered) with NO or BAD
 
   // The kept-open session.
   bool polling = false;             // a poll runs on the connection

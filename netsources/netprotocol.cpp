@@ -15,6 +15,7 @@ constexpr NetProtocol Pop3Protocol{
     .read = pop3ProcessRead,
     .resume = nullptr,
     .sessionTick = nullptr,
+    .tlsUp = pop3TlsUp,
 };
 
 constexpr NetProtocol ImapProtocol{
@@ -27,6 +28,7 @@ constexpr NetProtocol ImapProtocol{
     .read = imapProcessRead,
     .resume = imapResume,
     .sessionTick = imapIdleTick,
+    .tlsUp = nullptr,
 };
 
 }  // namespace

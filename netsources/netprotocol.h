@@ -19,6 +19,7 @@ struct NetProtocol {
   void (*read)(std::string_view);    // one read of the server's bytes
   void (*resume)();                  // a poll on a kept connection (keepsSession only)
   void (*sessionTick)();             // each tick between polls on it (keepsSession only)
+  void (*tlsUp)();                   // TLS the client asked for is up (or null)
 };
 
 // The record of message source 7 or 8; any other source gets POP3's (no

@@ -86,6 +86,89 @@ bool assembleLine(std::string_view read) {
   return nextLinePiece(pop3.lines, Pop3Lines, read).kind == LinePieceKind::Line;
 }
 
+// Before TLS lines end with LF (a CR before it dropped) and a long one is
+// kept to the buffer: the capability name comes first.
+constexpr LineRules PlainCapaLines{LineEnd::Lf, LongLine::Truncate, false};
+
+bool beforeTls() {
+  return pop3.state == AwaitCapaReply || pop3.state == CollectCapa ||
+         pop3.state == AwaitStlsReply || pop3.state == AwaitTls ||
+         (pop3.state == AwaitGreeting && netClientSettings().startTls);
+}
+
+void refuseTls() {
+  pop3.state = Pop3Done;
+  refuseClientTls();
+}
+
+void sendPlain(std::string_view text) {
+  CommandText c;
+  c.add(text);
+  sendClientCommand(c, {});  // the plain part is not traced
+}
+
+// One line of the dialogue before TLS. The server's go-ahead to STLS ends
+// the plain part: nothing after it in the read is looked at.
+void beforeTlsLine(std::string_view line) {
+  const bool ok = positive(line.data());
+  switch (pop3.state) {
+    case AwaitGreeting:
+      if (!ok) return refuseTls();
+      pop3.capabilities = {};
+      pop3.state = AwaitCapaReply;
+      return sendPlain("CAPA\r\n");
+    case AwaitCapaReply:
+      // "-ERR": the server has no CAPA, so no STLS either.
+      if (!ok) return refuseTls();
+      pop3.state = CollectCapa;
+      return;
+    case CollectCapa:
+      if (line != ".") return addPop3CapaLine(pop3.capabilities, line);
+      if (!pop3.capabilities.has(CapStartTls)) return refuseTls();
+      pop3.state = AwaitStlsReply;
+      return sendPlain("STLS\r\n");
+    case AwaitStlsReply:
+      if (!ok) return refuseTls();
+      pop3.state = AwaitTls;
+      return startClientTls();
+    default:
+      return;
+  }
+}
+
+void beforeTlsRead(std::string_view read) {
+  while (!read.empty() && beforeTls() && pop3.state != AwaitTls) {
+    const LinePiece piece = nextLinePiece(pop3.lines, PlainCapaLines, read);
+    if (piece.kind == LinePieceKind::Line) beforeTlsLine(piece.text);
+  }
+  if (beforeTls() && pop3.state != AwaitTls) rearmSocket();
+}
+
+void beginSession() {
+  pop3.workingNewest = pop3.rememberedNewest;
+  pop3.newFound = false;
+  pop3.count = 0;
+  pop3.skipped = 0;
+  pop3.stored = 0;
+  pop3.state = AwaitUserReply;
+  sendUser();
+}
+
+// The user chose Exit: the poll quits and publishes an empty result. True
+// when the QUIT went out now.
+bool quitForExit() {
+  if (!exitPending() || pop3.exitQuit) return false;
+  pop3.exitQuit = true;
+  pop3.skipped = 0;
+  pop3.count = 0;
+  pop3.newFound = false;
+  // Already quitting: this read may be the QUIT reply, which now publishes
+  // the empty result.
+  if (pop3.state == AwaitQuitReply || pop3.state == Pop3Done) return false;
+  pop3Quit();
+  return true;
+}
+
 void publish() {
   pop3.state = Pop3Done;
   publishPollResult(pop3.newFound, clampCount(pop3.count), pop3.skipped,
@@ -170,7 +253,7 @@ void pop3NextMessage() {
 }
 
 void pop3Error(const char* message) {
-  if (pop3.state < AwaitStatReply) {
+  if (pop3.state < AwaitStatReply || pop3.state > Pop3Done) {  // not logged in yet
     connectionFailure(message);
     return;
   }
@@ -178,23 +261,22 @@ void pop3Error(const char* message) {
   reportNetError(message);
 }
 
+void pop3TlsUp() {
+  if (pop3.state != AwaitTls) return;
+  // What the server said before TLS is not believed after it.
+  pop3.capabilities = {};
+  resetLines(pop3.lines);
+  if (quitForExit()) return;
+  beginSession();
+}
+
 void pop3ProcessRead(std::string_view read) {
   if (read.empty()) {
     rearmSocket();
     return;
   }
-  if (exitPending() && !pop3.exitQuit) {
-    pop3.exitQuit = true;
-    pop3.skipped = 0;
-    pop3.count = 0;
-    pop3.newFound = false;
-    // Already quitting: this read may be the QUIT reply, which now
-    // publishes the empty result.
-    if (pop3.state < AwaitQuitReply) {
-      pop3Quit();
-      return;
-    }
-  }
+  if (beforeTls()) return beforeTlsRead(read);
+  if (quitForExit()) return;
   if (pop3.state == CollectHeader) {
     collect(read);
     return;
@@ -208,13 +290,7 @@ void pop3ProcessRead(std::string_view read) {
   switch (pop3.state) {
     case AwaitGreeting:
       if (!ok) return pop3Error("No authorization from POP3 server");
-      pop3.workingNewest = pop3.rememberedNewest;
-      pop3.newFound = false;
-      pop3.count = 0;
-      pop3.skipped = 0;
-      pop3.stored = 0;
-      pop3.state = AwaitUserReply;
-      return sendUser();
+      return beginSession();
     case AwaitUserReply:
       if (!ok) return pop3Error("Invalid POP3 mailbox");
       pop3.state = AwaitPassReply;
@@ -245,6 +321,10 @@ void pop3ProcessRead(std::string_view read) {
       return publish();
     case CollectHeader:
     case Pop3Done:
+    case AwaitCapaReply:
+    case CollectCapa:
+    case AwaitStlsReply:
+    case AwaitTls:
       return;
   }
 }

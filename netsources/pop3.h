@@ -1,7 +1,8 @@
 #pragma once
-// The POP3 client: USER, PASS, STAT, "TOP n 0" for each message to list,
-// DELE for new messages a delete filter selects, QUIT; the reply to QUIT
-// publishes the poll. A state machine fed one socket read at a time; it
+// The POP3 client: CAPA and STLS before TLS when the settings ask for it;
+// USER, PASS, STAT, "TOP n 0" for each message to list, DELE for new
+// messages a delete filter selects, QUIT; the reply to QUIT publishes the
+// poll. A state machine fed one socket read at a time; it
 // never touches the socket itself (see clienthooks.h).
 #include <cstdint>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "headers/headertable.h"
 #include "netsources/headerblock.h"
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 
 enum Pop3State : std::int8_t {
   AwaitGreeting = 0,
@@ -20,12 +22,18 @@ enum Pop3State : std::int8_t {
   AwaitDeleReply = 6,
   AwaitQuitReply = 7,
   Pop3Done = 8,
+  // Before TLS (the Security setting asks for STLS).
+  AwaitCapaReply = 9,
+  CollectCapa = 10,
+  AwaitStlsReply = 11,
+  AwaitTls = 12,
 };
 
 struct Pop3Client {
   // Per poll.
   Pop3State state = AwaitGreeting;
   LineAssembler lines{};  // the reply line, in responseLine
+  ServerCapabilities capabilities{};  // the CAPA list of this connection
   std::uint32_t count = 0;
   std::uint32_t index = 0;
   std::int32_t slot = 0;
@@ -48,6 +56,8 @@ extern Pop3Client pop3;
 
 // The connection is up: wait for the greeting.
 void pop3Connected();
+// TLS asked for by STLS is up: the dialogue goes on over it.
+void pop3TlsUp();
 // One read of the server's bytes (empty: the read found nothing).
 void pop3ProcessRead(std::string_view read);
 // Moves to the next message or quits.

@@ -1,5 +1,7 @@
-# The line reader every protocol reader shares (the clients and the link).
-add_library(tdblines STATIC ${CMAKE_CURRENT_LIST_DIR}/lineassembler.cpp)
+# What every protocol reader shares (the clients and the link): the line
+# reader and the capability lists.
+add_library(tdblines STATIC ${CMAKE_CURRENT_LIST_DIR}/lineassembler.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/servercapabilities.cpp)
 target_include_directories(tdblines PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The TLS layer: the portable stream and certificate logic in both trees,

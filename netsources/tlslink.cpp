@@ -1,5 +1,5 @@
-// The plain dialogue that asks for TLS, the capability checks, and the
-// hand-over to the client.
+// IMAP4's plain dialogue that asks for TLS, the capability checks, and
+// the hand-over to the client; POP3's client asks for TLS itself.
 #include "netsources/tlslink.h"
 
 #include <algorithm>
@@ -22,27 +22,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
       return false;
     }
   }
-  return true;
-}
-
-// A whole word of a capability list (words end at a blank or ']').
-bool hasWord(std::string_view words, std::string_view word) {
-  std::size_t at = 0;
-  while (at < words.size()) {
-    while (at < words.size() && words[at] == ' ') ++at;
-    std::size_t end = at;
-    while (end < words.size() && words[end] != ' ' && words[end] != ']') ++end;
-    if (end - at == word.size() && startsWithNoCase(words.substr(at), word)) return true;
-    if (end < words.size() && words[end] == ']') return false;
-    at = end;
-  }
-  return false;
-}
-
-// The words of a "* OK [CAPABILITY ...]" response code, or empty.
-bool capabilityCode(std::string_view line, std::string_view& words) {
-  if (!startsWithNoCase(line, "* OK [CAPABILITY ")) return false;
-  words = line.substr(17);
   return true;
 }
 
@@ -109,9 +88,9 @@ void beginHandshake(TlsLink& link, LinkResult& result) {
 void secured(TlsLink& link, LinkResult& result) {
   link.trace.push_back(tlsSessionTrace(link.stream));
   link.trace.push_back(tlsCertTrace(link.stream.verdict));
-  link.loginDisabled = false;
+  link.capabilities = {};  // what was said before TLS is not believed after it
+  result.established = true;
   if (link.protocol == LinkProtocol::Pop3) {
-    if (link.security == Security::StartTls) toClient(link, link.greeting);
     link.phase = LinkPhase::Open;
   } else if (link.security == Security::StartTls) {
     link.phase = LinkPhase::SecureCapabilities;
@@ -122,54 +101,28 @@ void secured(TlsLink& link, LinkResult& result) {
 }
 
 void onPlainLine(TlsLink& link, std::string_view line, LinkResult& result) {
-  const bool imap = link.protocol == LinkProtocol::Imap4;
   bool ok = false;
   switch (link.phase) {
     case LinkPhase::Greeting:
-      if (!imap) {
-        if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-        link.greeting = std::string(line);
-        link.phase = LinkPhase::Capabilities;
-        return queue(link.output, "CAPA\r\n");
-      }
       if (!startsWithNoCase(line, "* OK")) return fail(link, TlsFailure::NotOffered, result);
       link.greeting = withoutCode(line);
-      if (std::string_view words; capabilityCode(line, words)) {
-        if (!hasWord(words, "STARTTLS")) return fail(link, TlsFailure::NotOffered, result);
+      if (std::string_view words; imapCapabilityCode(line, words)) {
+        addImapCapabilityWords(link.capabilities, words);
+        if (!link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
         link.phase = LinkPhase::Request;
         return queue(link.output, kStartTls);
       }
       link.phase = LinkPhase::Capabilities;
       return queue(link.output, kPlainCapability);
     case LinkPhase::Capabilities:
-      if (!imap) {
-        // "+OK" opens the list, "." ends it; "-ERR": the server has no CAPA.
-        if (!link.listOpen) {
-          if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-          link.listOpen = true;
-          return;
-        }
-        if (line == ".") {
-          if (!link.tlsOffered) return fail(link, TlsFailure::NotOffered, result);
-          link.phase = LinkPhase::Request;
-          return queue(link.output, "STLS\r\n");
-        }
-        if (hasWord(line.substr(0, line.find(' ')), "STLS")) link.tlsOffered = true;
-        return;
-      }
-      if (startsWithNoCase(line, "* CAPABILITY ")) {
-        if (hasWord(line.substr(13), "STARTTLS")) link.tlsOffered = true;
-        return;
+      if (std::string_view words; imapCapabilityLine(line, words)) {
+        return addImapCapabilityWords(link.capabilities, words);
       }
       if (!isTagged(line, kPlainCapability, ok)) return;
-      if (!ok || !link.tlsOffered) return fail(link, TlsFailure::NotOffered, result);
+      if (!ok || !link.capabilities.has(CapStartTls)) return fail(link, TlsFailure::NotOffered, result);
       link.phase = LinkPhase::Request;
       return queue(link.output, kStartTls);
     case LinkPhase::Request:
-      if (!imap) {
-        if (!startsWithNoCase(line, "+OK")) return fail(link, TlsFailure::NotOffered, result);
-        return beginHandshake(link, result);
-      }
       if (!isTagged(line, kStartTls, ok)) return;
       if (!ok) return fail(link, TlsFailure::NotOffered, result);
       return beginHandshake(link, result);
@@ -188,8 +141,10 @@ void onSecureLine(TlsLink& link, std::string_view line, LinkResult& result) {
       link.phase = LinkPhase::Open;
       return;
     }
-    if (std::string_view words; capabilityCode(line, words)) {
-      if (hasWord(words, "LOGINDISABLED")) return fail(link, TlsFailure::LoginDisabled, result);
+    if (std::string_view words; imapCapabilityCode(line, words)) {
+      addImapCapabilityWords(link.capabilities, words);
+      if (link.capabilities.has(CapLoginDisabled))
+        return fail(link, TlsFailure::LoginDisabled, result);
       toClient(link, line);
       link.phase = LinkPhase::Open;
       return;
@@ -198,14 +153,13 @@ void onSecureLine(TlsLink& link, std::string_view line, LinkResult& result) {
     link.phase = LinkPhase::SecureCapabilities;
     return sendSecure(link, kPlainCapability, result);
   }
-  if (startsWithNoCase(line, "* CAPABILITY ")) {
-    if (hasWord(line.substr(13), "LOGINDISABLED")) link.loginDisabled = true;
-    return;
+  if (std::string_view words; imapCapabilityLine(line, words)) {
+    return addImapCapabilityWords(link.capabilities, words);
   }
   const std::string_view ours =
       link.security == Security::StartTls ? kSecureCapability : kPlainCapability;
   if (!isTagged(line, ours, ok)) return;
-  if (link.loginDisabled) return fail(link, TlsFailure::LoginDisabled, result);
+  if (link.capabilities.has(CapLoginDisabled)) return fail(link, TlsFailure::LoginDisabled, result);
   toClient(link, link.greeting);
   link.phase = LinkPhase::Open;
 }
@@ -244,9 +198,11 @@ void passBytes(TlsLink& link, const std::uint8_t* data, std::size_t size, LinkRe
   const std::string_view line =
       piece.kind == LinePieceKind::Line ? piece.text : std::string_view(link.lineBuffer.data(), link.lines.length);
   std::string_view words;
-  if (!capabilityCode(line, words)) return;
-  if (hasWord(words, "LOGINDISABLED")) return fail(link, TlsFailure::LoginDisabled, result);
-  if (hasWord(words, "STARTTLS") && !link.offeredTraced) {
+  if (!imapCapabilityCode(line, words)) return;
+  addImapCapabilityWords(link.capabilities, words);
+  if (link.capabilities.has(CapLoginDisabled))
+    return fail(link, TlsFailure::LoginDisabled, result);
+  if (link.capabilities.has(CapStartTls) && !link.offeredTraced) {
     link.offeredTraced = true;
     link.trace.push_back("net tls offered, not used");
   }
@@ -301,6 +257,8 @@ LinkResult tlsLinkStart(TlsLink& link, Security security, LinkProtocol protocol,
   link.engine = std::move(engine);
   if (security == Security::Implicit) {
     beginHandshake(link, result);
+  } else if (protocol == LinkProtocol::Pop3) {
+    link.phase = LinkPhase::PlainBeforeTls;  // the client asks for TLS itself
   } else {
     link.phase = LinkPhase::Greeting;
   }
@@ -311,6 +269,7 @@ LinkResult tlsLinkReceive(TlsLink& link, const std::uint8_t* data, std::size_t s
   LinkResult result;
   switch (link.phase) {
     case LinkPhase::Plain:
+    case LinkPhase::PlainBeforeTls:
       passBytes(link, data, size, result);
       break;
     case LinkPhase::Greeting:
@@ -331,7 +290,7 @@ LinkResult tlsLinkReceive(TlsLink& link, const std::uint8_t* data, std::size_t s
 }
 
 bool tlsLinkSend(TlsLink& link, const std::uint8_t* data, std::size_t size) {
-  if (link.phase == LinkPhase::Plain) {
+  if (link.phase == LinkPhase::Plain || link.phase == LinkPhase::PlainBeforeTls) {
     link.output.insert(link.output.end(), data, data + size);
     return true;
   }
@@ -343,6 +302,23 @@ bool tlsLinkSend(TlsLink& link, const std::uint8_t* data, std::size_t size) {
   }
   drainStream(link);
   return true;
+}
+
+LinkResult tlsLinkStartTls(TlsLink& link) {
+  LinkResult result;
+  if (link.phase != LinkPhase::PlainBeforeTls) {
+    fail(link, TlsFailure::Handshake, result);
+    return result;
+  }
+  link.plain.clear();
+  link.plainStart = 0;
+  beginHandshake(link, result);
+  return result;
+}
+
+void tlsLinkRefuse(TlsLink& link, TlsFailure failure) {
+  LinkResult ignored;
+  fail(link, failure, ignored);
 }
 
 bool tlsLinkConnectionClosed(TlsLink& link) {
@@ -372,6 +348,7 @@ bool tlsLinkHasPlain(const TlsLink& link) {
     return (link.protocol == LinkProtocol::Pop3 || link.greetingChecked) &&
            link.plainStart < link.plain.size();
   }
+  if (link.phase == LinkPhase::PlainBeforeTls) return link.plainStart < link.plain.size();
   if (link.phase != LinkPhase::Open) return false;
   return link.plainStart < link.plain.size() || tlsHasPlain(link.stream);
 }
@@ -427,9 +404,7 @@ void tlsLinkReset(TlsLink& link) {
   link.trustedFingerprint.clear();
   bindLines(link.lines, link.lineBuffer.data(), link.lineBuffer.size());
   link.greeting.clear();
-  link.tlsOffered = false;
-  link.loginDisabled = false;
-  link.listOpen = false;
+  link.capabilities = {};
   link.greetingChecked = false;
   link.output.clear();
   link.outputStart = 0;

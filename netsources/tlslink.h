@@ -3,9 +3,13 @@
 // client only ever sees plain bytes and does not know about TLS:
 //   None      bytes pass through; an IMAP4 greeting is looked at (STARTTLS
 //             offered is traced once, LOGINDISABLED ends the poll)
-//   StartTls  the link speaks the plain part itself (greeting, capabilities,
-//             STARTTLS / STLS), then runs the handshake; once TLS is up the
-//             greeting is handed to the client as if it had just arrived
+//   StartTls  POP3: bytes pass both ways until the client, told to go
+//             ahead by STLS, calls tlsLinkStartTls; the link then runs the
+//             handshake and says when TLS is up (LinkResult::established).
+//             IMAP4: the link speaks the plain part itself (greeting,
+//             capabilities, STARTTLS), then runs the handshake; once TLS is
+//             up the greeting is handed to the client as if it had just
+//             arrived
 //   Implicit  the handshake starts at connect
 // With TLS, IMAP4 capabilities are read again over TLS before the client
 // starts, and LOGINDISABLED there ends the poll too. No byte of the client's
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "netsources/lineassembler.h"
+#include "netsources/servercapabilities.h"
 #include "netsources/tlsstream.h"
 
 // The POP3Security / IMAP4Security values.
@@ -34,9 +39,10 @@ enum class LinkProtocol : std::uint8_t { Pop3, Imap4 };
 enum class LinkPhase : std::uint8_t {
   Idle,
   Plain,              // no TLS: bytes pass through
-  Greeting,           // StartTls: waiting for the server's greeting
-  Capabilities,       // StartTls: reading the plain capability list
-  Request,            // StartTls: waiting for the go-ahead
+  PlainBeforeTls,     // StartTls, POP3: bytes pass until the client asks for TLS
+  Greeting,           // StartTls, IMAP4: waiting for the server's greeting
+  Capabilities,       // StartTls, IMAP4: reading the plain capability list
+  Request,            // StartTls, IMAP4: waiting for the go-ahead
   Handshake,
   SecureGreeting,     // Implicit, IMAP4: the greeting over TLS
   SecureCapabilities, // IMAP4: the capability list over TLS
@@ -63,9 +69,9 @@ struct TlsLink {
   std::array<char, kLinkLineLimit + 1> lineBuffer{};
   LineAssembler lines{};  // the link's own lines (bound to lineBuffer at start)
   std::string greeting;   // handed to the client once TLS is up
-  bool tlsOffered = false;       // STARTTLS / STLS in the capabilities
-  bool loginDisabled = false;    // LOGINDISABLED in the capabilities over TLS
-  bool listOpen = false;         // POP3: the CAPA list has begun
+  // The capabilities read on this connection; those of the plain part are
+  // dropped when TLS comes up.
+  ServerCapabilities capabilities{};
   bool greetingChecked = false;  // no TLS, IMAP4: the greeting was looked at
   std::vector<std::uint8_t> output;  // to send, from outputStart on
   std::size_t outputStart = 0;
@@ -76,7 +82,8 @@ struct TlsLink {
 
 // What one call brought.
 struct LinkResult {
-  bool failed = false;  // the link failed now: end the poll with its text
+  bool failed = false;       // the link failed now: end the poll with its text
+  bool established = false;  // TLS came up now (the client may go on)
 };
 
 // At connect. engine: for a new TLS connection (null when the system has
@@ -89,6 +96,13 @@ LinkResult tlsLinkReceive(TlsLink& link, const std::uint8_t* data, std::size_t s
 // they cannot go out: before the link is open (nothing changes), or on an
 // encryption failure (the link has failed).
 bool tlsLinkSend(TlsLink& link, const std::uint8_t* data, std::size_t size);
+// The client read STLS's go-ahead (PlainBeforeTls): plain bytes not yet
+// taken are dropped (only what TLS protects is believed after it) and the
+// handshake starts.
+LinkResult tlsLinkStartTls(TlsLink& link);
+// The client found no TLS to start (PlainBeforeTls): the link fails with
+// `failure`, nothing more goes out.
+void tlsLinkRefuse(TlsLink& link, TlsFailure failure);
 // The server closed: before the link was open that is a failure (true).
 bool tlsLinkConnectionClosed(TlsLink& link);
 // Before the socket closes: the closing alert, when TLS is up.

@@ -160,6 +160,13 @@ bool receiveChunk() {
     }
     sendStep();  // handshake messages, the link's own commands
     if (serverSocket == INVALID_SOCKET) return false;
+    if (result.established && protocol->tlsUp) {
+      const bool wasBusy = transportState.handlerBusy;
+      transportState.handlerBusy = true;
+      protocol->tlsUp();
+      transportState.handlerBusy = wasBusy;
+      if (serverSocket == INVALID_SOCKET) return false;
+    }
     if (tlsLinkHasPlain(tlsLink)) return takeLinkBytes();
   }
 }
@@ -450,6 +457,20 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sendStep();
 }
 
+void startClientTls() {
+  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
+  selectSocketEvents(ReadWriteClose);
+  const LinkResult result = tlsLinkStartTls(tlsLink);
+  traceLink();
+  if (result.failed) return linkFailed();
+  sendStep();
+}
+
+void refuseClientTls() {
+  tlsLinkRefuse(tlsLink, TlsFailure::NotOffered);
+  linkFailed();
+}
+
 void rearmSocket() {
   if (transportState.connected && serverSocket != INVALID_SOCKET)
     selectSocketEvents(ReadWriteClose);
@@ -540,6 +561,7 @@ NetClientSettings netClientSettings() {
   s.logDeletes = netSettings().LogDeletes;
   s.stayConnected = netSettings().IMAPStayConnected;
   s.writable = netSettings().UseFilters && hasDeleteFilter;
+  s.startTls = static_cast<Security>(netSettings().*(protocol->security)) == Security::StartTls;
   return s;
 }
 

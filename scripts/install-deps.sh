@@ -24,10 +24,9 @@ have clang++ || need+=(clang)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 have python3 || need+=(python3)
 have xwd || need+=(x11-apps)
-# The network tests' real server and the benchmark's reference client.
+# The network tests' and the network benchmark's real server.
 pkg_ok dovecot-imapd || need+=(dovecot-imapd)
 pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
-have fetchmail || need+=(fetchmail)
 # The setup screenshots (scripts/setup-screens.sh) also cut pictures out.
 if [ "${1:-}" = screens ]; then
   [ -x /usr/bin/convert ] || need+=(imagemagick)

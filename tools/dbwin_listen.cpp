@@ -5,7 +5,7 @@
 // stays one line. Each line is written at once (no buffering), so a reader can
 // follow the file while it grows.
 //
-//   tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8]
+//   tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8] [--times]
 //
 // --out    append to FILE instead of standard output
 // --ready  create FILE once listening (tests wait for it before starting
@@ -15,6 +15,9 @@
 // --utf8   write the text as UTF-8 instead of the bytes the sender gave: a
 //          sender's text is in the ANSI code page (the listener's own, when
 //          both run in one locale), which a terminal need not share
+// --times  start each line with the wall-clock time the string arrived,
+//          "<Unix seconds>.<microseconds> <pid> <text>", for measuring
+//          against clocks outside Wine (benchmarks)
 // Exit codes: 0 stopped by --stop, 2 bad usage, 3 another listener is
 // running, 4 system objects could not be created.
 //
@@ -73,11 +76,34 @@ bool writeAll(HANDLE out, const std::string& text)
     return true;
 }
 
-std::string formatLine(DWORD pid, const char* text, size_t length)
+// The wall clock in the Unix form "seconds.microseconds ", to the
+// microsecond where the system has a precise clock (Windows 8 and later;
+// the tool runs under Wine only, but bind it at run time all the same).
+std::string arrivalStamp()
+{
+    using PreciseTime = void(WINAPI*)(LPFILETIME);
+    static const auto precise = reinterpret_cast<PreciseTime>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now;
+    if (precise)
+        precise(&now);
+    else
+        GetSystemTimeAsFileTime(&now);
+    // 100-ns units since 1601; the Unix epoch is 11,644,473,600 s later.
+    const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+                                     now.dwLowDateTime;
+    const unsigned long long sinceUnix = ticks - 116444736000000000ULL;
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu.%06llu ", sinceUnix / 10000000ULL,
+                  sinceUnix % 10000000ULL / 10ULL);
+    return text;
+}
+
+std::string formatLine(const std::string& stamp, DWORD pid, const char* text, size_t length)
 {
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
-    std::string line = std::to_string(pid);
+    std::string line = stamp + std::to_string(pid);
     line += ' ';
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == '\n')
@@ -112,7 +138,8 @@ std::string ansiToUtf8(const char* text, size_t length)
 
 int usage()
 {
-    std::fputs("usage: tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8]\n", stderr);
+    std::fputs("usage: tdbdbwin [--out FILE] [--ready FILE] [--stop FILE] [--utf8] [--times]\n",
+               stderr);
     return 2;
 }
 
@@ -124,9 +151,14 @@ int main(int argc, char** argv)
     const char* readyPath = nullptr;
     const char* stopPath = nullptr;
     bool utf8 = false;
+    bool times = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--utf8") == 0) {
             utf8 = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--times") == 0) {
+            times = true;
             continue;
         }
         const char** target = nullptr;
@@ -183,6 +215,7 @@ int main(int argc, char** argv)
     for (;;) {
         const DWORD wait = WaitForSingleObject(dataReady.h, 50);
         if (wait == WAIT_OBJECT_0) {
+            const std::string stamp = times ? arrivalStamp() : std::string();
             DWORD pid;
             std::memcpy(&pid, buffer, sizeof pid);
             // The sender terminates its text, but never trust the buffer:
@@ -192,9 +225,9 @@ int main(int argc, char** argv)
             SetEvent(bufferReady.h);  // free the buffer before the slow write
             if (utf8) {
                 const std::string converted = ansiToUtf8(text, length);
-                writeAll(out, formatLine(pid, converted.data(), converted.size()));
+                writeAll(out, formatLine(stamp, pid, converted.data(), converted.size()));
             } else {
-                writeAll(out, formatLine(pid, text, length));
+                writeAll(out, formatLine(stamp, pid, text, length));
             }
             continue;
         }

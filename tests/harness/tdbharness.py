@@ -158,7 +158,7 @@ class _FileTool:
     """A test tool that writes what it sees to a file (--out), says it is
     ready by creating a file (--ready) and ends when a file exists (--stop)."""
 
-    def __init__(self, harness, exe, stem, what):
+    def __init__(self, harness, exe, stem, what, options=()):
         self.harness = harness
         n = len(harness.processes)
         self.out_path = harness.path(f"{stem}.{n}.txt")
@@ -166,7 +166,7 @@ class _FileTool:
         self.stop_path = harness.path(f"{stem}.{n}.stop")
         self.process = harness.start(exe, "--out", win_path(self.out_path),
                                      "--ready", win_path(self.ready_path),
-                                     "--stop", win_path(self.stop_path))
+                                     "--stop", win_path(self.stop_path), *options)
         wait_until(lambda: os.path.exists(self.ready_path) or not self.process.alive(),
                    60, f"the {what} to start")
         if not self.process.alive():
@@ -185,13 +185,16 @@ class _FileTool:
 class DebugListener(_FileTool):
     """tdbdbwin.exe, collecting every OutputDebugString line with its
     process id. Use mark() before an action and since=mark to look only at
-    what came after it."""
+    what came after it. With times=True each line also carries the wall-clock
+    time it arrived (time.time() seconds): see stamped()."""
 
-    def __init__(self, harness):
-        super().__init__(harness, "tdbdbwin.exe", "debug", "debug-output listener")
+    def __init__(self, harness, times=False):
+        self.times = times
+        super().__init__(harness, "tdbdbwin.exe", "debug", "debug-output listener",
+                         ("--times",) if times else ())
 
-    def lines(self):
-        """All complete lines so far as (pid, text)."""
+    def stamped(self):
+        """All complete lines so far as (arrival time or None, pid, text)."""
         try:
             with open(self.out_path, "rb") as f:
                 data = f.read().decode("latin-1")
@@ -199,9 +202,17 @@ class DebugListener(_FileTool):
             return []
         result = []
         for line in data.split("\n")[:-1]:  # the last piece may be unfinished
+            stamp = None
+            if self.times:
+                stamp, _, line = line.partition(" ")
+                stamp = float(stamp)
             pid, _, text = line.partition(" ")
-            result.append((int(pid), text))
+            result.append((stamp, int(pid), text))
         return result
+
+    def lines(self):
+        """All complete lines so far as (pid, text)."""
+        return [(pid, text) for _, pid, text in self.stamped()]
 
     def mark(self):
         return len(self.lines())
@@ -349,9 +360,10 @@ class Harness:
         rc = proc.wait(timeout)
         return rc, proc.output()
 
-    def listen(self):
-        """Starts a debug-output listener and waits until it listens."""
-        listener = DebugListener(self)
+    def listen(self, times=False):
+        """Starts a debug-output listener and waits until it listens (with
+        times=True its lines carry their arrival times)."""
+        listener = DebugListener(self, times)
         self.listeners.append(listener)
         return listener
 

@@ -4,7 +4,9 @@
 //    on a folder of 1,000 one-message files;
 //  - readMailFiles on a 100 MB mailbox under each message-pumping policy,
 //    with a window and a 10 ms timer on the thread so there is something
-//    to dispatch.
+//    to dispatch;
+//  - readMailFiles after one message was appended to it (read from its
+//    last message).
 #include <windows.h>
 
 #include <cstdio>
@@ -101,6 +103,20 @@ int main() {
                 megabytes, p.name, took, megabytes / took, ticks, took / base,
                 fakeReport.localResults.back().n + 1);
   }
+  // One message appended: the read from the mailbox's last message.
+  readPumpPolicy = PumpPolicy::Every20ms;
+  Sleep(20);  // a later last-write time
+  std::FILE* more = std::fopen(box.c_str(), "ab");
+  if (!more) return 1;
+  std::fputs("From late@example.com Tue Jan  2 00:00:00 2001\nFrom: Late\nSubject: one more\n\nx\n",
+             more);
+  std::fclose(more);
+  start = now();
+  readMailFiles();
+  const double grown = now() - start;
+  std::printf("grown by one message, read from its last message: %.3f ms (whole read %.3f s), "
+              "%d messages\n",
+              grown * 1000, base, fakeReport.localResults.back().n + 1);
   DestroyWindow(window);
   DeleteFileA(box.c_str());
   RemoveDirectoryA(folder.c_str());

@@ -20,6 +20,7 @@
 #include "localsources/localport.h"
 #include "tests/support/fakesourceport.h"
 #include "tests/support/reportcapture.h"
+#include "tests/support/tracecapture.h"
 
 namespace {
 
@@ -324,6 +325,70 @@ TEST_F(DiskFiles, ExitRequestStopsAfterTheCurrentFile) {
   ASSERT_EQ(fakeReport.localResults.size(), 1u);
   EXPECT_EQ(lastPublication().n, -1);
   EXPECT_EQ(fakeReport.endPolls, 1);
+}
+
+// --- a grown mailbox, read from its last message ---------------------------------------
+
+std::vector<std::string> listed(const FakeSourceReport::LocalResult& result) {
+  std::vector<std::string> out;
+  for (const HeaderEntry& e : result.entries)
+    out.push_back(std::to_string(e.sequence) + " " + e.from.data() + " | " + e.subject.data());
+  return out;
+}
+
+TEST_F(DiskFiles, AGrownMailboxIsReadFromItsLastMessage) {
+  TraceCapture trace;
+  folder.write("inbox", mbox3, 1);
+  readMailFiles();
+  EXPECT_TRUE(trace.lines("disk read").empty());
+
+  const std::string added = "From d@x Mon Jan  1 00:00:00 2001\nFrom: Dan\nSubject: four\n\nbody\n";
+  folder.append("inbox", added, 2);
+  readMailFiles();
+  const std::size_t third = mbox3.find("From c@x");
+  EXPECT_EQ(trace.lines("disk read"),
+            std::vector<std::string>{"disk read from " + std::to_string(third)});
+  ASSERT_EQ(fakeReport.localResults.size(), 2u);
+  const FakeSourceReport::LocalResult grown = lastPublication();
+  EXPECT_EQ(grown.n, 3);
+  EXPECT_TRUE(grown.newFound);
+  const std::vector<std::string> expected = {"0 Ann | one", "1 Bob | two", "2 Cy | three",
+                                             "3 Dan | four"};
+  EXPECT_EQ(listed(grown), expected);
+  for (const HeaderEntry& e : grown.entries)
+    EXPECT_EQ(e.sortKey, (std::uint32_t{newestFileStamp.date} << 16) | newestFileStamp.time);
+
+  // Rewritten: the same start, a message taken out, more added. Read whole.
+  trace.clear();
+  folder.write("inbox", mbox3.substr(0, third) + added + added, 3);
+  readMailFiles();
+  EXPECT_TRUE(trace.lines("disk read").empty());
+  EXPECT_EQ(lastPublication().n, 3);
+  EXPECT_EQ(listed(lastPublication()),
+            (std::vector<std::string>{"0 Ann | one", "1 Bob | two", "2 Dan | four",
+                                      "3 Dan | four"}));
+}
+
+TEST_F(DiskFiles, AGrownMailboxIsReadWholeWhenNotFirstOrForgotten) {
+  TraceCapture trace;
+  folder.write("a.mbx", mbox3, 1);
+  folder.write("b.mbx", mbox3, 1);
+  readMailFiles();
+  // Only the read's first file is read from where it ended.
+  folder.append("b.mbx", "From d@x\nFrom: Dan\n\n", 2);
+  readMailFiles();
+  EXPECT_TRUE(trace.lines("disk read").empty());
+  EXPECT_EQ(lastPublication().n, 6);
+  folder.append("a.mbx", "From d@x\nFrom: Dan\n\n", 3);
+  readMailFiles();
+  EXPECT_EQ(trace.lines("disk read").size(), 1u);
+  EXPECT_EQ(lastPublication().n, 7);
+  // The row's close before Setup: the next read is whole.
+  forgetKeptMailbox();
+  folder.append("a.mbx", "From e@x\nFrom: Eve\n\n", 4);
+  readMailFiles();
+  EXPECT_EQ(trace.lines("disk read").size(), 1u);
+  EXPECT_EQ(lastPublication().n, 8);
 }
 
 // --- deletions only of what was read, whole -----------------------------------------

@@ -3,7 +3,8 @@
 // read size (low six bits) and, for IMAP4, whether a kept session is polled
 // again after each publication and its IDLE renewed; the rest is what the
 // server sends, answering every command.
-// Nothing may crash, overrun or loop.
+// Nothing may crash, overrun or loop; with STLS asked for, no login goes out
+// before TLS is up (it comes up as soon as the client asks).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imap.capabilityKnown = flags & 64;
   imapConnected();
 #else
+  netdoubles::settings.startTls = flags & 64;
+  bool tlsUp = false;
   pop3 = Pop3Client{};
   pop3Connected();
 #endif
@@ -45,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::uint32_t t = 0; t < IdleRenewTicks; ++t) imapIdleTick();
 #else
     pop3ProcessRead(read);
+    if (netdoubles::settings.startTls && !tlsUp) {
+      for (const auto& s : netdoubles::sent)
+        if (s.wire.rfind("CAPA", 0) != 0 && s.wire.rfind("STLS", 0) != 0) __builtin_trap();
+      if (pop3.state == AwaitTls) {
+        tlsUp = true;
+        pop3TlsUp();
+      }
+    }
 #endif
   }
 #if TDB_FUZZ_IMAP4

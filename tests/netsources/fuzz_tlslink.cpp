@@ -1,7 +1,9 @@
 // Fuzz target: the link fed any server bytes in any split of the reads, in
-// each security mode and protocol (chosen by the first byte). The plain
-// dialogue, the hand-over and the capability checks must neither crash nor
-// let a client byte out before TLS is up.
+// each security mode and protocol (chosen by the first byte), with a POP3
+// client asking for TLS when the input says. The plain dialogue, the
+// hand-over and the capability checks must neither crash nor let a client
+// byte out before TLS is up once TLS is asked for, and no plain byte reaches
+// the client after it asked.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 1;
   while (at < size) {
     const std::size_t len = std::min<std::size_t>(1 + data[at] % 32, size - at);
+    if ((data[at] & 0x40) && link.phase == LinkPhase::PlainBeforeTls) {
+      tlsLinkStartTls(link);
+      if (tlsLinkHasPlain(link)) __builtin_trap();
+    }
     const bool wasOpen = link.phase == LinkPhase::Open || link.phase == LinkPhase::Plain;
     tlsLinkReceive(link, data + at, len);
     std::uint8_t buffer[61];
@@ -27,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t command[] = "PASS secret\r\n";
     const bool sent = tlsLinkSend(link, command, sizeof command - 1);
-    if (sent && security != Security::None && !tlsLinkSecure(link)) __builtin_trap();
+    if (sent && security != Security::None && !tlsLinkSecure(link) &&
+        link.phase != LinkPhase::PlainBeforeTls)
+      __builtin_trap();
     if (!sent && wasOpen && link.phase == LinkPhase::Open) __builtin_trap();
     std::size_t pending = 0;
     tlsLinkOutput(link, pending);

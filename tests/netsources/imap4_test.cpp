@@ -319,6 +319,40 @@ TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   EXPECT_FALSE(imap.capabilityKnown);
 }
 
+// The CAPABILITY answer is kept as a set of flags for the later steps: read
+// however the reads are cut, kept on connections that skip CAPABILITY, and
+// not changed by a capability list the server sends at another step.
+TEST_P(ImapDialogue, CapabilityAnswerKeptAsFlags) {
+  imapConnected();
+  Script first;
+  first.banner().capability("IMAP4rev1 IDLE AUTH=PLAIN SASL-IR").login().open(0).logout();
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, first.steps, GetParam()), 0);
+  const std::uint32_t expected = CapImap4Rev1 | CapIdle | CapSaslIr;
+  EXPECT_EQ(imap.capabilities.flags, expected);
+  EXPECT_EQ(imap.capabilities.mechanisms, SaslPlain);
+
+  netdoubles::reset();
+  imapConnected();
+  Script next;
+  next.banner().raw("A0000000000 LOGIN \"ann\" \"secret\"",
+                    "* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\r\nA0000000000 OK in\r\n");
+  next.counter = 1;
+  next.open(0).logout();
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, next.steps, GetParam()), 0);
+  EXPECT_EQ(imap.capabilities.flags, expected);
+
+  // Asked again after Setup: the new answer replaces the old one.
+  imapForgetCapability();
+  netdoubles::reset();
+  imapConnected();
+  Script again;
+  again.counter = imap.tagCounter;  // CAPABILITY goes on from the last tag
+  again.banner().capability("IMAP4 STARTTLS").login().open(0).logout();
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, again.steps, GetParam()), 0);
+  EXPECT_EQ(imap.capabilities.flags, std::uint32_t{CapStartTls});
+  EXPECT_EQ(imap.capabilities.mechanisms, 0u);
+}
+
 TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
   netdoubles::settings.login = "ann";
   netdoubles::settings.password = "hunter2";
@@ -727,16 +761,14 @@ TEST_P(ImapKeptSession, ExitWhileLeavingIdle) {
   EXPECT_TRUE(doubles::called("endNetworkPoll"));
 }
 
-// IDLE is a capability word of its own; it is forgotten with the others.
+// IDLE is a capability word of its own, in any capitals.
 TEST_P(ImapKeptSession, IdleOnlyAsItsOwnWord) {
   firstPoll(1, "IMAP4rev1 XIDLEX");
   EXPECT_TRUE(newlySent().empty());
-  EXPECT_FALSE(imap.idleOffered);
+  EXPECT_EQ(imap.state, ImapEnded);
   SetUp();
   firstPoll(1, "IMAP4rev1 idle", true);  // its script ends with the IDLE
   EXPECT_EQ(imap.state, ImapIdleStart);
-  imapForgetCapability();
-  EXPECT_FALSE(imap.idleOffered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, ImapKeptSession,

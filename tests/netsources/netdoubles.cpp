@@ -138,6 +138,7 @@ NetClientSettings netClientSettings() {
   s.logDeletes = settings.logDeletes;
   s.stayConnected = settings.stayConnected;
   s.writable = settings.writable;
+  s.startTls = settings.startTls;
   return s;
 }
 
@@ -145,6 +146,8 @@ void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sent.push_back({std::string(command.view()), std::string(traceForm)});
 }
 void rearmSocket() { ++rearms; }
+void startClientTls() { doubles::calls.push_back("startTls"); }
+void refuseClientTls() { doubles::calls.push_back("tlsRefused"); }
 void connectionFailure(const char* message) {
   doubles::calls.push_back(std::string("fail ") + message);
 }

@@ -19,6 +19,7 @@ struct Settings {
   bool logDeletes = false;
   bool stayConnected = false;
   bool writable = false;
+  bool startTls = false;
 };
 extern Settings settings;
 extern bool exitRequested;

@@ -286,3 +286,88 @@ TEST_F(Pop3Dialogue, TerminatorOfOneReplyDoesNotEndTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string Pop3Capa = "+OK\r\nTOP\r\nUSER\r\nSTLS\r\nUIDL\r\n.\r\n";
+
+// With STLS asked for: the plain part before TLS, fed whole, in chunks and
+// byte by byte. CAPA and STLS are not traced; the server's go-ahead hands
+// over to TLS and nothing after it in the plain stream is read; a server
+// without STLS ends the poll before anything else is sent.
+TEST_P(Pop3Dialogue, StlsBeforeTheLogin) {
+  const struct {
+    const char* name;
+    std::vector<Exchange> plain;  // up to the go-ahead (or the refusal)
+    bool tls;                     // TLS was asked for; else refused
+  } cases[] = {
+      {"STLS offered",
+       {{"", "+OK POP3 ready <1.2@host>\r\n"},
+        {"CAPA", Pop3Capa},
+        {"STLS", "+OK begin TLS\r\n+OK injected 99 messages\r\n"}},
+       true},
+      // Lines end with LF alone too, as the capability list is read.
+      {"LF line ends, names without case",
+       {{"", "+OK ready\n"}, {"CAPA", "+OK\nsasl PLAIN\nstls\n.\n"}, {"STLS", "+ok go\n-ERR x\n"}},
+       true},
+      {"CAPA without STLS",
+       {{"", "+OK ready\r\n"}, {"CAPA", "+OK\r\nTOP\r\nUSER\r\n.\r\n"}},
+       false},
+      {"STLS only inside another word or as an argument",
+       {{"", "+OK ready\r\n"}, {"CAPA", "+OK\r\nXSTLS\r\nSASL STLS\r\nIMPLEMENTATION STLS\r\n.\r\n"}},
+       false},
+      {"without CAPA", {{"", "+OK ready\r\n"}, {"CAPA", "-ERR unknown command\r\n"}}, false},
+      {"STLS refused", {{"", "+OK ready\r\n"}, {"CAPA", Pop3Capa}, {"STLS", "-ERR not now\r\n"}},
+       false},
+      {"greeting an error", {{"", "-ERR busy\r\n"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    netdoubles::reset();
+    pop3 = Pop3Client{};
+    netdoubles::settings.startTls = true;
+    pop3Connected();
+    EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, c.plain, GetParam()), 0);
+    for (const auto& s : netdoubles::sent) EXPECT_EQ(s.trace, "") << s.wire;
+    const std::vector<std::string> asked{c.tls ? "startTls" : "tlsRefused"};
+    EXPECT_EQ(netdoubles::events(), asked);
+    const std::size_t plainSent = netdoubles::sent.size();
+    if (!c.tls) {
+      EXPECT_EQ(pop3.state, Pop3Done);
+      pop3ProcessRead("+OK\r\n");  // nothing more is said
+      EXPECT_EQ(netdoubles::sent.size(), plainSent);
+      continue;
+    }
+    EXPECT_EQ(pop3.state, AwaitTls);
+    EXPECT_TRUE(pop3.capabilities.has(CapStartTls));
+    // TLS up: the login goes out over it; the plain capabilities are gone.
+    pop3TlsUp();
+    EXPECT_EQ(pop3.capabilities.flags, 0u);
+    ASSERT_EQ(netdoubles::sent.size(), plainSent + 1);
+    EXPECT_EQ(netdoubles::sent.back().wire, "USER ann\r\n");
+    const std::vector<Exchange> rest{{"", "+OK\r\n"},
+                                     {"PASS secret", "+OK logged in\r\n"},
+                                     {"STAT", "+OK 1 300\r\n"},
+                                     {"TOP 1 0", top(header(1))},
+                                     quit};
+    EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, rest, GetParam()), 0);
+    EXPECT_EQ(netdoubles::tableSummary(), "count=1 listed=1 first=Message 1 last=Message 1");
+  }
+}
+
+// Exit chosen while the handshake runs: the poll quits over TLS at once.
+TEST_F(Pop3Dialogue, ExitDuringTheHandshakeQuits) {
+  netdoubles::settings.startTls = true;
+  pop3Connected();
+  const std::vector<Exchange> plain{
+      {"", "+OK ready\r\n"}, {"CAPA", Pop3Capa}, {"STLS", "+OK begin TLS\r\n"}};
+  ASSERT_EQ(netdoubles::runDialogue(pop3ProcessRead, plain, Feed::Whole), 0);
+  netdoubles::exitRequested = true;
+  pop3TlsUp();
+  ASSERT_FALSE(netdoubles::sent.empty());
+  EXPECT_EQ(netdoubles::sent.back().wire, "QUIT\r\n");
+  pop3ProcessRead("+OK bye\r\n");
+  EXPECT_EQ(pop3.state, Pop3Done);
+}
+
+}  // namespace

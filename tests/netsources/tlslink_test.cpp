@@ -1,6 +1,7 @@
-// The link between socket and client, with the fake engine: the plain
+// The link between socket and client, with the fake engine: IMAP4's plain
 // dialogue that asks for TLS, the capability checks, the greeting handed to
-// the client, and that nothing of the client's goes out before TLS is up.
+// the client, TLS started at the POP3 client's word, and that nothing of the
+// client's goes out before TLS is up once it was asked for.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,11 +65,26 @@ void start(Started& s, Security security, LinkProtocol protocol, std::uint32_t p
   ASSERT_FALSE(tlsLinkStart(s.link, security, protocol, std::move(engine), trusted).failed);
 }
 
+// Once open: the client's command goes out as one record, the server's
+// answer comes back plain, and the session and certificate were traced.
+void expectCarriedOverTls(TlsLink& link, std::size_t step) {
+  const std::uint8_t command[] = "USER x\r\n";
+  ASSERT_TRUE(tlsLinkSend(link, command, sizeof command - 1));
+  const auto records = takeRecords(link);
+  ASSERT_EQ(types(records), "A");
+  EXPECT_EQ(records[0].payload, "USER x\r\n");
+  ASSERT_FALSE(feed(link, fakeData("+OK\r\n"), step));
+  EXPECT_EQ(takePlain(link), "+OK\r\n");
+  const auto trace = tlsLinkTakeTrace(link);
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "net tls FAKE1 XOR");
+  EXPECT_EQ(trace[1], "net cert ok");
+}
+
 const std::string kPop3Greeting = "+OK POP3 ready <1.2@host>\r\n";
-const std::string kPop3Capa = "+OK\r\nTOP\r\nUSER\r\nSTLS\r\nUIDL\r\n.\r\n";
 const std::string kImapGreeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n";
 
-// The whole STARTTLS / STLS way, in one piece and byte by byte: the plain
+// The whole IMAP4 STARTTLS way, in one piece and byte by byte: the plain
 // commands, the handshake after the go-ahead, and the greeting for the
 // client once TLS is up.
 TEST(TlsLink, StartTlsAskedForThenTheClientStartsOverTls) {
@@ -81,12 +97,6 @@ TEST(TlsLink, StartTlsAskedForThenTheClientStartsOverTls) {
     std::string clientSees;
   };
   const Way ways[] = {
-      {"POP3 STLS",
-       LinkProtocol::Pop3,
-       {{kPop3Greeting, "CAPA\r\n"}, {kPop3Capa, "STLS\r\n"}, {"+OK begin TLS\r\n", ""}},
-       "",
-       "",
-       kPop3Greeting},
       {"IMAP4 STARTTLS offered in the greeting",
        LinkProtocol::Imap4,
        {{kImapGreeting, "T2 STARTTLS\r\n"}, {"T2 OK Begin TLS negotiation now.\r\n", ""}},
@@ -134,16 +144,7 @@ TEST(TlsLink, StartTlsAskedForThenTheClientStartsOverTls) {
       EXPECT_EQ(takePlain(s.link), way.clientSees);
       EXPECT_EQ(s.link.phase, LinkPhase::Open);
       EXPECT_TRUE(tlsLinkSecure(s.link));
-      ASSERT_TRUE(tlsLinkSend(s.link, command, sizeof command - 1));
-      records = takeRecords(s.link);
-      ASSERT_EQ(types(records), "A");
-      EXPECT_EQ(records[0].payload, "USER x\r\n");
-      ASSERT_FALSE(feed(s.link, fakeData("+OK\r\n"), step));
-      EXPECT_EQ(takePlain(s.link), "+OK\r\n");
-      const auto trace = tlsLinkTakeTrace(s.link);
-      ASSERT_EQ(trace.size(), 2u);
-      EXPECT_EQ(trace[0], "net tls FAKE1 XOR");
-      EXPECT_EQ(trace[1], "net cert ok");
+      expectCarriedOverTls(s.link, step);
     }
   }
 }
@@ -156,13 +157,6 @@ TEST(TlsLink, NoTlsOfferedEndsThePoll) {
     LinkProtocol protocol;
     std::string server;
   } cases[] = {
-      {"POP3 CAPA without STLS", LinkProtocol::Pop3,
-       kPop3Greeting + "+OK\r\nTOP\r\nUSER\r\n.\r\n"},
-      {"POP3 STLS only inside another word", LinkProtocol::Pop3,
-       kPop3Greeting + "+OK\r\nXSTLS\r\nSASL STLS\r\n.\r\n"},
-      {"POP3 without CAPA", LinkProtocol::Pop3, kPop3Greeting + "-ERR unknown command\r\n"},
-      {"POP3 STLS refused", LinkProtocol::Pop3, kPop3Greeting + kPop3Capa + "-ERR not now\r\n"},
-      {"POP3 greeting an error", LinkProtocol::Pop3, "-ERR busy\r\n"},
       {"IMAP4 greeting capabilities without STARTTLS", LinkProtocol::Imap4,
        "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n"},
       {"IMAP4 CAPABILITY without STARTTLS", LinkProtocol::Imap4,
@@ -192,16 +186,94 @@ TEST(TlsLink, NoTlsOfferedEndsThePoll) {
   }
 }
 
-// Bytes that follow the go-ahead in the same read are never used: only the
-// TLS stream speaks after it.
-TEST(TlsLink, PlainBytesAfterTheGoAheadAreDropped) {
+// POP3 with STLS: the client speaks the plain part through the link and
+// asks for TLS itself; the link says when TLS is up. Plain bytes the client
+// has not taken when it asks are dropped (only the TLS stream speaks after
+// the go-ahead), and nothing goes out plainly after it.
+TEST(TlsLink, StartTlsAtTheClientsWord) {
+  for (std::size_t step : {std::size_t(0), std::size_t(1)}) {
+    SCOPED_TRACE(step ? "byte by byte" : "whole");
+    Started s;
+    start(s, Security::StartTls, LinkProtocol::Pop3);
+    EXPECT_EQ(s.link.phase, LinkPhase::PlainBeforeTls);
+    ASSERT_FALSE(feed(s.link, text(kPop3Greeting), step));
+    EXPECT_EQ(takePlain(s.link), kPop3Greeting);
+    const std::uint8_t capa[] = "CAPA\r\n";
+    ASSERT_TRUE(tlsLinkSend(s.link, capa, sizeof capa - 1));
+    EXPECT_EQ(takeOutput(s.link), "CAPA\r\n");
+    EXPECT_FALSE(tlsLinkSecure(s.link));
+
+    const std::string goAhead = "+OK begin TLS\r\n";
+    ASSERT_FALSE(feed(s.link, text(goAhead + "+OK injected 99 messages\r\n"), step));
+    std::uint8_t line[64];
+    ASSERT_EQ(tlsLinkTakePlain(s.link, line, goAhead.size()), goAhead.size());
+    const LinkResult asked = tlsLinkStartTls(s.link);
+    ASSERT_FALSE(asked.failed);
+    EXPECT_FALSE(asked.established);
+    EXPECT_FALSE(tlsLinkHasPlain(s.link));
+    EXPECT_EQ(types(takeRecords(s.link)), "C");
+    const std::uint8_t user[] = "USER x\r\n";
+    EXPECT_FALSE(tlsLinkSend(s.link, user, sizeof user - 1));  // not before TLS
+    EXPECT_EQ(takeOutput(s.link), "");
+
+    // The established result comes with the read that ends the handshake.
+    const Bytes handshake = fakeServerHandshake("cert");
+    bool established = false;
+    for (std::size_t at = 0; at < handshake.size(); at += step ? step : handshake.size()) {
+      const std::size_t n = step ? std::min(step, handshake.size() - at) : handshake.size();
+      const LinkResult r = tlsLinkReceive(s.link, handshake.data() + at, n);
+      ASSERT_FALSE(r.failed);
+      EXPECT_FALSE(established && r.established);  // said once
+      established = established || r.established;
+    }
+    EXPECT_TRUE(established);
+    EXPECT_EQ(s.link.phase, LinkPhase::Open);
+    EXPECT_EQ(takePlain(s.link), "");  // neither the injection nor a greeting
+    EXPECT_EQ(types(takeRecords(s.link)), "F");
+    expectCarriedOverTls(s.link, step);
+  }
+}
+
+// The client found no STLS: the link fails with the reason given, and
+// nothing more goes out; TLS cannot be started twice or without asking.
+TEST(TlsLink, ClientRefusalAndMisplacedStarts) {
   Started s;
   start(s, Security::StartTls, LinkProtocol::Pop3);
-  ASSERT_FALSE(feed(s.link, text(kPop3Greeting + kPop3Capa)));
-  takeOutput(s.link);
-  ASSERT_FALSE(feed(s.link, text("+OK go ahead\r\n+OK injected 99 messages\r\n")));
-  ASSERT_FALSE(feed(s.link, fakeServerHandshake("c")));
-  EXPECT_EQ(takePlain(s.link), kPop3Greeting);
+  ASSERT_FALSE(feed(s.link, text(kPop3Greeting)));
+  tlsLinkRefuse(s.link, TlsFailure::NotOffered);
+  EXPECT_EQ(s.link.phase, LinkPhase::Failed);
+  EXPECT_FALSE(tlsLinkHasPlain(s.link));
+  const std::uint8_t command[] = "USER x\r\n";
+  EXPECT_FALSE(tlsLinkSend(s.link, command, sizeof command - 1));
+  EXPECT_EQ(takeOutput(s.link), "");
+  EXPECT_EQ(s.engine->handshakeCalls, 0);
+  char message[128];
+  tlsLinkFailureText(s.link, message, sizeof message);
+  EXPECT_STREQ(message, "TLS not offered by POP3/IMAP4 server");
+
+  const struct {
+    const char* name;
+    Security security;
+    LinkProtocol protocol;
+  } misplaced[] = {
+      {"no TLS asked for", Security::None, LinkProtocol::Pop3},
+      {"TLS from the first byte", Security::Implicit, LinkProtocol::Pop3},
+      {"IMAP4, whose link asks itself", Security::StartTls, LinkProtocol::Imap4},
+  };
+  for (const auto& m : misplaced) {
+    SCOPED_TRACE(m.name);
+    Started t;
+    start(t, m.security, m.protocol);
+    takeOutput(t.link);
+    EXPECT_TRUE(tlsLinkStartTls(t.link).failed);
+    EXPECT_EQ(t.link.phase, LinkPhase::Failed);
+    EXPECT_EQ(takeOutput(t.link), "");
+  }
+  Started twice;
+  start(twice, Security::StartTls, LinkProtocol::Pop3);
+  ASSERT_FALSE(tlsLinkStartTls(twice.link).failed);
+  EXPECT_TRUE(tlsLinkStartTls(twice.link).failed);
+  EXPECT_EQ(twice.engine->handshakeCalls, 1);
 }
 
 TEST(TlsLink, LoginDisabledIsHonoured) {
@@ -331,21 +403,28 @@ TEST(TlsLink, ClosingBeforeAndAfterTls) {
     const char* name;
     Security security;
     std::string plain;
+    bool clientAsks;  // the client asked for TLS
     bool handshake;
     bool failure;
   } cases[] = {
-      {"before the greeting", Security::StartTls, "", false, true},
-      {"after CAPA", Security::StartTls, kPop3Greeting, false, true},
-      {"after the go-ahead", Security::StartTls, kPop3Greeting + kPop3Capa + "+OK\r\n", false, true},
-      {"during the handshake", Security::Implicit, "", false, true},
-      {"once open", Security::Implicit, "", true, false},
+      {"before the greeting", Security::StartTls, "", false, false, true},
+      {"after the greeting", Security::StartTls, kPop3Greeting, false, false, true},
+      {"after the go-ahead", Security::StartTls, kPop3Greeting + "+OK\r\n", true, false, true},
+      {"during the handshake", Security::Implicit, "", false, false, true},
+      {"once open", Security::Implicit, "", false, true, false},
+      {"once open at the client's word", Security::StartTls, "", true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Started s;
     start(s, c.security, LinkProtocol::Pop3);
     ASSERT_FALSE(feed(s.link, text(c.plain)));
-    if (c.handshake) ASSERT_FALSE(feed(s.link, fakeServerHandshake("c")));
+    if (c.clientAsks) {
+      ASSERT_FALSE(tlsLinkStartTls(s.link).failed);
+    }
+    if (c.handshake) {
+      ASSERT_FALSE(feed(s.link, fakeServerHandshake("c")));
+    }
     EXPECT_EQ(tlsLinkConnectionClosed(s.link), c.failure);
     EXPECT_EQ(s.link.phase == LinkPhase::Failed, c.failure);
     if (c.failure) {

@@ -6,8 +6,10 @@
 //               [--trust FINGERPRINT] [--connect ADDRESS]
 //               [--send TEXT | --until PREFIX | --close]...
 //
-// The link speaks for the client until it opens (security 1: the STARTTLS /
-// STLS dialogue; IMAP4: the capability check); then the steps run: --send
+// The link speaks for the client until it opens (security 1, IMAP4: the
+// STARTTLS dialogue; IMAP4: the capability check); with POP3 and security 1
+// the probe speaks CAPA and STLS itself as the notifier's client does, and
+// hands the greeting to the steps once TLS is up. Then the steps run: --send
 // sends TEXT and CR LF, --until waits for a received line starting with
 // PREFIX, --close sends the closing alert and closes. Prints the link's trace
 // lines, "error <text>" for a failure, "< line" for each line the client
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "netsources/servercapabilities.h"
 #include "netsources/tlslink.h"
 #include "netsources/tlssystem.h"
 
@@ -51,6 +54,10 @@ struct Probe {
   HWND window = nullptr;
   TlsLink link;
   bool opened = false;      // the client's part has begun
+  // POP3 before TLS: 0 greeting, 1 CAPA's reply, 2 its list, 3 STLS's reply.
+  int stlsStage = 0;
+  std::string greeting;     // handed to the steps once TLS is up
+  ServerCapabilities capabilities;
   DWORD handshakeStart = 0;
   bool handshakeTimed = false;
   std::string line;
@@ -138,6 +145,43 @@ void onLine(const std::string& text) {
   }
 }
 
+void sendPlain(const char* text) {
+  tlsLinkSend(probe.link, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+  flushOutput();
+}
+
+void refuseTls() {
+  tlsLinkRefuse(probe.link, TlsFailure::NotOffered);
+  reportFailure();
+}
+
+// One line of POP3's plain part before TLS (not shown: the client never
+// sees it).
+void onPlainLine(const std::string& text) {
+  const bool ok = text.compare(0, 3, "+OK") == 0;
+  switch (probe.stlsStage) {
+    case 0:
+      if (!ok) return refuseTls();
+      probe.greeting = text;
+      probe.stlsStage = 1;
+      return sendPlain("CAPA\r\n");
+    case 1:
+      if (!ok) return refuseTls();
+      probe.stlsStage = 2;
+      return;
+    case 2:
+      if (text != ".") return addPop3CapaLine(probe.capabilities, text);
+      if (!probe.capabilities.has(CapStartTls)) return refuseTls();
+      probe.stlsStage = 3;
+      return sendPlain("STLS\r\n");
+    default:
+      if (!ok) return refuseTls();
+      if (tlsLinkStartTls(probe.link).failed) return reportFailure();
+      flushOutput();
+      return;
+  }
+}
+
 // After every event: time the handshake, start the steps once the link is
 // open, hand the client's bytes over line by line.
 void afterEvent() {
@@ -156,17 +200,21 @@ void afterEvent() {
       (probe.link.phase == LinkPhase::Open || probe.link.phase == LinkPhase::Plain)) {
     probe.opened = true;
     runSteps();
+    if (!probe.greeting.empty()) onLine(probe.greeting);
   }
   std::uint8_t plain[4096];
   while (!probe.finished) {
     const std::size_t n = tlsLinkTakePlain(probe.link, plain, sizeof plain);
     if (n == 0) break;
+    const bool beforeTls = probe.link.phase == LinkPhase::PlainBeforeTls;
     for (std::size_t i = 0; i < n && !probe.finished; ++i) {
+      if (beforeTls && probe.link.phase != LinkPhase::PlainBeforeTls) break;  // the rest is dropped
       if (plain[i] == '\n') {
         if (!probe.line.empty() && probe.line.back() == '\r') probe.line.pop_back();
         const std::string text = probe.line;
         probe.line.clear();
-        onLine(text);
+        if (beforeTls) onPlainLine(text);
+        else onLine(text);
       } else {
         probe.line += char(plain[i]);
       }

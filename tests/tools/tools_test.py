@@ -7,6 +7,7 @@ import os
 import random
 import shutil
 import sys
+import time
 import wave
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
@@ -56,6 +57,28 @@ def test_listener():
         check(rc == 3, f"second listener exit code {rc}, expected 3")
         debug.stop()
         check(debug.process.wait(5) == 0, "listener ends on its stop file")
+
+
+def test_listener_times():
+    # The stamps are the wall clock as this script reads it (the benchmarks
+    # compare them with times taken outside Wine), in arrival order.
+    with tdbharness.Harness() as h:
+        debug = h.listen(times=True)
+        before = time.time()
+        rc, _ = h.run("tool_target.exe", "say")
+        debug.wait_for("^done$", timeout=30)
+        after = time.time()
+        check(rc == 0, f"emitter exit code {rc}")
+        lines = debug.stamped()
+        stamps = [stamp for stamp, _, _ in lines]
+        check(len(lines) == 206 and lines[0][2] == "Tidbell: short line"
+              and lines[-1][2] == "done", f"texts after the stamps: {[t[:20] for _, _, t in lines[:3]]}")
+        check(stamps == sorted(stamps), "stamps in arrival order")
+        check(before - 0.01 <= stamps[0] and stamps[-1] <= after + 0.01,
+              f"stamps {stamps[0]:.6f}..{stamps[-1]:.6f} within {before:.6f}..{after:.6f}")
+        check(len(set(stamps)) > 1, f"finer than one tick: {len(set(stamps))} distinct stamps")
+        check({pid for _, pid, _ in lines} == {pid for pid, _ in debug.lines()}
+              and len(debug.lines()) == len(lines), "lines() reads a stamped file too")
 
 
 def test_probe():
@@ -131,7 +154,7 @@ def test_prefix_settings():
         check(frames[:4096] in captured, f"played samples not in the capture ({len(captured)} bytes)")
 
 
-CASES = (test_listener, test_probe, test_prefix_settings)
+CASES = (test_listener, test_listener_times, test_probe, test_prefix_settings)
 
 
 if __name__ == "__main__":
