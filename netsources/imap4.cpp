@@ -65,7 +65,10 @@ ImapCommand startCommand(const char* verb) {
   return c;
 }
 
-// Sends the first piece; later pieces go out at the server's "+".
+void sendDoneLine();
+
+// Sends the first piece; later pieces go out at the server's "+". A DONE
+// waiting to end an IDLE goes out in the same write when both fit.
 bool sendImap(const ImapCommand& command) {
   if (command.overflow) {
     imapError(CommandTooLongMessage);
@@ -73,6 +76,17 @@ bool sendImap(const ImapCommand& command) {
   }
   imap.pendingCommand = command;
   imap.nextPiece = 1;
+  if (imap.doneFirst) {
+    imap.doneFirst = false;
+    CommandText joined;
+    joined.add("DONE\r\n").add(command.pieces[0].view());
+    if (joined.ok()) {
+      traceNetEvent("net send DONE");
+      sendClientCommand(joined, command.traceText());
+      return true;
+    }
+    sendDoneLine();
+  }
   sendClientCommand(command.pieces[0], command.traceText());
   return true;
 }
@@ -253,11 +267,11 @@ void pollSelected() {
   sendImap(startCommand("NOOP").finish());
 }
 
-// A poll out of IDLE: DONE and the poll's first command go out together
+// A poll out of IDLE: DONE and the poll's first command go out in one write
 // (the server waits for nothing after DONE); the IDLE's completion carries
 // an older tag and passes unnoticed, untagged changes before it still count.
 void pollOutOfIdle() {
-  sendDoneLine();
+  imap.doneFirst = true;
   imap.afterIdle = IdleExit::None;
   imap.state = ImapEnded;
   pollSelected();
@@ -556,6 +570,7 @@ void imapConnected() {
   imap.state = ImapAwaitBanner;
   imap.polling = true;
   imap.selected = false;
+  imap.doneFirst = false;
   imap.changed = false;
   imap.wakePending = false;
   imap.afterIdle = IdleExit::None;

@@ -111,6 +111,7 @@ struct ImapClient {
   bool changed = false;             // EXISTS, EXPUNGE, FETCH or RECENT since the last poll
   bool wakePending = false;         // EXISTS or EXPUNGE since the last poll
   bool idleGranted = false;         // the IDLE's "+" in this read
+  bool doneFirst = false;           // DONE goes out with the next command
   IdleExit afterIdle = IdleExit::None;
   std::uint32_t idleTicks = 0;      // ticks in this IDLE
   // The last publication, republished when nothing changed.

@@ -641,7 +641,7 @@ TEST_P(ImapKeptSession, ChangeDuringIdleWakes) {
   }
 }
 
-// The timer's poll during IDLE: DONE and NOOP together; nothing changed,
+// The timer's poll during IDLE: DONE and NOOP in one write; nothing changed,
 // so the last result again and IDLE once more. A poll due before the "+"
 // sends them as soon as it arrives. A change reported before the IDLE's
 // completion still counts.
@@ -656,19 +656,20 @@ TEST_P(ImapKeptSession, TimerPollLeavesIdle) {
       EXPECT_TRUE(newlySent().empty()) << "DONE waits for the +";
       feed("+ idling\r\n");
     }
-    EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(5, "NOOP")});
     feed(tagged(4, "OK done\r\n"));
     EXPECT_TRUE(newlySent().empty()) << "the IDLE's completion decides nothing";
     feed(tagged(5, "OK nothing\r\n"));
     EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "IDLE")});
-    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle", "endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle", "trace net send DONE",
+                                                              "endNetworkPoll"}));
     EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
   }
   SetUp();
   firstPoll(2, "IMAP4rev1 IDLE");
   feed("+ idling\r\n");
   imapResume();
-  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
+  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(5, "NOOP")});
   feed("* 3 EXISTS\r\n" + tagged(4, "OK done\r\n") + tagged(5, "OK\r\n"));
   fullPoll(6, 3, true);
   EXPECT_EQ(netdoubles::tableSummary(), "count=3 listed=3 first=Message 1 last=Message 3");
@@ -752,13 +753,29 @@ TEST_P(ImapKeptSession, ExitWhileLeavingIdle) {
   firstPoll(2, "IMAP4rev1 IDLE");
   feed("+ idling\r\n");
   imapResume();
-  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(5, "NOOP")}));
+  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(5, "NOOP")});
   netdoubles::exitRequested = true;
   feed(tagged(4, "OK done\r\n"));
   EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(6, "LOGOUT")});
   feed(tagged(5, "OK\r\n") + "* BYE\r\n" + tagged(6, "OK bye\r\n"));
   EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
   EXPECT_TRUE(doubles::called("endNetworkPoll"));
+}
+
+// A poll out of IDLE whose first command does not fit beside DONE in the
+// command buffer sends DONE on its own first.
+TEST_P(ImapKeptSession, LongFirstCommandAfterIdle) {
+  netdoubles::settings.mailbox = std::string(125, 'm');
+  const std::string name = "\"" + netdoubles::settings.mailbox + "\"";
+  imapConnected();
+  Script s;
+  s.banner().capability("IMAP4rev1 IDLE").login().open(1, "EXAMINE", "OK", name).fetches(1, 1);
+  s.raw(Script::tagOf(s.counter) + " IDLE", "");
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+  sentBefore = netdoubles::sent.size();
+  feed("+ idling\r\n* 1 FETCH (FLAGS (\\Seen))\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(4, "EXAMINE ") + name}));
 }
 
 // IDLE is a capability word of its own, in any capitals.
