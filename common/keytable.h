@@ -22,6 +22,8 @@ enum class KeyKind : uint8_t {
   Password,    // the encoded form (common/password.h)
   Version,     // "major.minor[letter]"
   Pair,        // "%d,%d", written by the notifier only
+  Secret,      // the long obscured form (common/password.h)
+  Grant,       // an OAuth refresh token as kept (common/grant.h); opaque here
 };
 
 struct ConfigKey {
@@ -69,6 +71,18 @@ inline constexpr ConfigKey IMAP4Port{.name = "IMAP4Port", .kind = KeyKind::Port,
 inline constexpr ConfigKey Connection{.name = "Connection", .limit = 255, .text = "<Direct connection>"};
 inline constexpr ConfigKey POP3Security{.name = "POP3Security", .kind = KeyKind::Security, .limit = 15};
 inline constexpr ConfigKey IMAP4Security{.name = "IMAP4Security", .kind = KeyKind::Security, .limit = 15};
+// 0 password (also when missing), 1 OAuth 2.0 sign-in.
+inline constexpr ConfigKey AuthMethod{.name = "AuthMethod", .kind = KeyKind::Number, .number = 0};
+inline constexpr ConfigKey OAuthProvider{.name = "OAuthProvider", .limit = 15, .text = "Google"};
+inline constexpr ConfigKey OAuthClientId{.name = "OAuthClientId", .limit = 255};
+// Stored like the password, in the form that holds more than 39 characters.
+inline constexpr ConfigKey OAuthClientSecret{.name = "OAuthClientSecret", .kind = KeyKind::Secret, .limit = 520};
+inline constexpr ConfigKey OAuthAuthorizeUrl{.name = "OAuthAuthorizeUrl", .limit = 511};
+inline constexpr ConfigKey OAuthTokenUrl{.name = "OAuthTokenUrl", .limit = 511};
+inline constexpr ConfigKey OAuthScope{.name = "OAuthScope", .limit = 255};
+// The grant kept after a sign-in; Setup carries it over unchanged unless the
+// user signs in again.
+inline constexpr ConfigKey OAuthRefreshToken{.name = "OAuthRefreshToken", .kind = KeyKind::Grant, .limit = 12287};
 
 inline constexpr ConfigKey UseNotesSettings{.name = "UseNotesSettings", .kind = KeyKind::Flag, .number = 1};
 inline constexpr ConfigKey Notes3xMailbox{.name = "Notes3xMailbox", .kind = KeyKind::Flag};
@@ -115,7 +129,7 @@ inline constexpr ConfigKey NoHeaderSize{.name = "NoHeaderSize", .kind = KeyKind:
 }  // namespace keys
 
 // Every row, for checks over the whole table.
-inline constexpr std::array<const ConfigKey*, 68> allConfigKeys = {
+inline constexpr std::array<const ConfigKey*, 76> allConfigKeys = {
     &keys::TidbellVersion, &keys::WindowCaption, &keys::MailFile, &keys::MailReader,
     &keys::ReaderStartDir, &keys::SoundFile, &keys::WAVBaseDefault, &keys::PollInterval,
     &keys::AlarmInterval, &keys::WindowAction, &keys::AutoMinimizeTime, &keys::MessageSource,
@@ -123,7 +137,10 @@ inline constexpr std::array<const ConfigKey*, 68> allConfigKeys = {
     &keys::NotesServer, &keys::NotesMailDatabase, &keys::MailHost, &keys::IMAPMailBox,
     &keys::DeleteFile, &keys::ColorList, &keys::InactivityTimeout, &keys::ConnectTimeout,
     &keys::WinSockInitTimeout, &keys::POP3Port, &keys::IMAP4Port, &keys::Connection,
-    &keys::POP3Security, &keys::IMAP4Security, &keys::UseNotesSettings, &keys::Notes3xMailbox,
+    &keys::POP3Security, &keys::IMAP4Security, &keys::AuthMethod, &keys::OAuthProvider,
+    &keys::OAuthClientId, &keys::OAuthClientSecret, &keys::OAuthAuthorizeUrl,
+    &keys::OAuthTokenUrl, &keys::OAuthScope, &keys::OAuthRefreshToken, &keys::UseNotesSettings,
+    &keys::Notes3xMailbox,
     &keys::NotesPollErrors, &keys::IMAPStayConnected, &keys::PasswordPrompt, &keys::Alarm,
     &keys::StayOnTop, &keys::ShowHeaders, &keys::ReverseSort, &keys::UnreadOnly,
     &keys::UseFilters, &keys::ConfirmDeletes, &keys::LogDeletes, &keys::NetErrors,

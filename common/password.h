@@ -21,3 +21,15 @@ bool decodePasswordText(std::string_view stored, PasswordText& out,
 // Upper-case stored form; a password longer than 39 characters is cut to 39.
 std::string encodePasswordText(std::string_view password,
                                unsigned char mask = kDefaultPasswordMask);
+
+// The same obscuring for longer values (the OAuth client secret and the
+// refresh token where the system cannot protect it): the length ^ K, K as
+// both bytes, as four hex digits, then the characters as above.
+inline constexpr std::size_t kMaxSecret = 4095;
+// Empty stored text gives an empty result and true; a malformed one (bad
+// length field, a length over maxLength, too few pairs, a bad digit) gives
+// an empty result and false.
+bool decodeSecretText(std::string_view stored, std::string& out, std::size_t maxLength,
+                      unsigned char mask = kDefaultPasswordMask);
+// A value longer than kMaxSecret is cut to it.
+std::string encodeSecretText(std::string_view secret, unsigned char mask = kDefaultPasswordMask);

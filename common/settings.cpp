@@ -86,6 +86,13 @@ void walkPlainKeys(Settings& s, Visit&& visit) {
   visit(keys::WinSockInitTimeout, s.WinSockInitTimeout);
   visit(keys::TrustedCertificate, s.TrustedCertificate);
   visit(keys::Connection, s.Connection);
+  visit(keys::AuthMethod, s.AuthMethod);
+  visit(keys::OAuthProvider, s.OAuthProvider);
+  visit(keys::OAuthClientId, s.OAuthClientId);
+  visit(keys::OAuthAuthorizeUrl, s.OAuthAuthorizeUrl);
+  visit(keys::OAuthTokenUrl, s.OAuthTokenUrl);
+  visit(keys::OAuthScope, s.OAuthScope);
+  visit(keys::OAuthRefreshToken, s.OAuthRefreshToken);
 }
 
 template <class Field>
@@ -199,6 +206,12 @@ bool loadSettings(const char* path) {
   std::array<char, keys::Password.limit + 1> password{};
   readText(path, keys::Password, password);
   decodePassword(password.data());
+
+  std::array<char, keys::OAuthClientSecret.limit + 1> storedSecret{};
+  readText(path, keys::OAuthClientSecret, storedSecret);
+  std::string secret;
+  decodeSecretText(storedSecret.data(), secret, s.OAuthClientSecret.size() - 1, s.PasswordMask);
+  copyText(s.OAuthClientSecret, secret.c_str());
 
   std::array<char, keys::NotesFolder.limit + 1> folder{};
   readText(path, keys::NotesFolder, folder);

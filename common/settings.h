@@ -84,6 +84,16 @@ struct Settings : FlagKeys {
   // 995 / 993.
   uint8_t POP3Security = 0;
   uint8_t IMAP4Security = 0;
+  // 0 password, 1 OAuth 2.0 sign-in with the provider below.
+  uint8_t AuthMethod = static_cast<uint8_t>(keys::AuthMethod.number);
+  std::array<char, keys::OAuthProvider.limit + 1> OAuthProvider{};
+  std::array<char, keys::OAuthClientId.limit + 1> OAuthClientId{};
+  std::array<char, 256> OAuthClientSecret{};  // decoded
+  std::array<char, keys::OAuthAuthorizeUrl.limit + 1> OAuthAuthorizeUrl{};
+  std::array<char, keys::OAuthTokenUrl.limit + 1> OAuthTokenUrl{};
+  std::array<char, keys::OAuthScope.limit + 1> OAuthScope{};
+  // The kept grant as stored (common/grant.h reads it); empty = none.
+  std::array<char, keys::OAuthRefreshToken.limit + 1> OAuthRefreshToken{};
   // SHA-256 fingerprint of a server certificate trusted although it does not
   // validate; empty = none.
   std::array<char, keys::TrustedCertificate.limit + 1> TrustedCertificate{};
@@ -150,6 +160,9 @@ void savePositions(const char* configPath, const WindowPositions& positions);
 // The user's answer to the certificate question: TrustedCertificate written
 // to the file and taken into settings. False when the file refused it.
 bool saveTrustedCertificate(const char* configPath, const char* fingerprint);
+// A new grant (its stored form; empty removes it) written to the file and
+// taken into settings, after a sign-in of the notifier's own.
+bool saveRefreshToken(const char* configPath, const char* stored);
 
 // A flag of section "Tidbell": true only for exactly "TRUE"; missing = default.
 bool readFlag(const char* configPath, const char* key, bool defaultValue);

@@ -77,3 +77,11 @@ bool saveTrustedCertificate(const char* configPath, const char* fingerprint) {
                 fingerprint);
   return true;
 }
+
+bool saveRefreshToken(const char* configPath, const char* stored) {
+  if (!writeProfileString(configPath, kSection, keys::OAuthRefreshToken.name.data(), stored)) {
+    return false;
+  }
+  std::snprintf(settings.OAuthRefreshToken.data(), settings.OAuthRefreshToken.size(), "%s", stored);
+  return true;
+}

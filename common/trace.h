@@ -11,6 +11,7 @@
 //   net idle | net idle wake   (a kept IMAP4 session entered IDLE; a change
 //                               in the mailbox ended it)
 //   disk read from <offset>   (a grown mailbox read from its last message)
+//   oauth sign-in | oauth refresh | oauth grant refused | oauth grant not kept
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif

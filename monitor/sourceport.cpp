@@ -9,6 +9,7 @@
 #include "monitor/mainwindow.h"
 #include "monitor/poll.h"
 #include "monitor/pump.h"
+#include "monitor/startup.h"
 #include "monitor/state.h"
 
 bool pollInProgress() { return monitorState.pollInProgress; }
@@ -74,6 +75,7 @@ void showDialState(std::uint8_t state) {
 namespace {
 std::uint8_t currentDialState() { return dialState; }
 bool ntFamily() { return isNtPlatform; }
+bool keepGrant(const char* stored) { return saveRefreshToken(configPath, stored); }
 
 // The prompt fills the core's buffer; the source gets its own copy and the
 // core's is wiped at once.
@@ -107,6 +109,7 @@ constexpr SourcePort port{
     .hideWindowForPoll = hideWindowForPoll,
     .restoreWindowAfterPoll = restoreWindowAfterPoll,
     .ntFamily = ntFamily,
+    .keepGrant = keepGrant,
     .dialState = currentDialState,
     .showDialState = showDialState,
     .promptDialPassword = promptDialPasswordInto,

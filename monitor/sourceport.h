@@ -106,6 +106,10 @@ struct SourcePort {
   void (*restoreWindowAfterPoll)() = nullptr;
   // The NT family runs (reader detection through PSAPI), else tool help.
   bool (*ntFamily)() = nullptr;
+  // A grant of the OAuth sign-in (its stored form) written to the
+  // configuration file and taken into the settings; false when the file
+  // refused it.
+  bool (*keepGrant)(const char* stored) = nullptr;
 
   // --- dial-up ------------------------------------------------------------------
 

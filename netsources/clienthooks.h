@@ -3,6 +3,7 @@
 // state machines fed one read at a time; everything that touches the socket,
 // the settings, the poll cycle or the user is done through these calls,
 // defined by the socket transport (tests supply doubles).
+#include <cstdint>
 #include <string_view>
 
 #include "netsources/commandtext.h"
@@ -20,6 +21,12 @@ struct NetClientSettings {
   bool stayConnected = false; // IMAPStayConnected
   bool writable = false;      // UseFilters and some filter deletes
   bool startTls = false;      // the Security setting asks for STARTTLS / STLS
+  // OAuth 2.0 (AuthMethod 1): the SASL sign-in with the access token (in
+  // memory only) instead of the password; host and port for OAUTHBEARER.
+  bool oauth = false;
+  std::string_view accessToken;
+  std::string_view host;
+  std::uint16_t port = 0;
 };
 NetClientSettings netClientSettings();
 
@@ -32,6 +39,12 @@ void startClientTls();
 // The server offers no TLS where the settings ask for it: the poll ends
 // with "TLS not offered by POP3/IMAP4 server", nothing more is sent.
 void refuseClientTls();
+// Sends a line of any length as it is (a SASL response); traced as
+// `traceForm` (the token never shows), nothing when empty.
+void sendClientLine(std::string_view line, std::string_view traceForm);
+// The server refused the access token: nullptr when a new one is in
+// place (authenticate once more), else the message the poll ends with.
+const char* oauthRetryRefused();
 // Re-arms the read, write and close notifications.
 void rearmSocket();
 // The common error path: close, report, end the poll.

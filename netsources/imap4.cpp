@@ -8,7 +8,9 @@
 #include "netsources/clienthooks.h"
 #include "netsources/headerblock.h"
 #include "netsources/pop3.h"
+#include "netsources/oauthprovider.h"
 #include "netsources/responseline.h"
+#include "netsources/sasl.h"
 
 ImapClient imap;
 
@@ -144,10 +146,66 @@ bool growUnreadTable() {
   return true;
 }
 
+OAuthMechanism offeredMechanism() {
+  if (imap.capabilities.offers(SaslXOAuth2)) return OAuthMechanism::XOAuth2;
+  if (imap.capabilities.offers(SaslOAuthBearer)) return OAuthMechanism::OAuthBearer;
+  return OAuthMechanism::None;
+}
+
+// The SASL response with the access token, a line of its own (longer than
+// any command); the trace shows it as ***.
+void sendAuthResponse(std::string_view prefix) {
+  const NetClientSettings s = settings();
+  const std::string line = std::string(prefix) +
+                           oauthInitialResponse(offeredMechanism(), s.login, s.host, s.port,
+                                                s.accessToken) +
+                           "\r\n";
+  imap.authStep = 2;
+  sendClientLine(line, std::string(prefix) + "***");
+}
+
+// AUTHENTICATE with the mechanism the server lists (XOAUTH2 first), the
+// response at once where SASL-IR allows it.
+void authenticate() {
+  const OAuthMechanism mechanism = offeredMechanism();
+  if (mechanism == OAuthMechanism::None) return imapError(kSignInNotOffered);
+  takeTag();
+  const std::string command =
+      std::string(imap.tag.data()) + " AUTHENTICATE " + oauthMechanismName(mechanism);
+  if (imap.capabilities.has(CapSaslIr)) return sendAuthResponse(command + " ");
+  imap.authStep = 1;
+  sendClientLine(command + "\r\n", command);
+}
+
+// A "+" during AUTHENTICATE: the response, or after it the server's error
+// challenge, answered so that the server ends with its NO.
+void authContinue() {
+  if (imap.authStep == 1) return sendAuthResponse("");
+  imap.authStep = 3;
+  sendClientLine(std::string(oauthAbortResponse(offeredMechanism())) + "\r\n", {});
+}
+
+// The server refused the token: once a new one from the token server, else
+// the poll's error.
+void authRefused() {
+  imap.authStep = 0;
+  const char* why = imap.authRetried ? kSignInRefusedByServer : oauthRetryRefused();
+  if (!why) {
+    imap.authRetried = true;
+    return authenticate();
+  }
+  imapError(why);
+}
+
 void login() {
   imap.state = ImapAwaitLogin;
   imap.tagCounter = 0;
   const NetClientSettings s = settings();
+  if (s.oauth) {
+    imap.authStep = 0;
+    imap.authRetried = false;
+    return authenticate();
+  }
   ImapCommand c = startCommand("LOGIN");
   c.add(" ").addString(s.login, true).add(" ").addString(s.password, true).finish();
   sendImap(c);
@@ -405,7 +463,7 @@ void processLine(std::string_view text) {
   imap.lineCompleted = true;
   imap.untaggedLine = line[0] == '*' && line[1] == ' ';
   imap.lastLineUntagged = imap.untaggedLine;
-  if (line[0] == '+' && awaitingContinuation()) {
+  if (line[0] == '+' && (awaitingContinuation() || imap.authStep == 1 || imap.authStep == 2)) {
     imap.continuationSeen = true;
     return;
   }
@@ -523,7 +581,9 @@ void act(bool ok) {
       }
       return login();
     case ImapAwaitLogin:
+      if (!ok && settings().oauth) return authRefused();
       if (!ok) return imapError("Invalid IMAP4 login or password");
+      imap.authStep = 0;
       imap.exists = 0;
       return imapSelectMailbox();
     case ImapAwaitSelect:
@@ -676,6 +736,7 @@ void imapProcessRead(std::string_view read) {
   if (imap.state == ImapCollectFetch) appendToHeaderBlock(read, nullptr);
 
   if (imap.continuationSeen && imap.status == 0) {
+    if (imap.authStep != 0) return authContinue();
     sendNextPiece();
     return;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// The IMAP4 client: CAPABILITY (first poll only), LOGIN, SELECT or EXAMINE,
+// The IMAP4 client: CAPABILITY (first poll only), LOGIN (or with OAuth 2.0
+// AUTHENTICATE XOAUTH2 / OAUTHBEARER), SELECT or EXAMINE,
 // SEARCH for the unseen messages (UnreadOnly), FETCH of four header fields
 // per message, STORE \Deleted for new messages a delete filter selects, and
 // CLOSE (keeping the connection) or LOGOUT; the completion of the last one
@@ -72,6 +73,11 @@ struct ImapClient {
   // The CAPABILITY response of this poll.
   bool capabilityLine = false;
   bool capabilityRev1 = false;
+  // The OAuth 2.0 sign-in (AUTHENTICATE) of this connection: 0 none, 1 the
+  // command went without its response (awaiting "+"), 2 the response went,
+  // 3 the server's error challenge was answered (awaiting NO).
+  std::uint8_t authStep = 0;
+  bool authRetried = false;  // one new token after a refusal
 
   std::uint32_t exists = 0;
   std::uint32_t index = 0;

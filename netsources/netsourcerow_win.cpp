@@ -5,12 +5,15 @@
 #include "common/settings.h"
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
+#include "netsources/oauthaccess.h"
+#include "netsources/oauthsignin.h"
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/imap4.h"
 #include "netsources/transport.h"
 
 void releaseNetSource() {
+  releaseOAuthSignIn();
   releaseWinSock();
   imapReleaseUnreadTable();
   attachHeaderBlockArea(nullptr);
@@ -67,6 +70,7 @@ bool netSessionHeld() { return isImapKeptOpen(); }
 void readNetSourceAgain() { netPort().pollAtNextTick(); }
 
 void netSourceAfterSetup(const SetupSnapshot& before, bool) {
+  forgetOAuthAccess();
   const bool network = netSettings().MessageSource == SourcePop3 || netSettings().MessageSource == SourceImap4;
   if (!network) return;
   // The library was shut down after the last poll; without RestartWinSock

@@ -6,7 +6,9 @@
 
 #include "actions/judgement.h"
 #include "netsources/clienthooks.h"
+#include "netsources/oauthprovider.h"
 #include "netsources/responseline.h"
+#include "netsources/sasl.h"
 
 Pop3Client pop3;
 
@@ -55,6 +57,37 @@ void sendPass() {
   CommandText c;
   c.add("PASS ").add(s.password).add("\r\n");
   send(c, "PASS ***");
+}
+
+// OAuth 2.0: AUTH XOAUTH2, the response after the server's "+" (some
+// servers take no initial response on the command line).
+void sendAuth() {
+  pop3.authAborted = false;
+  CommandText c;
+  c.add("AUTH XOAUTH2\r\n");
+  send(c, "AUTH XOAUTH2");
+}
+
+void sendAuthResponse() {
+  const NetClientSettings s = netClientSettings();
+  sendClientLine(
+      oauthInitialResponse(OAuthMechanism::XOAuth2, s.login, s.host, s.port, s.accessToken) +
+          "\r\n",
+      "***");
+}
+
+bool continuation(const char* line) { return line[0] == '+' && (line[1] == ' ' || !line[1]); }
+
+// The token was refused: once a new one from the token server, else the
+// poll's error.
+void authRefused() {
+  const char* why = pop3.authRetried ? kSignInRefusedByServer : oauthRetryRefused();
+  if (!why) {
+    pop3.authRetried = true;
+    pop3.state = AwaitUserReply;
+    return sendAuth();
+  }
+  pop3Error(why);
 }
 
 // TOP or DELE for the current message (1-based number on the wire).
@@ -151,6 +184,8 @@ void beginSession() {
   pop3.skipped = 0;
   pop3.stored = 0;
   pop3.state = AwaitUserReply;
+  pop3.authRetried = false;
+  if (netClientSettings().oauth) return sendAuth();
   sendUser();
 }
 
@@ -292,10 +327,25 @@ void pop3ProcessRead(std::string_view read) {
       if (!ok) return pop3Error("No authorization from POP3 server");
       return beginSession();
     case AwaitUserReply:
+      if (netClientSettings().oauth) {
+        // A refusal of the mechanism itself, before any token went.
+        if (!continuation(line)) return pop3Error(kSignInNotOffered);
+        pop3.state = AwaitPassReply;
+        return sendAuthResponse();
+      }
       if (!ok) return pop3Error("Invalid POP3 mailbox");
       pop3.state = AwaitPassReply;
       return sendPass();
     case AwaitPassReply: {
+      if (netClientSettings().oauth && !ok) {
+        // The error challenge is answered with an empty line; the -ERR
+        // that follows is the refusal.
+        if (continuation(line) && !pop3.authAborted) {
+          pop3.authAborted = true;
+          return sendClientLine("\r\n", {});
+        }
+        return authRefused();
+      }
       if (!ok) return pop3Error("Invalid POP3 password or mailbox locked");
       pop3.state = AwaitStatReply;
       CommandText c;

@@ -1,8 +1,8 @@
 #pragma once
 // The POP3 client: CAPA and STLS before TLS when the settings ask for it;
-// USER, PASS, STAT, "TOP n 0" for each message to list, DELE for new
-// messages a delete filter selects, QUIT; the reply to QUIT publishes the
-// poll. A state machine fed one socket read at a time; it
+// USER, PASS (or with OAuth 2.0 AUTH XOAUTH2), STAT, "TOP n 0" for each
+// message to list, DELE for new messages a delete filter selects, QUIT; the
+// reply to QUIT publishes the poll. A state machine fed one socket read at a time; it
 // never touches the socket itself (see clienthooks.h).
 #include <cstdint>
 #include <string_view>
@@ -46,6 +46,10 @@ struct Pop3Client {
   // The message is scanned here and copied into `filling` only when it is
   // listed, so a message left out never overwrites a listed one.
   HeaderEntry scanned{};
+  // OAuth 2.0 (AUTH XOAUTH2 in place of USER and PASS): the error
+  // challenge was answered, and one new token was tried after a refusal.
+  bool authAborted = false;
+  bool authRetried = false;
   // Once set, stays set (the program is exiting).
   bool exitQuit = false;
   // For the program's lifetime.

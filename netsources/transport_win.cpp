@@ -24,6 +24,8 @@
 #include "netsources/dialup.h"
 #include "netsources/headerblock.h"
 #include "netsources/netprotocol.h"
+#include "netsources/oauthaccess.h"
+#include "netsources/oauthprovider.h"
 #include "netsources/tlslink.h"
 #include "netsources/tlssystem.h"
 
@@ -333,6 +335,15 @@ void startNetworkPoll() {
   transportState.idleTicks = 0;
   transportState.connectedTicks = 0;
   netPort().beginPoll();
+  // OAuth 2.0: a usable access token before anything connects.
+  if (oauthChosen()) {
+    std::string message;
+    if (!prepareOAuthAccess(message)) {
+      reportNetError(message.c_str());
+      endNetworkPoll();
+      return;
+    }
+  }
 
   transportState.winsockInitializing = true;
   transportState.initAborted = false;
@@ -441,20 +452,39 @@ bool checkNetworkTimeouts() {
 
 // --- sending --------------------------------------------------------------
 
-void sendClientCommand(const CommandText& command, std::string_view traceForm) {
-  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
+namespace {
+void sendBytes(const char* data, std::size_t size, std::string_view traceForm) {
   if (!traceForm.empty())
     traceLine("net send %.*s", static_cast<int>(std::min<std::size_t>(traceForm.size(), 400)),
               traceForm.data());
   selectSocketEvents(ReadWriteClose);
-  const std::string_view text = command.view();
-  std::memcpy(commandBuffer.data(), text.data(), text.size());
-  if (!tlsLinkSend(tlsLink, reinterpret_cast<const std::uint8_t*>(commandBuffer.data()),
-                   text.size())) {
+  if (!tlsLinkSend(tlsLink, reinterpret_cast<const std::uint8_t*>(data), size)) {
     if (tlsLink.phase == LinkPhase::Failed) return linkFailed();
     return connectionFailure("Socket write error");
   }
   sendStep();
+}
+}  // namespace
+
+void sendClientCommand(const CommandText& command, std::string_view traceForm) {
+  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
+  const std::string_view text = command.view();
+  std::memcpy(commandBuffer.data(), text.data(), text.size());
+  sendBytes(commandBuffer.data(), text.size(), traceForm);
+}
+
+void sendClientLine(std::string_view line, std::string_view traceForm) {
+  if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
+  sendBytes(line.data(), line.size(), traceForm);
+}
+
+const char* oauthRetryRefused() {
+  if (!oauthTokenRefused()) return kSignInRefusedByServer;
+  // A new token from the token server; the wait is not the server's.
+  static std::string message;
+  const bool ready = prepareOAuthAccess(message);
+  transportState.idleTicks = 0;
+  return ready ? nullptr : message.c_str();
 }
 
 void startClientTls() {
@@ -562,6 +592,10 @@ NetClientSettings netClientSettings() {
   s.stayConnected = netSettings().IMAPStayConnected;
   s.writable = netSettings().UseFilters && hasDeleteFilter;
   s.startTls = static_cast<Security>(netSettings().*(protocol->security)) == Security::StartTls;
+  s.oauth = oauthChosen();
+  s.accessToken = oauthAccessToken();
+  s.host = netSettings().MailHost.effective.data();
+  s.port = static_cast<std::uint16_t>(protocol ? netSettings().*(protocol->port) : 0);
   return s;
 }
 

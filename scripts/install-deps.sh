@@ -27,6 +27,8 @@ have xwd || need+=(x11-apps)
 # The network tests' and the network benchmark's real server.
 pkg_ok dovecot-imapd || need+=(dovecot-imapd)
 pkg_ok dovecot-pop3d || need+=(dovecot-pop3d)
+# The OAuth token answer is read with nlohmann/json (header only).
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # The setup screenshots (scripts/setup-screens.sh) also cut pictures out.
 if [ "${1:-}" = screens ]; then
   [ -x /usr/bin/convert ] || need+=(imagemagick)

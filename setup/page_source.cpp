@@ -105,6 +105,7 @@ void initMailbox(HWND page) {
   if (setup.Notes3xMailbox) enableRange(page, IDC_MB_FOLDER_LABEL, IDC_MB_FOLDER, false);
   if (setup.UseNotesSettings) enableRange(page, IDC_MB_IDFILE_LABEL, IDC_MB_DATABASE_BROWSE, false);
   if (setup.PasswordPrompt) enableControl(page, IDC_MB_PASSWORD, false);
+  initMailboxSignIn(page);
   if (HDC dc = GetDC(page)) {
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(page, WM_GETFONT, 0, 0)));
     GetTextMetricsA(dc, &mailboxMetrics);
@@ -123,6 +124,7 @@ void layoutMailbox(int source) {
     const bool shown = (control.sources >> source & 1u) != 0;
     ShowWindow(GetDlgItem(page, control.id), shown ? SW_SHOW : SW_HIDE);
   }
+  layoutMailboxSignIn(page, source);
   if (source == 5) fillProfileList(page);
   if (source == 1) fillNetWareServerList(page);
   if (source == 3) prepareNotesLists(page);
@@ -184,6 +186,7 @@ INT_PTR CALLBACK MailboxDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
+      if (mailboxSignInCommand(page, id, code)) return TRUE;
       switch (id) {
         case IDC_MB_STAY:
           setup.IMAPStayConnected = isChecked(page, id);

@@ -81,6 +81,11 @@ bool validateFields() {
   fields.associationSelected = !wavBaseItems.empty() && association != LB_ERR;
   fields.pop3Port = fieldText(network, IDC_NET_POP3, kFieldRead);
   fields.imap4Port = fieldText(network, IDC_NET_IMAP4, kFieldRead);
+  fields.authMethod = static_cast<int>(SendDlgItemMessageA(mailbox, IDC_MB_AUTH, CB_GETCURSEL, 0, 0));
+  fields.pop3Security =
+      static_cast<int>(SendDlgItemMessageA(network, IDC_NET_POP3_SECURITY, CB_GETCURSEL, 0, 0));
+  fields.imap4Security =
+      static_cast<int>(SendDlgItemMessageA(network, IDC_NET_IMAP4_SECURITY, CB_GETCURSEL, 0, 0));
 
   ValidationChecks checks;
   checks.expand = expandText;
@@ -138,6 +143,7 @@ void gatherFields() {
   }
   gatherText(s.MailHost, mailbox, IDC_MB_HOST, 255);
   gatherText(s.IMAPMailBox, mailbox, IDC_MB_IMAPBOX, 126);
+  gatherSignIn(mailbox);
 
   gatherText(s.WindowCaption, window, IDC_WIN_CAPTION, 44);
   s.StayOnTop = isChecked(window, IDC_WIN_STAYONTOP);

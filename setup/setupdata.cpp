@@ -48,6 +48,14 @@ void walkWrittenKeys(S& s, Visit&& visit) {
   visit(keys::Connection, s.Connection);
   visit(keys::POP3Security, s.POP3Security);
   visit(keys::IMAP4Security, s.IMAP4Security);
+  visit(keys::AuthMethod, s.AuthMethod);
+  visit(keys::OAuthProvider, s.OAuthProvider);
+  visit(keys::OAuthClientId, s.OAuthClientId);
+  visit(keys::OAuthClientSecret, s.OAuthClientSecret);
+  visit(keys::OAuthAuthorizeUrl, s.OAuthAuthorizeUrl);
+  visit(keys::OAuthTokenUrl, s.OAuthTokenUrl);
+  visit(keys::OAuthScope, s.OAuthScope);
+  visit(keys::OAuthRefreshToken, s.OAuthRefreshToken);
 
   walkFlagKeys(s, visit);
 }
@@ -99,6 +107,13 @@ void loadValue(const ProfileLookup& lookup, const ConfigKey& key, Field& field,
         return;
       }
     }
+    if (key.kind == KeyKind::Secret) {
+      // A damaged stored value gives an empty secret: the user types it again.
+      std::string secret;
+      if (value) decodeSecretText(*value, secret, field.size() - 1, s.PasswordMask);
+      setField(field, secret);
+      return;
+    }
     const bool newCaption = &key == &keys::WindowCaption && s.newConfiguration;
     setField(field, value ? *value : std::string(newCaption ? kNewConfigurationCaption : key.text));
   } else if constexpr (std::is_same_v<Field, std::array<uint32_t, 5>>) {
@@ -131,6 +146,9 @@ std::string valueText(const ConfigKey& key, const Field& field, const SetupSetti
     if (key.kind == KeyKind::Password) {
       const bool noPassword = s.PasswordPrompt || s.MessageSource == 3;  // Notes: the ID file
       return noPassword ? std::string() : encodePasswordText(field.data(), s.PasswordMask);
+    }
+    if (key.kind == KeyKind::Secret) {
+      return field[0] ? encodeSecretText(field.data(), s.PasswordMask) : std::string();
     }
     return field.data();
   } else if constexpr (std::is_same_v<Field, std::array<uint32_t, 5>>) {

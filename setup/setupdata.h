@@ -19,6 +19,9 @@
 inline constexpr const char* kDirectConnection = keys::Connection.text;
 inline constexpr const char* kDefaultColorList = keys::ColorList.text;
 inline constexpr char kNewConfigurationCaption[] = "Mail: %n";
+// Characters of OAuthClientSecret kept in memory (its stored form is twice
+// as long and more).
+inline constexpr std::size_t kMaxClientSecret = 255;
 
 // A fixed text field of Capacity characters plus its terminator.
 template <std::size_t Capacity>
@@ -67,6 +70,17 @@ struct SetupSettings : FlagKeys {
   int32_t IMAP4Port = keys::IMAP4Port.number;
   uint8_t POP3Security = 0;   // 0 none, 1 STARTTLS / STLS, 2 TLS
   uint8_t IMAP4Security = 0;
+  // 0 password, 1 OAuth 2.0 (the provider's fields below).
+  uint8_t AuthMethod = static_cast<uint8_t>(keys::AuthMethod.number);
+  TextField<keys::OAuthProvider.limit> OAuthProvider{};
+  TextField<keys::OAuthClientId.limit> OAuthClientId{};
+  TextField<kMaxClientSecret> OAuthClientSecret{};  // plain; stored obscured
+  TextField<keys::OAuthAuthorizeUrl.limit> OAuthAuthorizeUrl{};
+  TextField<keys::OAuthTokenUrl.limit> OAuthTokenUrl{};
+  TextField<keys::OAuthScope.limit> OAuthScope{};
+  // The kept grant in its stored form (common/grant.h), carried over as read
+  // unless a sign-in replaced it.
+  TextField<keys::OAuthRefreshToken.limit> OAuthRefreshToken{};
 
   // The flag keys are the members of FlagKeys.
 

@@ -51,6 +51,25 @@
 #define IDC_MB_DATABASE_LABEL 142
 #define IDC_MB_DATABASE       143
 #define IDC_MB_DATABASE_BROWSE 144
+/* POP3 / IMAP4: the sign-in choice; with OAuth 2.0 the provider row takes
+   the password row's place and "Sign in..." stands beside the login */
+#define IDC_MB_AUTH_LABEL     160
+#define IDC_MB_AUTH           161
+#define IDC_MB_PROVIDER_LABEL 162
+#define IDC_MB_PROVIDER       163
+#define IDC_MB_CLIENT         164
+#define IDC_MB_SIGNIN         165
+#define IDC_MB_SIGNED_IN      166
+
+/* SETUP_OAUTH: the OAuth 2.0 client, opened from the Mailbox page */
+#define IDC_OA_ID             170
+#define IDC_OA_SECRET         171
+#define IDC_OA_AUTHORIZE_LABEL 172
+#define IDC_OA_AUTHORIZE      173
+#define IDC_OA_TOKEN_LABEL    174
+#define IDC_OA_TOKEN          175
+#define IDC_OA_SCOPE_LABEL    176
+#define IDC_OA_SCOPE          177
 
 /* SETUP_WINDOW */
 #define IDC_WIN_CAPTION       110

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "common/numbers.h"
+#include "common/text.h"
+#include "netsources/oauthprovider.h"
 
 namespace {
 
@@ -202,10 +204,32 @@ std::optional<ValidationFailure> validateSetup(const ValidationFields& f, SetupS
   if (!parseUnsignedField(f.pollInterval)) return invalid("Poll interval", "Mailbox", 103);
   if (auto failure = references(f.mailFile, "Mail file", "Mailbox", 107)) return failure;
   // 4
+  const bool oauth = (f.authMethod >= 0 ? f.authMethod : s.AuthMethod) == 1;
   if (source == 7 || source == 8) {
     if (f.login.empty()) return missing("Login", "Mailbox", 102);
-    if (!s.PasswordPrompt && f.password.empty()) return missing("Password", "Mailbox", 110);
+    if (!oauth && !s.PasswordPrompt && f.password.empty()) {
+      return missing("Password", "Mailbox", 110);
+    }
     if (f.mailHost.empty()) return missing("Mail host", "Mailbox", 114);
+  }
+  // OAuth 2.0: the client the user registered, https addresses, and never
+  // without TLS (the token would go out in the clear).
+  if ((source == 7 || source == 8) && oauth) {
+    if (s.OAuthClientId[0] == '\0') return missing("Client ID", "Mailbox", 164);
+    const std::string provider = s.OAuthProvider.data();
+    if (!provider.empty() && provider != "Google" && provider != "Microsoft") {
+      const auto https = [](std::string_view url) {
+        return url.size() > 8 && startsWithIgnoringCase(url, "https://");
+      };
+      if (!https(s.OAuthAuthorizeUrl.data())) return invalid("Authorization URL", "Mailbox", 164);
+      if (!https(s.OAuthTokenUrl.data())) return invalid("Token URL", "Mailbox", 164);
+    }
+    const int chosenSecurity = source == 7 ? f.pop3Security : f.imap4Security;
+    const int security =
+        chosenSecurity >= 0 ? chosenSecurity : (source == 7 ? s.POP3Security : s.IMAP4Security);
+    if (security == 0) {
+      return ValidationFailure{kSignInNeedsTls, "Network", source == 7 ? 118 : 119};
+    }
   }
   // 5
   if (source == 0) {

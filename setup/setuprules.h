@@ -91,6 +91,10 @@ struct ValidationFields {
   int checkedSoundOption = -1;
   bool associationSelected = false;  // list not empty and an item selected
   std::string pop3Port, imap4Port;   // the Network page's port fields
+  // The sign-in choice (0 password, 1 OAuth 2.0; -1 none chosen: the
+  // settings' own) and the Network page's security choices (-1 likewise).
+  int authMethod = -1;
+  int pop3Security = -1, imap4Security = -1;
 };
 // The outside checks validation calls; each shows its own message.
 struct ValidationChecks {

@@ -73,6 +73,11 @@ void playSoundField(const std::string& text);
 
 // Across pages.
 void layoutMailbox(int source);
+// The sign-in rows of the Mailbox page (page_signin.cpp).
+void initMailboxSignIn(HWND page);
+void layoutMailboxSignIn(HWND page, int source);
+bool mailboxSignInCommand(HWND page, int id, int code);  // true when handled
+void gatherSignIn(HWND page);  // AuthMethod and OAuthProvider into setup
 void showNotesUser(const char* idFile);
 void fillConnectionList();
 void disableFilterEditing();

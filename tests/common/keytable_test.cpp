@@ -14,6 +14,7 @@ namespace {
 
 bool hasText(KeyKind kind) {
   return kind == KeyKind::Text || kind == KeyKind::NumberList || kind == KeyKind::Password ||
+         kind == KeyKind::Secret || kind == KeyKind::Grant ||
          kind == KeyKind::Version || kind == KeyKind::Security || kind == KeyKind::Pair;
 }
 

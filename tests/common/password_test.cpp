@@ -109,3 +109,47 @@ TEST(Password, ExtraDigitsAfterLastPairIgnored) {
 }
 
 }  // namespace
+
+TEST(Secret, LongFormIsFourDigitLengthThenThePasswordPairs) {
+  // K = 0x5A: length 0 ^ 0x5A5A; 'A' ^ 0x5A = 0x1B written low digit first.
+  EXPECT_EQ(encodeSecretText(""), "5A5A");
+  EXPECT_EQ(encodeSecretText("AA"), "5A58B1A1");
+  // The mask counts on past 255 characters as the password's does, mod 256.
+  const std::string longText(300, 'z');
+  const std::string stored = encodeSecretText(longText, 0x10);
+  EXPECT_EQ(stored.size(), 4 + 600u);
+  EXPECT_EQ(stored.substr(0, 4), "113C");  // 300 = 0x012C ^ 0x1010
+  std::string decoded;
+  ASSERT_TRUE(decodeSecretText(stored, decoded, 4095, 0x10));
+  EXPECT_EQ(decoded, longText);
+}
+
+TEST(Secret, RoundTripsAndRefusesDamage) {
+  const std::string client = "GOCSPX-abcdefghijklmnopqrstuvwxyz0123456789~._-";  // over 39
+  std::string decoded = "previous";
+  ASSERT_TRUE(decodeSecretText(encodeSecretText(client), decoded, 255));
+  EXPECT_EQ(decoded, client);
+  const std::string good = encodeSecretText("secret");
+  const struct {
+    const char* label;
+    std::string stored;
+    std::size_t maxLength;
+  } damaged[] = {
+      {"short length field", "5A5", 255},
+      {"bad length digit", "5A5G", 255},
+      {"too few pairs", good.substr(0, good.size() - 2), 255},
+      {"bad pair digit", good.substr(0, 6) + "ZZ" + good.substr(8), 255},
+      {"over the caller's limit", good, 5},
+      {"length over the form's limit", "A5A5", 65535},  // 0xFFFF
+  };
+  for (const auto& c : damaged) {
+    decoded = "previous";
+    EXPECT_FALSE(decodeSecretText(c.stored, decoded, c.maxLength)) << c.label;
+    EXPECT_EQ(decoded, "") << c.label;
+  }
+  decoded = "previous";
+  EXPECT_TRUE(decodeSecretText("", decoded, 255));
+  EXPECT_EQ(decoded, "");
+  // Longer than the form holds: cut.
+  EXPECT_EQ(encodeSecretText(std::string(5000, 'a')).size(), 4 + 2 * kMaxSecret);
+}

@@ -223,6 +223,34 @@ TEST_F(SettingsWin, PasswordDecodedAndEmptyKeepsPrevious) {
   EXPECT_FALSE(settings.settingsInvalid);
 }
 
+TEST_F(SettingsWin, OAuthKeys) {
+  load("");
+  EXPECT_EQ(settings.AuthMethod, 0);
+  EXPECT_EQ(text(settings.OAuthProvider.data()), "Google");
+  EXPECT_EQ(text(settings.OAuthRefreshToken.data()), "");
+  const std::string secret(60, 'k');
+  const std::string grant = "*" + std::string(5000, 'A');  // a protected grant is long
+  load("AuthMethod=1\r\nOAuthProvider=Custom\r\nOAuthClientId=app\r\n"
+       "OAuthClientSecret=" + encodeSecretText(secret) + "\r\n"
+       "OAuthAuthorizeUrl=https://localhost/a\r\nOAuthTokenUrl=https://localhost/t\r\n"
+       "OAuthScope=mail\r\nOAuthRefreshToken=" + grant + "\r\n");
+  EXPECT_EQ(settings.AuthMethod, 1);
+  EXPECT_EQ(text(settings.OAuthProvider.data()), "Custom");
+  EXPECT_EQ(text(settings.OAuthClientId.data()), "app");
+  EXPECT_EQ(text(settings.OAuthClientSecret.data()), secret);
+  EXPECT_EQ(text(settings.OAuthAuthorizeUrl.data()), "https://localhost/a");
+  EXPECT_EQ(text(settings.OAuthTokenUrl.data()), "https://localhost/t");
+  EXPECT_EQ(text(settings.OAuthScope.data()), "mail");
+  EXPECT_EQ(text(settings.OAuthRefreshToken.data()), grant) << "read whole";
+  load("OAuthClientSecret=0000\r\n");  // a length no secret has
+  EXPECT_EQ(text(settings.OAuthClientSecret.data()), "");
+
+  ASSERT_TRUE(saveRefreshToken((dir_ / "T.INI").c_str(), "*ABCD"));
+  EXPECT_EQ(text(settings.OAuthRefreshToken.data()), "*ABCD");
+  loadSettings((dir_ / "T.INI").c_str());  // the file holds it now
+  EXPECT_EQ(text(settings.OAuthRefreshToken.data()), "*ABCD");
+}
+
 TEST_F(SettingsWin, ExpandedValuesKeepStoredAndEffective) {
   SetEnvironmentVariableA("TDBMAILDIR", dir_.path().c_str());
   dir_.makeDirectory("mail");

@@ -10,6 +10,9 @@ Never the machine's own service.
 
 With tls=(certificate file, key file) it also listens with TLS from the
 first byte on dv.imaps_port and dv.pop3s_port (and offers STARTTLS/STLS).
+With oauth2=(introspection URL, CA file) it also takes OAuth 2.0 bearer
+tokens (XOAUTH2, OAUTHBEARER) and asks that endpoint whether each is
+active (oauth_provider.py is such a provider).
 """
 import os
 import pwd
@@ -43,10 +46,11 @@ def free_port():
 
 
 class DovecotRig:
-    def __init__(self, users, extra_config="", tls=None):
+    def __init__(self, users, extra_config="", tls=None, oauth2=None):
         self.users = dict(users)
         self.extra_config = extra_config
         self.tls = tls
+        self.oauth2 = oauth2
         self.dir = None
         self.proc = None
         self.counter = 0
@@ -86,6 +90,18 @@ class DovecotRig:
                 f.write(f"{user}:{{PLAIN}}{password}::::::\n")
         for user in self.users:
             self._maildir(user)
+        mechanisms = "plain login"
+        oauth2 = ""
+        if self.oauth2:
+            mechanisms += " xoauth2 oauthbearer"
+            args = os.path.join(self.dir, "oauth2.conf.ext")
+            with open(args, "w") as f:
+                f.write(f"introspection_mode = post\nintrospection_url = {self.oauth2[0]}\n"
+                        f"username_attribute = username\nactive_attribute = active\n"
+                        f"active_value = true\nforce_introspection = yes\n"
+                        f"tls_ca_cert_file = {self.oauth2[1]}\n")
+            oauth2 = (f"passdb {{\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
+                      f"  args = {args}\n}}")
         conf = os.path.join(self.dir, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(f"""
@@ -97,7 +113,7 @@ protocols = imap pop3
 listen = 127.0.0.1
 {ssl}
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = {mechanisms}
 mail_location = maildir:~/Maildir
 pop3_uidl_format = %08Xu%08Xv
 default_login_user = nobody
@@ -107,6 +123,7 @@ passdb {{
   driver = passwd-file
   args = scheme=PLAIN {self.dir}/passwd
 }}
+{oauth2}
 userdb {{
   driver = static
   args = uid=nobody gid=nogroup home={self.dir}/home/%u
@@ -240,3 +257,16 @@ if __name__ == "__main__":
         s.sendall(b'a LOGIN ann secret\r\nb EXAMINE INBOX\r\nc LOGOUT\r\n')
         time.sleep(0.5)
         print(s.recv(4000).decode())
+
+
+def stored_secret(secret, mask=0x5A):
+    """A value in the password's longer stored form (OAuthClientSecret): the
+    length ^ mask as four hex digits, then the pairs as in the password."""
+    data = secret.encode("latin-1")
+    hexd = "0123456789ABCDEF"
+    length = len(data) ^ (mask * 0x101)
+    out = "".join(hexd[length >> shift & 0xF] for shift in (12, 8, 4, 0))
+    for i, b in enumerate(data):
+        code = b ^ ((mask + i) & 0xFF)
+        out += hexd[code & 0xF] + hexd[code >> 4 & 0xF]
+    return out

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   netdoubles::settings.logDeletes = doubles::options.logDeletes = flags & 8;
   netdoubles::confirmAnswer = flags & 16;
   if (flags & 32) netdoubles::settings.password = "p\xe4ss \"word\"";
+  // Both: the OAuth 2.0 sign-in, one new token after a refusal.
+  netdoubles::settings.oauth = (flags & 96) == 96;
+  netdoubles::settings.freshTokens = {"tok2"};
   doubles::filters = {doubles::filterRule(KindSubject, "a", true),
                       doubles::filterRule(KindFrom, "b", false)};
   const std::string_view server(reinterpret_cast<const char*>(data) + 2, size - 2);
@@ -61,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if TDB_FUZZ_IMAP4
   imapReleaseUnreadTable();
 #endif
-  for (const auto& s : netdoubles::sent)
-    if (s.wire.size() > CommandBufferSize) __builtin_trap();
+  // Commands fit the command buffer; only the SASL response (traced as
+  // ***) is a line of its own.
+  for (const auto& s : netdoubles::sent) {
+    const bool sasl = s.trace.size() >= 3 && s.trace.compare(s.trace.size() - 3, 3, "***") == 0 &&
+                      netdoubles::settings.oauth;
+    if (s.wire.size() > CommandBufferSize && !sasl) __builtin_trap();
+  }
   return 0;
 }

@@ -91,6 +91,30 @@ struct Script {
     const std::string t = next();
     return raw(t + " LOGOUT", "* BYE bye\r\n" + t + " OK done\r\n");
   }
+  // OAuth 2.0: AUTHENTICATE with the response on the command line (SASL-IR)
+  // or after the server's "+"; `challenge` is an error challenge the client
+  // must answer with `abort` before the server's NO.
+  Script& authenticate(const std::string& mechanism, const std::string& response,
+                       const char* status = "OK", bool initial = true,
+                       const std::string& challenge = "", const std::string& abort = "") {
+    counter = 0;
+    return authenticateAgain(mechanism, response, status, initial, challenge, abort);
+  }
+  Script& authenticateAgain(const std::string& mechanism, const std::string& response,
+                            const char* status = "OK", bool initial = true,
+                            const std::string& challenge = "", const std::string& abort = "") {
+    const std::string t = next();
+    const std::string done = t + " " + status + " done\r\n";
+    const std::string afterResponse = challenge.empty() ? done : "+ " + challenge + "\r\n";
+    if (initial) {
+      raw(t + " AUTHENTICATE " + mechanism + " " + response, afterResponse);
+    } else {
+      raw(t + " AUTHENTICATE " + mechanism, "+ \r\n");
+      raw(response, afterResponse);
+    }
+    if (!challenge.empty()) raw(abort, done);
+    return *this;
+  }
   // Banner, CAPABILITY, LOGIN, EXAMINE of `exists` messages.
   Script& start(unsigned exists) { return banner().capability().login().open(exists); }
 };
@@ -107,7 +131,53 @@ struct ImapCase {
   ImapFetchFormat format = FetchBodyPeek;
 };
 
+const std::string Xoauth2Tok1 = "dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rMQEB";  // user=ann, tok1
+const std::string Xoauth2Tok2 = "dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rMgEB";
+const std::string BearerTok1 =  // ann at mail.example.org:993, tok1
+    "bixhPWFubiwBaG9zdD1tYWlsLmV4YW1wbGUub3JnAXBvcnQ9OTkzAWF1dGg9QmVhcmVyIHRvazEBAQ==";
+const std::string ErrorChallenge = "eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiYmVhcmVyIn0=";
+const char* const OAuthCaps = "IMAP4rev1 SASL-IR AUTH=PLAIN AUTH=XOAUTH2 AUTH=OAUTHBEARER";
+void oauthOn() { netdoubles::settings.oauth = true; }
+
 const ImapCase imapCases[] = {
+    {"OAuth: XOAUTH2 with SASL-IR", oauthOn,
+     Script{}.banner().capability(OAuthCaps).authenticate("XOAUTH2", Xoauth2Tok1).open(0).logout().steps,
+     publishedQuietly, "count=0 listed=0"},
+    {"OAuth: without SASL-IR the response waits for the server's +", oauthOn,
+     Script{}.banner().capability("IMAP4rev1 AUTH=XOAUTH2").authenticate("XOAUTH2", Xoauth2Tok1, "OK", false)
+         .open(0).logout().steps,
+     publishedQuietly, "count=0 listed=0"},
+    {"OAuth: OAUTHBEARER when only that is offered", oauthOn,
+     Script{}.banner().capability("IMAP4rev1 SASL-IR auth=oauthbearer")
+         .authenticate("OAUTHBEARER", BearerTok1).open(0).logout().steps,
+     publishedQuietly, "count=0 listed=0"},
+    {"OAuth: neither mechanism offered", oauthOn,
+     Script{}.banner().capability("IMAP4rev1 SASL-IR AUTH=PLAIN").steps,
+     {"fail OAuth sign-in not offered by the server"}, ""},
+    {"OAuth: a refused kept token is renewed once and the sign-in goes on",
+     [] { oauthOn(); netdoubles::settings.freshTokens = {"tok2"}; },
+     Script{}.banner().capability(OAuthCaps)
+         .authenticate("XOAUTH2", Xoauth2Tok1, "NO", true, ErrorChallenge, "")
+         .authenticateAgain("XOAUTH2", Xoauth2Tok2).open(0).logout().steps,
+     {"retry", "closeConnection", "endNetworkPoll"}, "count=0 listed=0"},
+    {"OAuth: OAUTHBEARER's error challenge is answered with ^A",
+     [] { oauthOn(); netdoubles::settings.retryMessage = "Sign-in expired: use Setup to sign in again"; },
+     Script{}.banner().capability("IMAP4rev1 SASL-IR AUTH=OAUTHBEARER")
+         .authenticate("OAUTHBEARER", BearerTok1, "NO", true, ErrorChallenge, "AQ==").steps,
+     {"retry", "fail Sign-in expired: use Setup to sign in again"}, ""},
+    {"OAuth: the new token refused too is the error, no third try",
+     [] { oauthOn(); netdoubles::settings.freshTokens = {"tok2", "tok3"}; },
+     Script{}.banner().capability(OAuthCaps).authenticate("XOAUTH2", Xoauth2Tok1, "NO")
+         .authenticateAgain("XOAUTH2", Xoauth2Tok2, "NO").steps,
+     {"retry", "fail OAuth sign-in refused by the mail server"}, ""},
+    {"OAuth: the capabilities kept from the poll before", [] {
+       oauthOn();
+       imap.capabilityKnown = true;
+       imap.capabilities = {CapImap4Rev1 | CapSaslIr, SaslXOAuth2};
+       imap.fetchFormat = FetchBodyPeek;
+     },
+     Script{}.banner().authenticate("XOAUTH2", Xoauth2Tok1).open(0).logout().steps,
+     publishedQuietly, "count=0 listed=0"},
     {"three messages", [] {}, Script{}.start(3).fetches(1, 3).logout().steps, published,
      "count=3 listed=3 first=Message 1 last=Message 3"},
     {"IMAP4rev1 in odd capitals", [] {},
@@ -317,6 +387,33 @@ TEST_F(ImapDialogue, CapabilityAskedOnceAndForgottenOnlyWhenItFailed) {
   netdoubles::runDialogue(imapProcessRead, Script{}.banner().capability("IMAP4rev1", "NO").steps,
                           Feed::Whole);
   EXPECT_FALSE(imap.capabilityKnown);
+}
+
+TEST_F(ImapDialogue, OAuthTokenNeverInTheTrace) {
+  oauthOn();
+  imapConnected();
+  netdoubles::runDialogue(
+      imapProcessRead,
+      Script{}.banner().capability("IMAP4rev1 AUTH=XOAUTH2").authenticate("XOAUTH2", Xoauth2Tok1, "OK", false)
+          .open(0).logout().steps,
+      Feed::Whole);
+  ASSERT_GE(netdoubles::sent.size(), 3u);
+  EXPECT_EQ(netdoubles::sent[1].trace, "A0000000000 AUTHENTICATE XOAUTH2");
+  EXPECT_EQ(netdoubles::sent[2].trace, "***");
+  for (const auto& s : netdoubles::sent) {
+    EXPECT_EQ(s.trace.find("tok1"), std::string::npos) << s.trace;
+    EXPECT_EQ(s.trace.find(Xoauth2Tok1), std::string::npos) << s.trace;
+  }
+  // With SASL-IR the response goes with the command: still ***.
+  netdoubles::reset();
+  oauthOn();
+  imap.capabilities.flags |= CapSaslIr;  // known from the poll before
+  imapConnected();
+  netdoubles::runDialogue(
+      imapProcessRead,
+      Script{}.banner().authenticate("XOAUTH2", Xoauth2Tok1).open(0).logout().steps, Feed::Whole);
+  ASSERT_GE(netdoubles::sent.size(), 1u);
+  EXPECT_EQ(netdoubles::sent[0].trace, "A0000000000 AUTHENTICATE XOAUTH2 ***");
 }
 
 // The CAPABILITY answer is kept as a set of flags for the later steps: read

@@ -139,11 +139,25 @@ NetClientSettings netClientSettings() {
   s.stayConnected = settings.stayConnected;
   s.writable = settings.writable;
   s.startTls = settings.startTls;
+  s.oauth = settings.oauth;
+  s.accessToken = settings.accessToken;
+  s.host = settings.host;
+  s.port = settings.port;
   return s;
 }
 
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   sent.push_back({std::string(command.view()), std::string(traceForm)});
+}
+void sendClientLine(std::string_view line, std::string_view traceForm) {
+  sent.push_back({std::string(line), std::string(traceForm)});
+}
+const char* oauthRetryRefused() {
+  doubles::calls.push_back("retry");
+  if (settings.freshTokens.empty()) return settings.retryMessage.c_str();
+  settings.accessToken = settings.freshTokens.front();
+  settings.freshTokens.erase(settings.freshTokens.begin());
+  return nullptr;
 }
 void rearmSocket() { ++rearms; }
 void startClientTls() { doubles::calls.push_back("startTls"); }

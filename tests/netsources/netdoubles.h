@@ -2,6 +2,7 @@
 // scripted server that feeds a client one read at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ struct Settings {
   bool stayConnected = false;
   bool writable = false;
   bool startTls = false;
+  // OAuth 2.0: the token sent, and the new ones the token server gives after
+  // a refusal (none left: retryMessage ends the poll).
+  bool oauth = false;
+  std::string accessToken = "tok1";
+  std::string host = "mail.example.org";
+  std::uint16_t port = 993;
+  std::vector<std::string> freshTokens;
+  std::string retryMessage = "Sign-in expired: use Setup to sign in again";
 };
 extern Settings settings;
 extern bool exitRequested;

@@ -63,7 +63,45 @@ struct Pop3Case {
 
 std::string longText(std::size_t n) { return std::string(n, 'x'); }
 
+// OAuth 2.0: AUTH XOAUTH2, the response after the server's "+".
+const std::string Xoauth2Tok1 = "dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rMQEB";  // user=ann, tok1
+const std::string Xoauth2Tok2 = "dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rMgEB";
+const std::string ErrorChallenge = "+ eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiYmVhcmVyIn0=\r\n";
+void oauthOn() { netdoubles::settings.oauth = true; }
+const std::vector<Exchange> oauthEmpty = {{"", "+OK POP3 ready\r\n"},
+                                          {"AUTH XOAUTH2", "+ \r\n"},
+                                          {Xoauth2Tok1, "+OK logged in\r\n"},
+                                          {"STAT", "+OK 0 0\r\n"},
+                                          quit};
+
 const Pop3Case pop3Cases[] = {
+    {"OAuth: AUTH XOAUTH2 in place of USER and PASS", oauthOn, oauthEmpty, publishedQuietly,
+     "count=0 listed=0"},
+    {"OAuth: the mechanism refused before any token went", oauthOn,
+     {{"", "+OK\r\n"}, {"AUTH XOAUTH2", "-ERR Unsupported authentication mechanism.\r\n"}},
+     {"fail OAuth sign-in not offered by the server"}, ""},
+    {"OAuth: the error challenge answered, a kept token renewed once",
+     [] { oauthOn(); netdoubles::settings.freshTokens = {"tok2"}; },
+     {{"", "+OK\r\n"},
+      {"AUTH XOAUTH2", "+ \r\n"},
+      {Xoauth2Tok1, ErrorChallenge},
+      {"", "-ERR [AUTH] Authentication failed.\r\n"},
+      {"AUTH XOAUTH2", "+ \r\n"},
+      {Xoauth2Tok2, "+OK\r\n"},
+      {"STAT", "+OK 0 0\r\n"},
+      quit},
+     {"retry", "closeConnection", "endNetworkPoll"}, "count=0 listed=0"},
+    {"OAuth: a refusal with no new token ends the poll with its message", oauthOn,
+     {{"", "+OK\r\n"}, {"AUTH XOAUTH2", "+ \r\n"}, {Xoauth2Tok1, "-ERR no\r\n"}},
+     {"retry", "fail Sign-in expired: use Setup to sign in again"}, ""},
+    {"OAuth: the new token refused too is the error",
+     [] { oauthOn(); netdoubles::settings.freshTokens = {"tok2", "tok3"}; },
+     {{"", "+OK\r\n"},
+      {"AUTH XOAUTH2", "+ \r\n"},
+      {Xoauth2Tok1, "-ERR no\r\n"},
+      {"AUTH XOAUTH2", "+ \r\n"},
+      {Xoauth2Tok2, "-ERR no\r\n"}},
+     {"retry", "fail OAuth sign-in refused by the mail server"}, ""},
     {"two new messages", [] {}, mailbox(2, 1), published,
      "count=2 listed=2 first=Message 1 last=Message 2"},
     {"greeting in small letters", [] {},
@@ -215,6 +253,19 @@ TEST_F(Pop3Dialogue, PasswordNeverInTheTrace) {
   }
   EXPECT_EQ(netdoubles::sent[1].trace, "PASS ***");
   EXPECT_EQ(netdoubles::sent[0].trace, "USER ann");
+}
+
+TEST_F(Pop3Dialogue, OAuthTokenNeverInTheTrace) {
+  oauthOn();
+  pop3Connected();
+  EXPECT_EQ(netdoubles::runDialogue(pop3ProcessRead, oauthEmpty, Feed::Whole), 0);
+  ASSERT_GE(netdoubles::sent.size(), 2u);
+  EXPECT_EQ(netdoubles::sent[0].trace, "AUTH XOAUTH2");
+  EXPECT_EQ(netdoubles::sent[1].trace, "***");
+  for (const auto& s : netdoubles::sent) {
+    EXPECT_EQ(s.trace.find("tok1"), std::string::npos) << s.trace;
+    EXPECT_EQ(s.trace.find(Xoauth2Tok1), std::string::npos) << s.trace;
+  }
 }
 
 // Exit chosen while a TOP reply is on its way: the next read sends QUIT and

@@ -412,6 +412,15 @@ keyUsage = critical,keyCertSign,cRLSign
         with open(out_path, "rb") as f:
             return p.returncode, f.read().decode("latin-1").replace("\r\n", "\n")
 
+    def wine_cmd(self, *args, timeout=60):
+        """A builtin Wine program (reg, cmd) in the prefix; (exit code, output)."""
+        out_path = self.path("wine-output.txt")
+        with open(out_path, "wb") as out:
+            p = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=out, stderr=subprocess.STDOUT, timeout=timeout)
+        with open(out_path, "rb") as f:
+            return p.returncode, f.read().decode("latin-1")
+
     def close(self):
         for server in self.servers:
             server.stop()

@@ -157,13 +157,16 @@ TEST(SetupLoad, NewConfigurationDefaults) {
 TEST(SetupWrite, KeysInTableOrderWithTheirFormats) {
   SetupSettings s = loadSetupSettings(lookupFrom({}), noExpansion);
   const auto keys = setupKeyValues(s);
-  ASSERT_EQ(keys.size(), 30u + 30u);
+  ASSERT_EQ(keys.size(), 38u + 30u);
   EXPECT_EQ(keys.front(), (std::pair<std::string, std::string>{"TidbellVersion", "4.2a"}));
   EXPECT_EQ(keys[27].first, "Connection");
   EXPECT_EQ(keys[28].first, "POP3Security");
   EXPECT_EQ(keys[29].first, "IMAP4Security");
-  EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
-  EXPECT_EQ(keys[58], (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
+  EXPECT_EQ(keys[30], (std::pair<std::string, std::string>{"AuthMethod", "0"}));
+  EXPECT_EQ(keys[31], (std::pair<std::string, std::string>{"OAuthProvider", "Google"}));
+  EXPECT_EQ(keys[37], (std::pair<std::string, std::string>{"OAuthRefreshToken", ""}));
+  EXPECT_EQ(keys[38], (std::pair<std::string, std::string>{"UseNotesSettings", "TRUE"}));
+  EXPECT_EQ(keys[66], (std::pair<std::string, std::string>{"HangupConnection", "FALSE"}));
   EXPECT_EQ(keys.back(), (std::pair<std::string, std::string>{"Notify", "TRUE"}));
   auto map = asMap(s);
   EXPECT_EQ(map["ColorList"], "65535,0,16711680,16777215,65535");
@@ -199,6 +202,41 @@ TEST(SetupWrite, PasswordIsEncodedUnlessPromptedOrNotes) {
       EXPECT_EQ(value, "");
     }
   }
+}
+
+TEST(SetupOAuth, KeysLoadAndWriteBackTheSecretObscured) {
+  const std::string secret = "GOCSPX-" + std::string(40, 's');  // longer than a password
+  const SetupSettings s = loadSetupSettings(
+      lookupFrom({{"TidbellVersion", "4.2a"},
+                  {"PasswordMask", "33"},
+                  {"AuthMethod", "1"},
+                  {"OAuthProvider", "Custom"},
+                  {"OAuthClientId", "id-1"},
+                  {"OAuthClientSecret", encodeSecretText(secret, 33)},
+                  {"OAuthAuthorizeUrl", "https://localhost:1/auth"},
+                  {"OAuthTokenUrl", "https://localhost:1/token"},
+                  {"OAuthScope", "mail offline"},
+                  {"OAuthRefreshToken", "*0A0B0C"}}),
+      noExpansion);
+  EXPECT_EQ(s.AuthMethod, 1);
+  EXPECT_STREQ(s.OAuthProvider.data(), "Custom");
+  EXPECT_STREQ(s.OAuthClientSecret.data(), secret.c_str());
+  auto written = asMap(s);
+  EXPECT_EQ(written["AuthMethod"], "1");
+  EXPECT_EQ(written["OAuthClientId"], "id-1");
+  EXPECT_EQ(written["OAuthScope"], "mail offline");
+  EXPECT_EQ(written["OAuthRefreshToken"], "*0A0B0C") << "the grant is carried over as stored";
+  EXPECT_EQ(written["OAuthClientSecret"].find("GOCSPX"), std::string::npos);
+  std::string back;
+  ASSERT_TRUE(decodeSecretText(written["OAuthClientSecret"], back, 255, 33));
+  EXPECT_EQ(back, secret);
+
+  // A damaged secret is dropped; none written stays empty.
+  const SetupSettings damaged =
+      loadSetupSettings(lookupFrom({{"OAuthClientSecret", "ZZZZ"}}), noExpansion);
+  EXPECT_STREQ(damaged.OAuthClientSecret.data(), "");
+  EXPECT_EQ(asMap(damaged)["OAuthClientSecret"], "");
+  EXPECT_EQ(damaged.AuthMethod, 0) << "password sign-in when the key is missing";
 }
 
 TEST(SideFiles, FilterListLoadsSortedAndWritesBack) {
@@ -477,6 +515,84 @@ TEST(Validation, TableOfFailures) {
     const std::optional<ValidationFailure> failure = validateSetup(f, s, recorder.checks());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->message, c.message);
+    EXPECT_EQ(failure->page, c.page);
+    EXPECT_EQ(failure->control, c.control);
+  }
+}
+
+// OAuth 2.0 on POP3 / IMAP4: no password asked, a client id, https
+// addresses for Custom, and never without TLS.
+TEST(Validation, OAuthSignIn) {
+  const auto oauthPop3 = [](ValidationFields& f, SetupSettings& s) {
+    goodPop3(f);
+    f.password = "";
+    f.authMethod = 1;
+    f.pop3Security = 2;
+    setField(s.OAuthClientId, "id");
+  };
+  struct Case {
+    const char* label;
+    std::function<void(ValidationFields&, SetupSettings&)> edit;
+    std::optional<std::string> message;  // nullopt: passes
+    std::string page;
+    int control;
+  };
+  const std::vector<Case> cases = {
+      {"Google over TLS", [&](auto& f, auto& s) { oauthPop3(f, s); }, std::nullopt, "", 0},
+      {"IMAP4 over STARTTLS",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.checkedSource = 8; f.imap4Security = 1; },
+       std::nullopt, "", 0},
+      {"the settings' choice when the page gave none",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.authMethod = -1; s.AuthMethod = 1; },
+       std::nullopt, "", 0},
+      {"no client id", [&](auto& f, auto& s) { oauthPop3(f, s); s.OAuthClientId[0] = '\0'; },
+       "Missing field: Client ID", "Mailbox", 164},
+      {"POP3 without TLS", [&](auto& f, auto& s) { oauthPop3(f, s); f.pop3Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 118},
+      {"IMAP4 without TLS, POP3 with it",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.checkedSource = 8; f.imap4Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 119},
+      {"without TLS in the settings",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.pop3Security = -1; s.POP3Security = 0; },
+       "OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page",
+       "Network", 118},
+      {"Custom with an http token address",
+       [&](auto& f, auto& s) {
+         oauthPop3(f, s);
+         setField(s.OAuthProvider, "Custom");
+         setField(s.OAuthAuthorizeUrl, "https://h/a");
+         setField(s.OAuthTokenUrl, "http://h/t");
+       },
+       "Invalid field: Token URL", "Mailbox", 164},
+      {"Custom without addresses",
+       [&](auto& f, auto& s) { oauthPop3(f, s); setField(s.OAuthProvider, "Custom"); },
+       "Invalid field: Authorization URL", "Mailbox", 164},
+      {"Custom with https addresses",
+       [&](auto& f, auto& s) {
+         oauthPop3(f, s);
+         setField(s.OAuthProvider, "Custom");
+         setField(s.OAuthAuthorizeUrl, "https://h/a");
+         setField(s.OAuthTokenUrl, "HTTPS://h/t");
+       },
+       std::nullopt, "", 0},
+      {"password sign-in still needs the password",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f.authMethod = 0; },
+       "Missing field: Password", "Mailbox", 110},
+      {"a disk file ignores the choice",
+       [&](auto& f, auto& s) { oauthPop3(f, s); f = goodDisk(); f.authMethod = 1; }, std::nullopt,
+       "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ValidationFields f = goodDisk();
+    SetupSettings s;
+    c.edit(f, s);
+    const std::optional<ValidationFailure> failure = validateSetup(f, s, Recorder().checks());
+    ASSERT_EQ(failure.has_value(), c.message.has_value()) << (failure ? failure->message : "");
+    if (!failure) continue;
+    EXPECT_EQ(failure->message, *c.message);
     EXPECT_EQ(failure->page, c.page);
     EXPECT_EQ(failure->control, c.control);
   }

@@ -138,6 +138,17 @@ Keys pop3Keys() {
           {"MailHost", "mail.example.org"}, {"Password", encodePasswordText("pw", 0x5A)}};
 }
 
+// keys with `key` set to `value` (replaced where it is already).
+Keys withKey(Keys keys, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : keys)
+    if (k == key) {
+      v = value;
+      return keys;
+    }
+  keys.emplace_back(key, value);
+  return keys;
+}
+
 // ---- The library ----
 
 TEST(SetupLibrary, ExportsItsProceduresByPlainName) {
@@ -340,6 +351,13 @@ TEST(SetupValidation, FirstBadFieldIsNamedAndFocused) {
       {"IMAP4 port past 65535", pop3Keys(),
        [](SetupDialog& d) { d.type("Network", IDC_NET_IMAP4, "65536"); },
        {"Invalid field: IMAP4 port"}, "Network", IDC_NET_IMAP4},
+      {"OAuth 2.0 chosen without a client id", pop3Keys(),
+       [](SetupDialog& d) { d.select("Mailbox", IDC_MB_AUTH, 1); },
+       {"Missing field: Client ID"}, "Mailbox", IDC_MB_CLIENT},
+      {"OAuth 2.0 over POP3 without TLS",
+       withKey(withKey(pop3Keys(), "AuthMethod", "1"), "OAuthClientId", "app"), [](SetupDialog&) {},
+       {"OAuth sign-in needs a secure connection: choose STARTTLS or TLS on the Network page"},
+       "Network", IDC_NET_POP3_SECURITY},
       {"WAVBase default that is not there", pop3Keys(),
        [&](SetupDialog& d) {
          d.click("Sound", IDC_SD_WAVBASE);
@@ -1511,18 +1529,57 @@ TEST(SetupPages, MailboxShowsTheControlsOfTheSource) {
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
-// ---- Lists from the gateway libraries (the stand-ins of tests/standins) ----
-
-// keys with `key` set to `value` (replaced where it is already).
-Keys withKey(Keys keys, const std::string& key, const std::string& value) {
-  for (auto& [k, v] : keys)
-    if (k == key) {
-      v = value;
-      return keys;
+TEST(SetupPages, OAuthChoiceShowsItsRowsAndIsSaved) {
+  Keys keys = withKey(pop3Keys(), "POP3Security", "2");
+  keys = withKey(keys, "OAuthRefreshToken", "*00AA");
+  SetupRun setup(keys);
+  const std::string secret = "client-secret-longer-than-any-password-" + std::string(20, 'z');
+  std::vector<std::string> wrong;
+  const int result = setup.run([&](SetupDialog& d) {
+    const auto expect = [&](const char* when, std::initializer_list<int> shown,
+                            std::initializer_list<int> hidden) {
+      for (int id : shown)
+        if (!d.visible("Mailbox", id)) wrong.push_back(std::string(when) + " hides " + std::to_string(id));
+      for (int id : hidden)
+        if (d.visible("Mailbox", id)) wrong.push_back(std::string(when) + " shows " + std::to_string(id));
+    };
+    expect("password", {IDC_MB_AUTH, IDC_MB_PASSWORD, IDC_MB_PROMPT},
+           {IDC_MB_PROVIDER, IDC_MB_CLIENT, IDC_MB_SIGNIN});
+    d.select("Mailbox", IDC_MB_AUTH, 1);
+    expect("OAuth", {IDC_MB_AUTH, IDC_MB_PROVIDER, IDC_MB_CLIENT, IDC_MB_SIGNIN, IDC_MB_SIGNED_IN},
+           {IDC_MB_PASSWORD, IDC_MB_PROMPT, IDC_MB_PASSWORD_LABEL});
+    if (d.text("Mailbox", IDC_MB_SIGNED_IN) != "Signed in") wrong.push_back("the kept grant");
+    if (d.items("Mailbox", IDC_MB_PROVIDER) != std::vector<std::string>{"Google", "Microsoft", "Custom"})
+      wrong.push_back("providers");
+    d.select("Mailbox", IDC_MB_PROVIDER, 1);
+    // The client dialog, filled and confirmed.
+    d.clickPosted("Mailbox", IDC_MB_CLIENT);
+    HWND client = nullptr;
+    setupdriver::waitFor([&] { return (client = FindWindowA(nullptr, "OAuth 2.0 client")) != nullptr; });
+    if (!client) {
+      wrong.push_back("no client dialog");
+    } else {
+      if (IsWindowEnabled(GetDlgItem(client, IDC_OA_TOKEN))) wrong.push_back("token URL for a preset");
+      SetDlgItemTextA(client, IDC_OA_ID, "app-id");
+      SetDlgItemTextA(client, IDC_OA_SECRET, secret.c_str());
+      SendMessageA(client, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
-  keys.emplace_back(key, value);
-  return keys;
+    d.pressOk();
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_EQ(profileValue(setup.config(), "AuthMethod"), "1");
+  EXPECT_EQ(profileValue(setup.config(), "OAuthProvider"), "Microsoft");
+  EXPECT_EQ(profileValue(setup.config(), "OAuthClientId"), "app-id");
+  EXPECT_EQ(profileValue(setup.config(), "OAuthRefreshToken"), "*00AA") << "carried over";
+  const std::string stored = profileValue(setup.config(), "OAuthClientSecret");
+  EXPECT_EQ(stored.find("client-secret"), std::string::npos) << "stored obscured";
+  std::string back;
+  EXPECT_TRUE(decodeSecretText(stored, back, 255));
+  EXPECT_EQ(back, secret);
 }
+
+// ---- Lists from the gateway libraries (the stand-ins of tests/standins) ----
 
 // The stand-in MAPI32 and NNOTES for the setup library, over a data folder
 // of their own.

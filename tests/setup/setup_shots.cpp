@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
       d.selectTab("Mailbox");
       shoot(d, source.view);
     }
+    // POP3 (chosen last) with the OAuth 2.0 sign-in, then back to the password.
+    d.select("Mailbox", 161, 1);
+    shoot(d, "2-mailbox-pop3-oauth");
+    d.select("Mailbox", 161, 0);
     const struct {
       const char* label;
       const char* view;
