@@ -8,6 +8,8 @@
 //   state new-mail | state no-mail
 //   sound beep | sound file=<path> | sound none
 //   reader launch <command line>
+//   net idle | net idle wake   (a kept IMAP4 session entered IDLE; a change
+//                               in the mailbox ended it)
 //   disk read from <offset>   (a grown mailbox read from its last message)
 //   oauth sign-in | oauth refresh | oauth grant refused | oauth grant not kept
 #if defined(__GNUC__)

@@ -38,6 +38,7 @@ constexpr UINT_PTR AlarmTimerId = 2;  // AlarmProc
 constexpr UINT MsgNotifyIcon = WM_USER + 4;  // lParam: the mouse message
 static_assert(MsgAddressReady + 1 == MsgNotifyIcon && MsgNotifyIcon + 1 == MsgDialEvent);
 constexpr UINT MsgShowErrorBoxes = WM_USER + 6;  // the poll errors' boxes may open
+constexpr UINT MsgPollNow = WM_USER + 7;         // a source's poll now (pollNowStep)
 
 // System menu commands of the program.
 constexpr UINT CmdPollNow = 1;

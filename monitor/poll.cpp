@@ -85,10 +85,8 @@ void hoverStep() {
 
 bool readerIsRunning() { return readerRunning.load(std::memory_order_relaxed); }
 
-// The postponing rules, in their order; the first two act by themselves.
-bool pollPostponed() {
-  if (pollWaitStep()) return true;
-  if (sourceTickStep()) return true;
+// The postponing rules that only look, in their order.
+bool pollHeldBack() {
   if (monitorState.inTick) return true;
   if (displayState.placementDepth != 0) return true;
   if (monitorState.modalOpen) return true;
@@ -97,7 +95,30 @@ bool pollPostponed() {
   if (settings.SuspendPoll && readerIsRunning()) return true;
   return false;
 }
+
+// The postponing rules, in their order; the first two act by themselves.
+bool pollPostponed() {
+  if (pollWaitStep()) return true;
+  if (sourceTickStep()) return true;
+  return pollHeldBack();
+}
+
+// The tick's poll: marked as a tick so that nothing starts another inside it.
+void runDuePoll() {
+  monitorState.inTick = true;
+  if (monitorState.pollCounter == 0) pollCurrentSource();
+  advancePollCounter();
+  monitorState.inTick = false;
+}
 }  // namespace
+
+void pollNowStep() {
+  if (monitorState.windowEnding || monitorState.pollCounter != 0) return;
+  // The poll-wait dialog and the reader detection are the tick's to handle.
+  if (displayState.pollWaitDialog || (settings.DetectReader && settings.SuspendPoll)) return;
+  if (pollHeldBack()) return;
+  runDuePoll();
+}
 
 bool pollWaitStep() {
   if (!displayState.pollWaitDialog || monitorState.pollInProgress) return false;
@@ -154,10 +175,7 @@ void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
     return;
   }
 
-  monitorState.inTick = true;
-  if (monitorState.pollCounter == 0) pollCurrentSource();
-  advancePollCounter();
-  monitorState.inTick = false;
+  runDuePoll();
 }
 
 void beginPoll() {

@@ -25,4 +25,8 @@ void CALLBACK TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 // The poll-wait step of the tick: true when it acted (closed the dialog and
 // posted the pending action).
 bool pollWaitStep();
+
+// MsgPollNow: a poll a source asked for now, unless something holds polls
+// back (then the tick polls when it can).
+void pollNowStep();
 #endif

@@ -15,6 +15,7 @@ void showPublication(Publication decision);
 void tracePublication(bool newFound);
 void resetPollState();
 void pollAtNextTick();
+void pollNow();
 void resetToNoMail();
 bool exitRequested();
 bool pollShouldStop();

@@ -32,6 +32,11 @@ void showPublication(Publication decision) {
 
 void pollAtNextTick() { monitorState.pollCounter = 0; }
 
+void pollNow() {
+  monitorState.pollCounter = 0;
+  PostMessageA(mainWindow, MsgPollNow, 0, 0);
+}
+
 void resetToNoMail() {
   resetPollState();
   showNoMail(false);
@@ -94,6 +99,7 @@ constexpr SourcePort port{
     .tracePublication = tracePublication,
     .resetPollState = resetPollState,
     .pollAtNextTick = pollAtNextTick,
+    .pollNow = pollNow,
     .resetToNoMail = resetToNoMail,
     .exitRequested = exitRequested,
     .pollShouldStop = pollShouldStop,

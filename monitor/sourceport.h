@@ -70,6 +70,11 @@ struct SourcePort {
   void (*resetPollState)() = nullptr;
   // The next tick polls (pollCounter to 0).
   void (*pollAtNextTick)() = nullptr;
+  // A poll as soon as the window's messages allow, not at the next tick (a
+  // source that learned of new mail by itself): posted, so it never runs
+  // inside the caller. Whatever postpones a tick's poll leaves it to the
+  // ticks (pollCounter is 0 by then).
+  void (*pollNow)() = nullptr;
   // resetPollState, then the no-mail state without the window action: a
   // source whose session changed in Setup starts over.
   void (*resetToNoMail)() = nullptr;

@@ -127,6 +127,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case MsgShowErrorBoxes:
       showQueuedErrorBoxes();
       return 0;
+    case MsgPollNow:
+      pollNowStep();
+      return 0;
     case MsgSocketEvent:
     case MsgHostResolved:
     case MsgAddressReady:

@@ -67,6 +67,9 @@ void reportNetError(const char* message);
 bool exitPending();
 // The next tick polls again (an IMAP4 mailbox changed under the poll).
 void pollAgainAtNextTick();
+// A poll as soon as the window allows (the kept-open session learned of a
+// change between polls).
+void askForPollNow();
 
 // The delete decision for a new message that a filter selected (the
 // confirmation box when ConfirmDeletes is on); the poll's inactivity count

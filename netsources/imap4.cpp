@@ -86,9 +86,12 @@ void openBatch() {
   imap.batch.size = 1;
 }
 
+void sendDoneLine();
+
 // Sends the first piece; later pieces go out at the server's "+". `join`
 // adds the command to the batch under way (sent at once, not waiting for the
-// one before); otherwise it starts a batch of its own.
+// one before); otherwise it starts a batch of its own. A DONE waiting to end
+// an IDLE goes out in the same write when both fit.
 bool sendImap(const ImapCommand& command, bool join = false) {
   if (command.overflow) {
     imapError(CommandTooLongMessage);
@@ -98,6 +101,17 @@ bool sendImap(const ImapCommand& command, bool join = false) {
   else ++imap.batch.size;
   imap.pendingCommand = command;
   imap.nextPiece = 1;
+  if (imap.doneFirst) {
+    imap.doneFirst = false;
+    CommandText joined;
+    joined.add("DONE\r\n").add(command.pieces[0].view());
+    if (joined.ok()) {
+      traceNetEvent("net send DONE");
+      sendClientCommand(joined, command.traceText());
+      return true;
+    }
+    sendDoneLine();
+  }
   sendClientCommand(command.pieces[0], command.traceText());
   return true;
 }
@@ -298,15 +312,171 @@ void fetchListed() {
   sendSetCommands("FETCH", numbers.data(), static_cast<std::size_t>(count), item, nullptr);
 }
 
-void publish() {
+void publishAndRemember(bool newFound, std::int32_t total, std::int32_t skipped,
+                        std::int32_t stored) {
   imap.state = ImapEnded;
+  imap.polling = false;
+  imap.lastTotal = total;
+  imap.lastSkipped = skipped;
+  imap.lastStored = stored;
+  publishPollResult(newFound, total, skipped, stored, imap.rememberedNewest, imap.workingNewest);
+  imap.lastMessageCount = headerTable.messageCount;
+  imap.lastListed = headerTable.listedCount;
+}
+
+void publish() {
   fetchSet.reading = -1;
   releaseHeaderBlock();
   const std::uint32_t total =
       settings().unreadOnly ? static_cast<std::uint32_t>(imap.unseen) : imap.exists;
-  publishPollResult(imap.newFound, clampCount(total), imap.skipped, imap.stored,
-                    imap.rememberedNewest, imap.workingNewest);
+  publishAndRemember(imap.newFound, clampCount(total), imap.skipped, imap.stored);
 }
+
+// --- the kept-open, selected session ---------------------------------------
+
+void sendIdle() {
+  imap.state = ImapIdleStart;
+  imap.idleTicks = 0;
+  imap.idleGranted = false;
+  imap.afterIdle = IdleExit::None;
+  sendImap(startCommand("IDLE").finish());
+}
+
+// The one untagged command; the IDLE's tag stays the awaited one.
+void sendDoneLine() {
+  CommandText done;
+  done.add("DONE\r\n");
+  sendClientCommand(done, "DONE");
+}
+
+// Ends the IDLE; `then` follows its completion. Before the "+" the DONE
+// waits for it.
+void leaveIdle(IdleExit then) {
+  imap.afterIdle = then;
+  if (imap.state != ImapIdling) {
+    rearmSocket();
+    return;
+  }
+  imap.state = ImapAwaitDone;
+  sendDoneLine();
+}
+
+// After a publication that kept the mailbox selected.
+void waitBetweenPolls() {
+  const bool offered = imap.capabilityKnown && imap.capabilities.has(CapIdle);
+  if (offered && !imap.idleRefused && !exitPending()) sendIdle();
+}
+
+// The header table still shows what this session published last (nothing
+// reset it since).
+bool tableHoldsLastResult() {
+  return headerTable.shown && headerTable.filling &&
+         headerTable.messageCount == imap.lastMessageCount &&
+         headerTable.listedCount == imap.lastListed;
+}
+
+// Nothing changed since the last poll: its result again, without fetching.
+// The listed entries go back into `filling` for the publication's swap;
+// nothing is newer than what the last poll already remembered.
+void republish() {
+  const std::int32_t listed = std::clamp<std::int32_t>(imap.lastListed, 0, HeaderTableSlots);
+  std::copy_n(headerTable.shown, listed, headerTable.filling);
+  imap.workingNewest = imap.rememberedNewest;
+  publishAndRemember(false, imap.lastTotal, imap.lastSkipped, imap.lastStored);
+  waitBetweenPolls();
+}
+
+// A poll on the selected session: NOOP, unless a change is already known.
+void pollSelected() {
+  if (imap.changed || !tableHoldsLastResult()) return imapSelectMailbox();
+  imap.state = ImapAwaitNoop;
+  sendImap(startCommand("NOOP").finish());
+}
+
+// A poll out of IDLE: DONE and the poll's first command go out in one write
+// (the server waits for nothing after DONE); the IDLE's completion carries
+// an older tag and passes unnoticed, untagged changes before it still count.
+void pollOutOfIdle() {
+  imap.doneFirst = true;
+  imap.afterIdle = IdleExit::None;
+  imap.state = ImapEnded;
+  pollSelected();
+}
+
+// A clean poll of a session that stays connected: no CLOSE, the mailbox
+// stays selected for the next poll's NOOP.
+void keepSelected() {
+  setImapKeptOpen(true);
+  imap.selected = true;
+  publish();
+  waitBetweenPolls();
+}
+
+// The IDLE completed (after DONE, or ended or refused by the server).
+void idleCompleted() {
+  const IdleExit then = imap.afterIdle;
+  const bool refused = imap.state == ImapIdleStart && imap.status != 1;
+  if (refused) imap.idleRefused = true;
+  imap.afterIdle = IdleExit::None;
+  imap.state = ImapEnded;
+  dropUnfinishedLine(imap.lines);
+  switch (then) {
+    case IdleExit::Poll:
+      return pollSelected();
+    case IdleExit::Renew:
+      return sendIdle();
+    case IdleExit::Wake:
+    case IdleExit::None:
+      // A refusal leaves the changes to the next timed poll, as without IDLE.
+      if (imap.changed && !refused) askForPollNow();
+      return;
+  }
+}
+
+// A read while the session is in IDLE (or entering or leaving it).
+void idleRead() {
+  const bool wake = imap.wakePending;
+  if (imap.state == ImapIdleStart && imap.idleGranted) {
+    imap.state = ImapIdling;
+    traceNetEvent("net idle");
+    if (imap.afterIdle == IdleExit::Poll) return pollOutOfIdle();
+  }
+  if (imap.status != 0) return idleCompleted();
+  if (wake && imap.state == ImapIdling) {
+    traceNetEvent("net idle wake");
+    return leaveIdle(IdleExit::Wake);
+  }
+  // A change while a renewal's DONE is on its way: a poll, not IDLE again.
+  if (wake && imap.state == ImapAwaitDone && imap.afterIdle == IdleExit::Renew) {
+    traceNetEvent("net idle wake");
+    imap.afterIdle = IdleExit::Wake;
+  }
+  rearmSocket();
+}
+
+bool inIdle() {
+  return imap.state == ImapIdleStart || imap.state == ImapIdling || imap.state == ImapAwaitDone;
+}
+
+// The mailbox changed: "* n EXISTS", "* n EXPUNGE", "* n FETCH", "* n
+// RECENT". A SELECT's own EXISTS and RECENT are not changes, nor a FETCH
+// while the poll's own FETCH runs. EXISTS and EXPUNGE also end an IDLE.
+bool noteChange(const char* text) {
+  if (*text < '0' || *text > '9') return false;
+  while (*text >= '0' && *text <= '9') ++text;
+  text = skipBlanks(text);
+  const bool wakes = startsNoCase(text, "EXISTS") || startsNoCase(text, "EXPUNGE");
+  const bool fetch = startsNoCase(text, "FETCH");
+  if (!wakes && !fetch && !startsNoCase(text, "RECENT")) return false;
+  if (imap.state == ImapAwaitSelect) return false;
+  if (fetch && (imap.state == ImapAwaitFetch || imap.state == ImapCollectFetch)) return false;
+  imap.changed = true;
+  if (wakes) imap.wakePending = true;
+  return true;
+}
+
+// States of the selected session between or before the poll's work.
+bool sessionWaits() { return imap.state == ImapEnded || imap.state == ImapAwaitNoop || inIdle(); }
 
 // --- reading lines ---------------------------------------------------------
 
@@ -326,6 +496,8 @@ bool takeUnseen(std::uint32_t number) {
 
 // `lineEnds`: the text is the whole line (not the first part of a long one).
 void examineUntagged(const char* text, bool lineEnds) {
+  // Between polls a change is noted, never acted on as under a poll.
+  if (noteChange(text) && sessionWaits()) return;
   switch (imap.state) {
     case ImapAwaitCapability:
       // Only a CAPABILITY line decides the fetch form.
@@ -397,6 +569,10 @@ void processLine(std::string_view text, bool lineEnds) {
   imap.lastLineUntagged = imap.untaggedLine;
   if (line[0] == '+' && (awaitingContinuation() || imap.authStep == 1 || imap.authStep == 2)) {
     imap.continuationSeen = true;
+    return;
+  }
+  if (line[0] == '+' && imap.state == ImapIdleStart) {
+    imap.idleGranted = true;
     return;
   }
   if (imap.untaggedLine) {
@@ -611,6 +787,8 @@ bool judgePlainGreeting(std::string_view read) {
 // --- acting on a completed command ----------------------------------------
 
 void onSelectDone(bool ok) {
+  imap.changed = false;
+  imap.wakePending = false;
   imap.workingNewest = imap.rememberedNewest;
   imap.newFound = false;
   imap.slot = 0;
@@ -674,6 +852,7 @@ void judgeFetched(int place) {
 // mailbox part ends.
 void storeDeletions() {
   if (fetchSet.deletionCount == 0) return imapFinish();
+  imap.mustClose = true;  // CLOSE removes them
   std::array<std::uint32_t, FetchSetSize> numbers{};
   for (int i = 0; i < fetchSet.deletionCount; ++i)
     numbers[i] = fetchSet.messages[fetchSet.deletions[i]].number;
@@ -737,6 +916,7 @@ void act(bool ok) {
       if (imap.capabilityLine) {
         imap.capabilityKnown = true;
         imap.fetchFormat = imap.capabilityRev1 ? FetchBodyPeek : FetchRfc822HeaderLines;
+        imap.idleRefused = false;
       } else {
         imap.fetchFormat = FetchRfc822HeaderLines;
       }
@@ -768,7 +948,11 @@ void act(bool ok) {
       if (!ok) return imapError("Error closing IMAP4 mailbox");
       if (!settings().stayConnected) return logoutAndPublish();
       setImapKeptOpen(true);
+      imap.selected = false;  // the next poll selects again
       return publish();
+    case ImapAwaitNoop:
+      if (ok && !imap.changed && tableHoldsLastResult()) return republish();
+      return imapSelectMailbox();
     case ImapAwaitLogout:
       return publish();
     case ImapAwaitFetch:
@@ -779,6 +963,9 @@ void act(bool ok) {
     case ImapAwaitTls:
     case ImapSecureGreeting:
     case ImapSecureCapability:
+    case ImapIdleStart:
+    case ImapIdling:
+    case ImapAwaitDone:
       return;
   }
 }
@@ -787,6 +974,12 @@ void act(bool ok) {
 
 void imapConnected() {
   imap.state = ImapAwaitBanner;
+  imap.polling = true;
+  imap.selected = false;
+  imap.doneFirst = false;
+  imap.changed = false;
+  imap.wakePending = false;
+  imap.afterIdle = IdleExit::None;
   imap.tag.fill('\0');
   imap.batch = ImapBatch{};
   imap.greetingCapabilities = false;
@@ -814,6 +1007,7 @@ void imapTlsUp() {
 
 void imapSelectMailbox() {
   imap.state = ImapAwaitSelect;
+  imap.mustClose = false;
   const NetClientSettings s = settings();
   imap.writable = s.writable;
   ImapCommand c = startCommand(s.writable ? "SELECT" : "EXAMINE");
@@ -821,15 +1015,35 @@ void imapSelectMailbox() {
   sendImap(c);
 }
 
+void imapResume() {
+  imap.polling = true;
+  if (!imap.selected) return imapSelectMailbox();
+  if (imap.state == ImapIdling) return pollOutOfIdle();
+  if (inIdle()) return leaveIdle(IdleExit::Poll);
+  pollSelected();
+}
+
+void imapIdleTick() {
+  if (imap.polling || imap.state != ImapIdling) return;
+  if (++imap.idleTicks < IdleRenewTicks) return;
+  leaveIdle(IdleExit::Renew);
+}
+
 void imapLogout(ImapState next) {
+  // Out of IDLE first; its completion and LOGOUT's follow in order.
+  if (imap.state == ImapIdleStart || imap.state == ImapIdling) sendDoneLine();
+  imap.selected = false;
+  imap.afterIdle = IdleExit::None;
   setImapKeptOpen(false);
   imap.state = next;
   sendImap(startCommand("LOGOUT").finish());
 }
 
 void imapFinish() {
+  const bool inMailbox = imap.state >= ImapAwaitSelect && imap.state < ImapAwaitClose;
+  if (inMailbox && settings().stayConnected && !imap.mustClose) return keepSelected();
   const bool closeFirst = settings().stayConnected || imap.writable;
-  if (closeFirst && imap.state >= ImapAwaitSelect && imap.state < ImapAwaitClose) {
+  if (closeFirst && inMailbox) {
     imap.state = ImapAwaitClose;
     sendImap(startCommand("CLOSE").finish());
   } else if (imap.state < ImapAwaitLogout) {
@@ -844,6 +1058,7 @@ void imapError(const char* message) {
   }
   // Reported before the publication that ends the poll: the poll's errors
   // go with it.
+  imap.mustClose = true;
   reportNetError(message);
   imapFinish();
 }
@@ -853,7 +1068,10 @@ void imapReleaseUnreadTable() {
   imap.unreadCapacity = 0;
 }
 
-void imapForgetCapability() { imap.capabilityKnown = false; }
+void imapForgetCapability() {
+  imap.capabilityKnown = false;
+  imap.idleRefused = false;
+}
 
 void imapProcessRead(std::string_view read) {
   if (inOpening()) return openingRead(read);
@@ -865,22 +1083,27 @@ void imapProcessRead(std::string_view read) {
   imap.status = 0;
   imap.lineCompleted = false;
   imap.continuationSeen = false;
+  imap.idleGranted = false;
   splitLines(read);
   if (imap.state == ImapAwaitBanner && !imap.greetingJudged) {
     rearmSocket();  // the greeting is acted on once it was judged
     return;
   }
 
-  if (exitPending() && imap.state < ImapAwaitLogout) {
+  const bool waiting = imap.state >= ImapAwaitNoop;
+  if (exitPending() && imap.polling && (imap.state < ImapAwaitLogout || waiting)) {
     // Whatever was under way is abandoned; the final publication is empty.
     imap.exists = 0;
     imap.unseen = 0;
     imap.skipped = 0;
     imap.newFound = false;
     imap.expungeSeen = false;
+    imap.mustClose = true;
+    if (waiting) return imapLogout(ImapAwaitLogout);
     imapFinish();
     return;
   }
+  if (inIdle()) return idleRead();
 
   if (imap.state == ImapAwaitFetch) imap.state = ImapCollectFetch;
 
@@ -901,6 +1124,7 @@ void imapProcessRead(std::string_view read) {
 
   if (imap.expungeSeen) {
     imap.expungeSeen = false;
+    imap.mustClose = true;
     pollAgainAtNextTick();
     // The mailbox changed under the poll: its work is abandoned. A CLOSE or
     // LOGOUT completing now still ends the poll as usual.

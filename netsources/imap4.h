@@ -7,7 +7,10 @@
 // (UnreadOnly), one FETCH of four header fields over the set of messages to
 // list, STORE \Deleted for the new messages a delete filter selects, and
 // CLOSE (keeping the connection) or LOGOUT, which goes out with the
-// publication instead of waiting for its answer. A state machine fed one
+// publication instead of waiting for its answer. A kept-open session whose
+// poll ended cleanly stays selected: its next poll asks NOOP and
+// republishes the last result when the mailbox did not change, and between
+// polls it waits in IDLE when the server offers it. A state machine fed one
 // socket read at a time; it never touches the socket itself (see
 // clienthooks.h).
 #include <array>
@@ -41,6 +44,19 @@ enum ImapState : std::int8_t {
   ImapAwaitTls = 14,          // ... the handshake runs
   ImapSecureGreeting = 15,    // TLS from the first byte: the greeting
   ImapSecureCapability = 16,  // the capability list over TLS
+  // A kept-open, still selected session.
+  ImapAwaitNoop = 17,  // completion of the NOOP that starts its poll
+  ImapIdleStart = 18,  // IDLE sent, its "+" not yet here
+  ImapIdling = 19,     // in IDLE between polls
+  ImapAwaitDone = 20,  // DONE sent, the IDLE's completion not yet here
+};
+
+// What follows when the IDLE completes.
+enum class IdleExit : std::uint8_t {
+  None = 0,   // the server ended it (or refused it)
+  Renew = 1,  // IDLE again (the renewal)
+  Wake = 2,   // the mailbox changed: a poll is asked for
+  Poll = 3,   // a poll is waiting for the session
 };
 
 enum ImapFetchFormat : std::uint8_t {
@@ -63,6 +79,10 @@ struct ImapBatch {
   int done = 0;
   std::array<std::int8_t, ImapBatchSize> status{};  // per command, 0 = not yet
 };
+
+// A server may end an IDLE after 30 minutes (RFC 2177): it is renewed after
+// 28, counted in the program's one-second ticks.
+constexpr std::uint32_t IdleRenewTicks = 28 * 60;
 
 struct ImapClient {
   // Per connection and poll.
@@ -132,6 +152,24 @@ struct ImapClient {
   std::size_t unreadCapacity = 0;
   ReceivedMark rememberedNewest{};
   ReceivedMark workingNewest{};
+  bool idleRefused = false;         // the server answered IDLE (offered) with NO or BAD
+
+  // The kept-open session.
+  bool polling = false;             // a poll runs on the connection
+  bool selected = false;            // kept open with the mailbox still selected
+  bool mustClose = false;           // this poll ends with CLOSE (deletion, error, abandon)
+  bool changed = false;             // EXISTS, EXPUNGE, FETCH or RECENT since the last poll
+  bool wakePending = false;         // EXISTS or EXPUNGE since the last poll
+  bool idleGranted = false;         // the IDLE's "+" in this read
+  bool doneFirst = false;           // DONE goes out with the next command
+  IdleExit afterIdle = IdleExit::None;
+  std::uint32_t idleTicks = 0;      // ticks in this IDLE
+  // The last publication, republished when nothing changed.
+  std::int32_t lastTotal = 0;
+  std::int32_t lastSkipped = 0;
+  std::int32_t lastStored = 0;
+  std::int32_t lastMessageCount = -1;
+  std::int32_t lastListed = -1;
 };
 extern ImapClient imap;
 
@@ -144,7 +182,13 @@ void imapTlsUp();
 // State ImapAwaitSelect, send SELECT or EXAMINE (after LOGIN, and when a poll
 // resumes a kept-open connection).
 void imapSelectMailbox();
-// Clears the kept-open mark, sets the state, sends LOGOUT.
+// A poll on the kept-open connection: NOOP when still selected (leaving
+// IDLE first), else SELECT or EXAMINE.
+void imapResume();
+// One second of the tick between polls: renews a long IDLE.
+void imapIdleTick();
+// Clears the kept-open mark, sets the state, sends LOGOUT (DONE first while
+// in IDLE).
 void imapLogout(ImapState next);
 // Ends the mailbox part of a poll: CLOSE or LOGOUT.
 void imapFinish();

@@ -14,6 +14,7 @@ constexpr NetProtocol Pop3Protocol{
     .read = pop3ProcessRead,
     .resume = nullptr,
     .quiet = pop3ServerQuiet,
+    .sessionTick = nullptr,
     .tlsUp = pop3TlsUp,
 };
 
@@ -24,8 +25,9 @@ constexpr NetProtocol ImapProtocol{
     .keepsSession = true,
     .connected = imapConnected,
     .read = imapProcessRead,
-    .resume = imapSelectMailbox,
+    .resume = imapResume,
     .quiet = nullptr,
+    .sessionTick = imapIdleTick,
     .tlsUp = imapTlsUp,
 };
 

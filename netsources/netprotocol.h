@@ -18,6 +18,7 @@ struct NetProtocol {
   // The server was quiet for the inactivity limit: true when the client
   // goes on without the answer, on a fresh connection (null: never).
   bool (*quiet)();
+  void (*sessionTick)();             // each tick between polls on it (keepsSession only)
   void (*tlsUp)();                   // TLS the client asked for is up (or null)
 };
 

@@ -61,6 +61,7 @@ void pollNetSource() { startNetworkPoll(); }
 bool netSourceTick() {
   // Exit waits for a kept IMAP4 session: its logout starts here.
   if (netPort().exitRequested() && isImapKeptOpen() && !netPort().pollInProgress()) logOutKeptSession();
+  tickKeptSession();
   return checkNetworkTimeouts();
 }
 

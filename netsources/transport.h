@@ -28,6 +28,8 @@ void endNetworkPoll();
 void cancelNetworkPoll();
 // The message source is IMAP4 and its connection is kept open.
 bool isImapKeptOpen();
+// The tick between polls: the kept connection's client counts its time.
+void tickKeptSession();
 
 // Setup changed the server settings: look the server up again.
 void forgetServerAddress();

@@ -401,7 +401,8 @@ void onSocketEvent(std::uintptr_t wParam, std::intptr_t lParam) {
       if (netPort().pollInProgress() && transportState.connecting) onConnected();
       break;
     case FD_READ:
-      if (!netPort().pollInProgress()) break;
+      // Between polls only a kept session reads (its IDLE).
+      if (!netPort().pollInProgress() && !isImapKeptOpen()) break;
       if (transportState.handlerBusy) {
         deferredEvents |= FD_READ;
         break;
@@ -536,6 +537,13 @@ void rearmSocket() {
 // --- ending ---------------------------------------------------------------
 
 void connectionFailure(const char* message) {
+  if (!netPort().pollInProgress()) {
+    // A kept session failing between polls: no poll to end, the next one
+    // connects afresh.
+    traceLine("net fail %s", message);
+    dropKeptConnection();
+    return;
+  }
   transportState.imapKeptOpen = false;
   closeConnection();
   reportNetError(message);
@@ -575,6 +583,11 @@ bool isImapKeptOpen() {
 }
 
 void setImapKeptOpen(bool keptOpen) { transportState.imapKeptOpen = keptOpen; }
+
+void tickKeptSession() {
+  if (netPort().pollInProgress() || !isImapKeptOpen()) return;
+  if (const NetProtocol& kept = currentProtocol(); kept.sessionTick) kept.sessionTick();
+}
 
 void forgetServerAddress() { transportState.serverAddress = 0; }
 
@@ -618,6 +631,7 @@ NetClientSettings netClientSettings() {
 
 bool exitPending() { return netPort().exitRequested(); }
 void pollAgainAtNextTick() { netPort().pollAtNextTick(); }
+void askForPollNow() { netPort().pollNow(); }
 
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   transportState.waitingForUser = true;

@@ -88,6 +88,35 @@ TEST_F(PollCycle, PollNowMakesTheNextTickPoll) {
   EXPECT_EQ(monitorState.pollCounter, 0u);
 }
 
+// A source's poll now (the port's pollNow): posted, it polls once without
+// waiting for a tick and restarts the interval; whatever holds a tick's poll
+// back leaves it to the next tick.
+TEST_F(PollCycle, SourcesPollNowRunsAtOnceUnlessHeldBack) {
+  notifierkit::writeFile(mailFile, message(1));
+  monitorState.pollCounter = 3;
+  corePort().pollNow();
+  EXPECT_TRUE(tracedStartingWith("poll begin").empty()) << "never inside the caller";
+  pump();
+  EXPECT_EQ(tracedStartingWith("poll begin").size(), 1u);
+  EXPECT_EQ(monitorState.pollCounter, 1u);
+  EXPECT_FALSE(monitorState.inTick);
+
+  const PostponeCase held[] = {
+      {"modalOpen", [](bool on) { monitorState.modalOpen = on; }},
+      {"pollInProgress", [](bool on) { monitorState.pollInProgress = on; }},
+  };
+  for (const PostponeCase& c : held) {
+    SCOPED_TRACE(c.label);
+    traced.clear();
+    c.set(true);
+    corePort().pollNow();
+    pump();
+    c.set(false);
+    EXPECT_TRUE(tracedStartingWith("poll begin").empty());
+    EXPECT_EQ(monitorState.pollCounter, 0u) << "the next tick polls";
+  }
+}
+
 TEST_F(PollCycle, PollingGreysPollNowAndShowsPollingInTheCaption) {
   beginPoll();
   HMENU menu = GetSystemMenu(mainWindow, FALSE);

@@ -252,6 +252,12 @@ def run_kept_open(kind, server, h):
             notifier.stop()
 
 
+def pushed(n):
+    """The n-th message delivered to an open session, each received later
+    than the last: new mail by its date."""
+    return message(f"Pushed {n}", date=f"Tue, 5 Jan 2099 {n % 24:02d}:{n // 24 % 60:02d}:00 -0500")
+
+
 def run_push(kind, server, h):
     """Mail delivered while the session is open: from the delivery to the
     notifier's publication of it, next to a client in IDLE seeing EXISTS."""
@@ -267,7 +273,7 @@ def run_push(kind, server, h):
                 time.sleep(0.5)  # whatever the notifier does after a poll is done
                 delivered += 1
                 start = time.time()
-                server.deliver(kind.user, message(f"Pushed {delivered}"))
+                server.deliver(kind.user, pushed(delivered))
                 try:
                     end, line = notifier.wait_poll(mark, timeout=ANNOUNCE_WAIT)[1:3]
                     if not line.endswith("new=1"):
@@ -280,8 +286,13 @@ def run_push(kind, server, h):
                     notifier.wait_poll(mark, timeout=600)
                 delivered += 1
                 number = delivered
+                mark = notifier.trace.mark()
                 sent, seen = session.idle_until_exists(
-                    lambda: server.deliver(kind.user, message(f"Pushed {number}")))
+                    lambda: server.deliver(kind.user, pushed(number)))
+                # The notifier in IDLE polls for that one too: done before
+                # the next round's delivery.
+                with contextlib.suppress(TimeoutError):
+                    notifier.wait_poll(mark, timeout=ANNOUNCE_WAIT)
                 print(f"{kind.title:44s} {delay:3d} ms  tidbell {mine:>12s}           "
                       f"reference {(seen - sent) * 1000:8.1f} ms (IDLE)", flush=True)
         finally:

@@ -168,33 +168,56 @@ def test_pop3_poll_in_four_round_trips():
 
 
 def test_imap_polls_kept_open_and_logout_at_exit():
-    with DovecotRig({"ann": PASSWORD}) as dv, tdbharness.Harness() as h:
+    # Dovecot looks at an idling mailbox every second (the test's server
+    # setting; it may also be told at once).
+    with DovecotRig({"ann": PASSWORD}, "mailbox_idle_check_interval = 1 secs") as dv, \
+            netkit.LoggingProxy(dv.imap_port) as proxy, tdbharness.Harness() as h:
         for i in range(1, 4):
             dv.deliver("ann", message(f"Message {i}", date=date(10 + i)))
-        run = Run(h, dv, IMAP4)
+        run = netkit.Run(h, netkit.settings(IMAP4, None, proxy.port, PASSWORD))
         check("count=3 listed=3 new=1" in run.end, run.end)
         fetch = " BODY.PEEK[HEADER.FIELDS (RECEIVED FROM SUBJECT SENDER)]"
         # The greeting lists the capabilities: no CAPABILITY command.
         check(run.sent() == [f"{tag(0)} LOGIN *** ***", f'{tag(1)} EXAMINE "INBOX"',
-                             f"{tag(2)} FETCH 1:3{fetch}", f"{tag(3)} CLOSE"],
-              run.sent())
+                             f"{tag(2)} FETCH 1:3{fetch}"],
+              f"no CLOSE: the mailbox stays selected: {run.sent()}")
         no_secret(run.lines)
+        # Dovecot offers IDLE: the session waits in it between polls.
+        run.trace.wait_trace(r"net idle$", timeout=30)
+        check(f"net send {tag(3)} IDLE" in run.trace.trace(), "IDLE sent")
 
-        # The session stays: the next poll selects again, tags going on.
+        # New mail during IDLE: announced by a poll of its own, which selects
+        # again (tags going on) and fetches; no new connection.
+        mark = run.trace.mark()
         dv.deliver("ann", message("Message 4", date=date(20)))
-        run.poll()
+        run.trace.wait_trace(r"net idle wake$", timeout=30, since=mark)
+        run.end = run._wait(mark)
         check("count=4 listed=4 new=1" in run.end, run.end)
-        check(run.sent() == [f'{tag(4)} EXAMINE "INBOX"', f"{tag(5)} FETCH 1:4{fetch}",
-                             f"{tag(6)} CLOSE"],
+        woken = run.trace.trace(since=mark)
+        check(woken.index("net idle wake") < woken.index("net send DONE") <
+              woken.index("poll begin"), f"wake, DONE, then the poll: {woken[:8]}")
+        check(run.sent() == ["DONE", f'{tag(4)} EXAMINE "INBOX"', f"{tag(5)} FETCH 1:4{fetch}"],
               run.sent())
         check(not any("net connect" in line for line in run.lines), "no new connection")
+
+        # A poll with nothing new: out of IDLE, one NOOP, no FETCH, the same
+        # result published again.
+        run.trace.wait_trace(r"net idle$", timeout=30, since=mark)
+        before = len(proxy.lines())
+        mark = run.trace.mark()
         run.poll()
         check("count=4 listed=4 new=0" in run.end, run.end)
-        # Exit waits for the session's logout.
-        mark = run.trace.mark()
+        check("header 4 from=ann@example.org subject=Message 4" in run.lines, run.lines)
+        run.trace.wait_trace(r"net idle$", timeout=30, since=mark)
+        asked = proxy.lines()[before:]
+        check(asked == ["DONE", f"{tag(7)} NOOP", f"{tag(8)} IDLE"],
+              f"what the server got for the poll: {asked}")
+
+        # Exit while in IDLE: DONE, then LOGOUT; the notifier ends cleanly.
         run.stop()
-        check(any(line.endswith(" LOGOUT") for line in run.trace.trace(since=mark)),
-              "LOGOUT at exit")
+        tail = proxy.lines()[-2:]
+        check(tail == ["DONE", f"{tag(9)} LOGOUT"], f"IDLE left cleanly at exit: {tail}")
+        check(len(proxy.connections) == 1, f"one connection throughout: {len(proxy.connections)}")
 
 
 def test_imap_last_100_unread_only_and_delete_filter():

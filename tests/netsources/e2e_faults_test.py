@@ -187,10 +187,10 @@ def test_imap_refusals_and_faults():
 
 def test_kept_session_closed_or_silent_between_polls():
     with FakeImap(headers(2)) as srv, tdbharness.Harness() as h:
-        srv.close_after = r"\S+ CLOSE"
+        srv.close_after = r"\S+ FETCH 2 "
         run = Run(h, IMAP4, srv.port, {"IMAPStayConnected": "TRUE"})
         expect(run, "first poll", [], "poll end count=2 listed=2 ")
-        # The server ended the kept session after CLOSE: the next poll
+        # The server ended the kept session after its last answer: the next poll
         # connects afresh (capabilities known: straight to LOGIN).
         srv.close_after = None
         run.poll()

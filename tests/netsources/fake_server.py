@@ -31,23 +31,11 @@ def sequence_set(text):
     return out
 
 
-class _Server:
-    def __init__(self, split=False, silent=False, close_at=None):
-        self.split = split        # send every reply one byte at a time
-        self.silent = silent      # accept, never greet
-        self.close_at = close_at  # close the connection when this command arrives
-        self.close_after = None   # close it right after answering this command
-        self.mute = False         # answer nothing more (the connection stays open)
-        self.trickle = None       # seconds between the bytes of every reply
-        self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
-        self._last = None
-        self.commands = []        # one list per connection
-        self.round_trips = []     # one count per connection
-        self._spoke = False
-        self.turns = []           # per connection: the client's writes that
-                                  # followed an answer (its round trips)
-        self._answered = False
-        self.connections = 0
+class Listener:
+    """A socket on 127.0.0.1 on a free port; a thread of its own hands each
+    connection to `_accepted` until the `with` block ends."""
+
+    def __init__(self):
         self._stop = threading.Event()
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -66,9 +54,6 @@ class _Server:
         self._thread.join(5)
         self._sock.close()
 
-    def all_commands(self):
-        return [c for conn in self.commands for c in conn]
-
     def _run(self):
         while not self._stop.is_set():
             try:
@@ -77,25 +62,52 @@ class _Server:
                 continue
             except OSError:
                 return
-            self.connections += 1
-            log = []
-            self.commands.append(log)
-            self.round_trips.append(0)
-            self._spoke = False
-            self.turns.append(0)
-            self._answered = False
-            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            conn.settimeout(0.2)
-            self._conn, self._buf, self._log, self._last = conn, b"", log, None
+            self._accepted(conn)
+
+
+class _Server(Listener):
+    def __init__(self, split=False, silent=False, close_at=None):
+        super().__init__()
+        self.split = split        # send every reply one byte at a time
+        self.silent = silent      # accept, never greet
+        self.close_at = close_at  # close the connection when this command arrives
+        self.close_after = None   # close it right after answering this command
+        self.mute = False         # answer nothing more (the connection stays open)
+        self.trickle = None       # seconds between the bytes of every reply
+        self.after_starttls = None  # offer STARTTLS / STLS, then send these bytes
+        self._last = None
+        self.commands = []        # one list per connection
+        self.round_trips = []     # one count per connection
+        self._spoke = False
+        self.turns = []           # per connection: the client's writes that
+                                  # followed an answer (its round trips)
+        self._answered = False
+        self.connections = 0
+
+    def all_commands(self):
+        return [c for conn in self.commands for c in conn]
+
+    def _accepted(self, conn):
+        # One connection at a time, each from the start.
+        self.connections += 1
+        log = []
+        self.commands.append(log)
+        self.round_trips.append(0)
+        self._spoke = False
+        self.turns.append(0)
+        self._answered = False
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.settimeout(0.2)
+        self._conn, self._buf, self._log, self._last = conn, b"", log, None
+        try:
+            self.session()
+        except (OSError, _Closed):
+            pass
+        finally:
             try:
-                self.session()
-            except (OSError, _Closed):
+                conn.close()
+            except OSError:
                 pass
-            finally:
-                try:
-                    conn.close()
-                except OSError:
-                    pass
 
     # -- wire helpers ------------------------------------------------------
     def send(self, data):
@@ -124,18 +136,23 @@ class _Server:
             self.round_trips[-1] += 1
             self._spoke = False
         while not self._stop.is_set():
-            try:
-                chunk = self._conn.recv(4096)
-            except socket.timeout:
-                continue
-            if not chunk:
-                raise _Closed()
-            if self._answered:
-                self.turns[-1] += 1
-                self._answered = False
-            self._buf += chunk
-            return
+            if self._fill_once():
+                return
         raise _Closed()
+
+    def _fill_once(self):
+        """One read into the buffer: False when nothing came in time."""
+        try:
+            chunk = self._conn.recv(4096)
+        except socket.timeout:
+            return False
+        if not chunk:
+            raise _Closed()
+        if self._answered:
+            self.turns[-1] += 1
+            self._answered = False
+        self._buf += chunk
+        return True
 
     def read_line(self):
         while b"\r\n" not in self._buf:
@@ -270,7 +287,12 @@ class FakeImap(_Server):
     of numbers: those first); missing: numbers it leaves unanswered;
     exists_during_fetch: an "* n EXISTS" after the first answer.
     silent_logout: LOGOUT is never answered. greeting_caps: the greeting's
-    "[CAPABILITY ...]" code (None: a greeting without one)."""
+    "[CAPABILITY ...]" code (None: a greeting without one). With "IDLE" in
+    capability the session takes IDLE; idle_answer: a status ("NO", "BAD")
+    that refuses IDLE. While a client idles (`idling`), the lines put on
+    `pushes` are sent to it, and drop_in_idle (cleared once done) closes the
+    connection. noop_untagged: lines sent before the next NOOP's OK (then
+    cleared)."""
 
     def __init__(self, headers, refuse=None, capability="IMAP4rev1 LITERAL+",
                  expunge_at=None, user="ann", password="secret", unseen=None, **kw):
@@ -288,6 +310,36 @@ class FakeImap(_Server):
         self.unseen = set(unseen) if unseen is not None else set(range(1, len(headers) + 1))
         self.stored = []
         self.logins = []  # (user, password) as the server parsed them
+        self.idle_answer = None
+        self.idling = False
+        self.pushes = []
+        self.drop_in_idle = False
+        self.noop_untagged = ""
+
+    def _idle(self, tag):
+        """IDLE until DONE: pushes go out as they come."""
+        self.send("+ idling\r\n")
+        self.idling = True
+        try:
+            while True:
+                while self.pushes:
+                    self.send(self.pushes.pop(0))
+                if self.drop_in_idle:
+                    self.drop_in_idle = False
+                    raise _Closed()
+                if b"\r\n" in self._buf:
+                    line = self.read_line()
+                    self.record(line)
+                    if line.upper() == "DONE":
+                        self.send(f"{tag} OK idle done\r\n")
+                        return
+                    self.send("* BAD expected DONE\r\n")
+                    continue
+                if self._stop.is_set():
+                    raise _Closed()
+                self._fill_once()
+        finally:
+            self.idling = False
 
     def _fetch(self, tag, rest):
         asked = [n for n in sequence_set(rest.split()[0]) if 1 <= n <= len(self.headers)]
@@ -381,6 +433,14 @@ class FakeImap(_Server):
             elif verb == "CLOSE":
                 selected = False
                 self.send(f"{tag} OK done\r\n")
+            elif verb == "IDLE" and re.search(r"\bIDLE\b", self.capability, re.I):
+                if self.idle_answer:
+                    self.send(f"{tag} {self.idle_answer} not now\r\n")
+                else:
+                    self._idle(tag)
+            elif verb == "NOOP":
+                untagged, self.noop_untagged = self.noop_untagged, ""
+                self.send(f"{untagged}{tag} OK done\r\n")
             elif verb == "LOGOUT":
                 if self.silent_logout:
                     return self.idle()

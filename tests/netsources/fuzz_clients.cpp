@@ -1,8 +1,10 @@
 // Fuzz target for the POP3 client (default) or the IMAP4 client
 // (TDB_FUZZ_IMAP4): the input's first byte picks the options, the second the
-// read size; the rest is what the server sends, answering every command.
-// Nothing may crash, overrun or loop; with STLS or STARTTLS asked for (for
-// IMAP4 by the read-size byte, which also gives TLS from the first byte), no
+// read size (low six bits); the rest is what the server sends, answering
+// every command. For IMAP4 the read-size byte also asks for STARTTLS (64) or
+// TLS from the first byte (128), and with its bits 16 and 32 a kept session
+// is polled again after each publication and its IDLE renewed.
+// Nothing may crash, overrun or loop; with STLS or STARTTLS asked for, no
 // login goes out before TLS is up (it comes up as soon as the client asks).
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         imapTlsUp();
       }
     }
+    if ((data[1] & 16) && imap.selected && !imap.polling) imapResume();
+    if ((data[1] & 32) && imap.state == ImapIdling)
+      for (std::uint32_t t = 0; t < IdleRenewTicks; ++t) imapIdleTick();
 #else
     pop3ProcessRead(read);
     if (netdoubles::settings.startTls && !tlsUp) {

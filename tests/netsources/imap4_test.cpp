@@ -378,8 +378,8 @@ const ImapCase imapCases[] = {
       "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=1 first=Message 2 last=Message 2"},
     {"CLOSE refused: LOGOUT, message, result",
-     [] { netdoubles::settings.stayConnected = true; },
-     Script{}.start(1).fetches(1, 1).close("NO").logout().steps,
+     [] { netdoubles::settings.writable = true; },
+     Script{}.banner().capability().login().open(1, "SELECT").fetches(1, 1).close("NO").logout().steps,
      {"report Error closing IMAP4 mailbox", "closeConnection", "showNewMail 1", "endNetworkPoll"},
      "count=1 listed=1 first=Message 1 last=Message 1"},
     // The numbers after an EXPUNGE mean other messages: nothing of the
@@ -472,6 +472,13 @@ const ImapCase imapCases[] = {
      published, "count=1 listed=1 first=Message 1 last=Message 1"},
 };
 
+// "whole", "chunks_of_7", "byte_by_byte".
+std::string feedTestName(const ::testing::TestParamInfo<Feed>& info) {
+  std::string n = netdoubles::feedName(info.param);
+  for (char& ch : n) if (ch == ' ') ch = '_';
+  return n;
+}
+
 class ImapDialogue : public ::testing::TestWithParam<Feed> {
  protected:
   void SetUp() override {
@@ -500,11 +507,6 @@ TEST_P(ImapDialogue, Table) {
   }
 }
 
-std::string feedTestName(const ::testing::TestParamInfo<Feed>& info) {
-  std::string n = netdoubles::feedName(info.param);
-  for (char& ch : n) if (ch == ' ') ch = '_';
-  return n;
-}
 
 INSTANTIATE_TEST_SUITE_P(Feeds, ImapDialogue,
                          ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
@@ -640,14 +642,15 @@ TEST_F(ImapDialogue, SecretsNeverInTheTrace) {
   EXPECT_EQ(netdoubles::sent[2].trace, "A0000000001 EXAMINE \"INBOX\"");
 }
 
-// IMAPStayConnected: the poll ends with CLOSE; the next poll resumes with
-// SELECT or EXAMINE alone, tags continuing. A failed EXAMINE on the resumed
-// connection publishes the empty result, not the previous count.
+// IMAPStayConnected: a clean poll ends without CLOSE, the mailbox kept
+// selected; a poll that selects again sends SELECT or EXAMINE alone, tags
+// continuing. A failed EXAMINE on the resumed connection publishes the
+// empty result, not the previous count, and ends with CLOSE and LOGOUT.
 TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   netdoubles::settings.stayConnected = true;
   imapConnected();
   Script first;
-  first.start(2).fetches(1, 2).close();
+  first.start(2).fetches(1, 2);
   EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, first.steps, Feed::Whole), 0);
   EXPECT_EQ(netdoubles::events(),
             (std::vector<std::string>{"keptOpen 1", "showNewMail 1", "endNetworkPoll"}));
@@ -656,7 +659,7 @@ TEST_F(ImapDialogue, KeptOpenAcrossPolls) {
   doubles::calls.clear();
   Script second;
   second.counter = first.counter;
-  second.open(2).fetches(1, 2).close();
+  second.open(2).fetches(1, 2);
   imapSelectMailbox();
   const std::vector<Exchange> resumed(second.steps.begin(), second.steps.end());
   // The client already sent the EXAMINE: feed its reply first.
@@ -847,6 +850,324 @@ TEST_F(ImapDialogue, StoreOverSeveralCommandsLogsWhatEachDeleted) {
                                             std::to_string(exists - 98) + " last=Even " +
                                             std::to_string(exists));
 }
+
+// --- the kept-open, selected session -----------------------------------------
+
+// A session kept open: the first poll's dialogue run, then the server's later
+// bytes fed as `feed` cuts them.
+class ImapKeptSession : public ::testing::TestWithParam<Feed> {
+ protected:
+  void SetUp() override {
+    netdoubles::reset();
+    imap = ImapClient{};
+    netdoubles::settings.stayConnected = true;
+  }
+  void TearDown() override { imapReleaseUnreadTable(); }
+
+  // First poll of `exists` messages; `caps` decides IDLE. With IDLE the
+  // session then sends IDLE (tag 3: LOGIN, EXAMINE and the FETCH before it).
+  void firstPoll(unsigned exists, const std::string& caps) {
+    firstPoll(exists, caps, caps.find(" IDLE") != std::string::npos);
+  }
+  void firstPoll(unsigned exists, const std::string& caps, bool idle) {
+    imapConnected();
+    Script s;
+    s.banner().capability(caps).login().open(exists).fetches(1, exists);
+    if (idle) s.raw(Script::tagOf(s.counter) + " IDLE", "");
+    ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, Feed::Whole), 0);
+    ASSERT_TRUE(doubles::imapKeptOpen);
+    doubles::calls.clear();
+    sentBefore = netdoubles::sent.size();
+  }
+  void feed(const std::string& bytes) {
+    const std::size_t step = GetParam() == Feed::Whole ? bytes.size()
+                             : GetParam() == Feed::Chunks7 ? 7 : 1;
+    for (std::size_t at = 0; at < bytes.size(); at += step)
+      imapProcessRead(std::string_view(bytes).substr(at, step));
+  }
+  // The commands sent since the last call, without CR LF.
+  std::vector<std::string> newlySent() {
+    std::vector<std::string> out;
+    for (; sentBefore < netdoubles::sent.size(); ++sentBefore) {
+      std::string w = netdoubles::sent[sentBefore].wire;
+      if (w.size() >= 2 && w.compare(w.size() - 2, 2, "\r\n") == 0) w.resize(w.size() - 2);
+      out.push_back(w);
+    }
+    return out;
+  }
+  // A full resumed poll of `exists` messages from tag `first` on; its
+  // EXAMINE must already be sent.
+  void fullPoll(unsigned first, unsigned exists, bool idleAfter) {
+    Script s;
+    s.counter = first;
+    s.open(exists).fetches(1, exists);
+    if (idleAfter) s.raw(Script::tagOf(s.counter) + " IDLE", "");
+    ASSERT_EQ(newlySent(), std::vector<std::string>{s.steps[0].command});
+    s.steps[0].command = "";
+    EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+    sentBefore = netdoubles::sent.size();
+  }
+  std::size_t sentBefore = 0;
+};
+
+std::string tagged(unsigned n, const char* rest) { return Script::tagOf(n) + " " + rest; }
+
+// Without IDLE: the next poll asks NOOP; only EXISTS, EXPUNGE, FETCH or
+// RECENT, in NOOP's answer or read before it, make it select and fetch
+// again. Otherwise the last result is published again: nothing announced.
+TEST_P(ImapKeptSession, NoopFirst) {
+  struct Row {
+    const char* name;
+    std::string betweenPolls;  // read before the poll
+    std::string noopAnswer;    // untagged lines before NOOP's OK
+    bool full;
+  };
+  const Row rows[] = {
+      {"nothing new", "", "", false},
+      {"an unrelated untagged line", "", "* OK still here\r\n", false},
+      {"EXISTS in NOOP's answer", "", "* 3 EXISTS\r\n", true},
+      {"EXPUNGE in NOOP's answer", "", "* 2 EXPUNGE\r\n", true},
+      {"FETCH of flags in NOOP's answer", "", "* 2 FETCH (FLAGS (\\Seen))\r\n", true},
+      {"RECENT in NOOP's answer", "", "* 1 RECENT\r\n", true},
+      {"EXISTS read between polls", "* 3 EXISTS\r\n", "", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    firstPoll(2, "IMAP4rev1");
+    EXPECT_TRUE(newlySent().empty()) << "no IDLE offered, none sent";
+    feed(r.betweenPolls);
+    imapResume();
+    if (r.betweenPolls.empty()) {
+      ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(3, "NOOP")});
+      feed(r.noopAnswer + tagged(3, "OK done\r\n"));
+    }
+    if (r.full) {
+      fullPoll(r.betweenPolls.empty() ? 4 : 3, 3, false);
+      EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"showNewMail 1", "endNetworkPoll"}));
+      EXPECT_EQ(netdoubles::tableSummary(), "count=3 listed=3 first=Message 1 last=Message 3");
+    } else {
+      EXPECT_TRUE(newlySent().empty()) << "no FETCH";
+      EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll"}));
+      EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+      EXPECT_EQ(imap.state, ImapEnded);
+    }
+  }
+}
+
+// A NOOP refused, or a table reset since the last poll (Setup's reset),
+// reads the mailbox again rather than publishing a stale result.
+TEST_P(ImapKeptSession, NoopNotTrustedReadsAgain) {
+  firstPoll(2, "IMAP4rev1");
+  imapResume();
+  ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(3, "NOOP")});
+  feed(tagged(3, "BAD what\r\n"));
+  fullPoll(4, 2, false);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+
+  doubles::calls.clear();
+  headerTable.messageCount = 0;
+  headerTable.listedCount = 0;
+  imapResume();
+  fullPoll(6, 2, false);
+  EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"showNewMail 1", "endNetworkPoll"}));
+}
+
+// A poll that deleted a message ends with CLOSE as before; the next poll
+// selects again (no NOOP on a closed mailbox).
+TEST_P(ImapKeptSession, DeletionClosesAndSelectsAgain) {
+  netdoubles::settings.writable = true;
+  doubles::options.useFilters = true;
+  doubles::filters = {doubles::filterRule(KindSubject, "Message 2", true)};
+  imapConnected();
+  Script s;
+  s.banner().capability("IMAP4rev1 IDLE").login().open(2, "SELECT").fetches(1, 2).store("2").close();
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0)
+      << ::testing::PrintToString(doubles::calls);
+  EXPECT_TRUE(doubles::imapKeptOpen);
+  EXPECT_FALSE(imap.selected);
+  sentBefore = netdoubles::sent.size();
+  imapResume();
+  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "SELECT \"INBOX\"")});
+}
+
+// IDLE between polls: "+" enters it, an EXISTS or EXPUNGE ends it with DONE,
+// and once the server completed the IDLE a poll is asked for; that poll
+// selects and fetches without NOOP, then IDLE follows again.
+TEST_P(ImapKeptSession, ChangeDuringIdleWakes) {
+  for (const char* change : {"* 3 EXISTS\r\n", "* 1 EXPUNGE\r\n"}) {
+    SCOPED_TRACE(change);
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed("+ idling\r\n");
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle"}));
+    EXPECT_TRUE(newlySent().empty());
+    feed("* 2 FETCH (FLAGS (\\Seen))\r\n");
+    EXPECT_TRUE(newlySent().empty()) << "a flag change alone does not end IDLE";
+    feed(change);
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    EXPECT_EQ(netdoubles::sent.back().trace, "DONE");
+    EXPECT_FALSE(doubles::called("pollNow")) << "not before IDLE's completion";
+    feed(tagged(3, "OK idle done\r\n"));
+    EXPECT_EQ(netdoubles::events(),
+              (std::vector<std::string>{"trace net idle", "trace net idle wake", "pollNow"}));
+    doubles::calls.clear();
+    imapResume();
+    fullPoll(4, 3, true);
+    EXPECT_EQ(imap.state, ImapIdleStart);
+  }
+}
+
+// The timer's poll during IDLE: DONE and NOOP in one write; nothing changed,
+// so the last result again and IDLE once more. A poll due before the "+"
+// sends them as soon as it arrives. A change reported before the IDLE's
+// completion still counts.
+TEST_P(ImapKeptSession, TimerPollLeavesIdle) {
+  for (bool beforePlus : {false, true}) {
+    SCOPED_TRACE(beforePlus ? "before the +" : "in IDLE");
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    if (!beforePlus) feed("+ idling\r\n");
+    imapResume();
+    if (beforePlus) {
+      EXPECT_TRUE(newlySent().empty()) << "DONE waits for the +";
+      feed("+ idling\r\n");
+    }
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(4, "NOOP")});
+    feed(tagged(3, "OK done\r\n"));
+    EXPECT_TRUE(newlySent().empty()) << "the IDLE's completion decides nothing";
+    feed(tagged(4, "OK nothing\r\n"));
+    EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "IDLE")});
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"trace net idle", "trace net send DONE",
+                                                              "endNetworkPoll"}));
+    EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+  }
+  SetUp();
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(4, "NOOP")});
+  feed("* 3 EXISTS\r\n" + tagged(3, "OK done\r\n") + tagged(4, "OK\r\n"));
+  fullPoll(5, 3, true);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=3 listed=3 first=Message 1 last=Message 3");
+}
+
+// A server that refuses IDLE is polled as one without it: no IDLE again,
+// NOOP at the next poll, no wake.
+TEST_P(ImapKeptSession, IdleRefused) {
+  for (const char* answer : {"NO not now\r\n", "BAD unknown command\r\n"}) {
+    SCOPED_TRACE(answer);
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed("* 2 FETCH (FLAGS (\\Seen))\r\n" + tagged(3, answer));
+    EXPECT_TRUE(imap.idleRefused);
+    EXPECT_EQ(imap.state, ImapEnded);
+    EXPECT_TRUE(netdoubles::events().empty());
+    // The flag change waits for the timed poll, which reads the mailbox.
+    imapResume();
+    fullPoll(4, 2, false);
+    imapResume();
+    ASSERT_EQ(newlySent(), std::vector<std::string>{tagged(6, "NOOP")});
+    feed(tagged(6, "OK\r\n"));
+    EXPECT_TRUE(newlySent().empty()) << "no IDLE after a refusal";
+    EXPECT_EQ(netdoubles::events(), (std::vector<std::string>{"endNetworkPoll", "endNetworkPoll"}));
+  }
+}
+
+// IDLE is renewed after 28 minutes of ticks (DONE, IDLE again); a change
+// while the renewal's DONE is on its way wakes instead.
+TEST_P(ImapKeptSession, IdleRenewed) {
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "EXISTS during the renewal" : "plain renewal");
+    SetUp();
+    firstPoll(2, "IMAP4rev1 IDLE");
+    feed("+ idling\r\n");
+    for (std::uint32_t t = 1; t < IdleRenewTicks; ++t) imapIdleTick();
+    EXPECT_TRUE(newlySent().empty()) << "not before 28 minutes";
+    imapIdleTick();
+    EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE"});
+    if (change) feed("* 3 EXISTS\r\n");
+    feed(tagged(3, "OK done\r\n"));
+    if (change) {
+      EXPECT_TRUE(newlySent().empty());
+      EXPECT_TRUE(doubles::called("pollNow"));
+    } else {
+      EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(4, "IDLE")});
+      feed("+ idling\r\n");
+      EXPECT_EQ(imap.state, ImapIdling);
+      EXPECT_EQ(imap.idleTicks, 0u) << "the count starts again";
+    }
+  }
+}
+
+// Exit or Setup in IDLE: DONE, then LOGOUT; no publication outside a poll.
+// A connection dropped in IDLE: the next poll starts afresh (greeting,
+// LOGIN, EXAMINE), the old IDLE forgotten.
+TEST_P(ImapKeptSession, LeavingIdle) {
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  netdoubles::exitRequested = true;
+  feed("* OK still here\r\n");
+  EXPECT_TRUE(newlySent().empty()) << "exit outside a poll waits for the tick's logout";
+  imapLogout(ImapEnded);
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(4, "LOGOUT")}));
+  EXPECT_FALSE(doubles::imapKeptOpen);
+  EXPECT_FALSE(doubles::called("endNetworkPoll"));
+
+  SetUp();
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapConnected();  // the server dropped the connection; the next poll reconnects
+  Script s;
+  s.banner().login().open(2).fetches(1, 2).raw(Script::tagOf(3) + " IDLE", "");
+  EXPECT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+  EXPECT_EQ(netdoubles::tableSummary(), "count=2 listed=2 first=Message 1 last=Message 2");
+}
+
+// Exit during a resumed poll that left IDLE: LOGOUT follows at the next
+// read and the empty result is published.
+TEST_P(ImapKeptSession, ExitWhileLeavingIdle) {
+  firstPoll(2, "IMAP4rev1 IDLE");
+  feed("+ idling\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), std::vector<std::string>{"DONE\r\n" + tagged(4, "NOOP")});
+  netdoubles::exitRequested = true;
+  feed(tagged(3, "OK done\r\n"));
+  EXPECT_EQ(newlySent(), std::vector<std::string>{tagged(5, "LOGOUT")});
+  feed(tagged(4, "OK\r\n") + "* BYE\r\n" + tagged(5, "OK bye\r\n"));
+  EXPECT_EQ(netdoubles::tableSummary(), "count=0 listed=0");
+  EXPECT_TRUE(doubles::called("endNetworkPoll"));
+}
+
+// A poll out of IDLE whose first command does not fit beside DONE in the
+// command buffer sends DONE on its own first.
+TEST_P(ImapKeptSession, LongFirstCommandAfterIdle) {
+  netdoubles::settings.mailbox = std::string(125, 'm');
+  const std::string name = "\"" + netdoubles::settings.mailbox + "\"";
+  imapConnected();
+  Script s;
+  s.banner().capability("IMAP4rev1 IDLE").login().open(1, "EXAMINE", "OK", name).fetches(1, 1);
+  s.raw(Script::tagOf(s.counter) + " IDLE", "");
+  ASSERT_EQ(netdoubles::runDialogue(imapProcessRead, s.steps, GetParam()), 0);
+  sentBefore = netdoubles::sent.size();
+  feed("+ idling\r\n* 1 FETCH (FLAGS (\\Seen))\r\n");
+  imapResume();
+  EXPECT_EQ(newlySent(), (std::vector<std::string>{"DONE", tagged(4, "EXAMINE ") + name}));
+}
+
+// IDLE is a capability word of its own, in any capitals.
+TEST_P(ImapKeptSession, IdleOnlyAsItsOwnWord) {
+  firstPoll(1, "IMAP4rev1 XIDLEX");
+  EXPECT_TRUE(newlySent().empty());
+  EXPECT_EQ(imap.state, ImapEnded);
+  SetUp();
+  firstPoll(1, "IMAP4rev1 idle", true);  // its script ends with the IDLE
+  EXPECT_EQ(imap.state, ImapIdleStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ImapKeptSession,
+                         ::testing::Values(Feed::Whole, Feed::Chunks7, Feed::Bytes),
+                         feedTestName);
 
 TEST(ImapCommandText, QuotedOrLiteral) {
   struct Row {

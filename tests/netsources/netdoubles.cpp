@@ -219,6 +219,7 @@ void reportNetError(const char* message) {
 }
 bool exitPending() { return netdoubles::exitRequested; }
 void pollAgainAtNextTick() { doubles::calls.push_back("pollAgain"); }
+void askForPollNow() { doubles::calls.push_back("pollNow"); }
 bool confirmDeletion(const HeaderEntry& entry, const FilterEntry* filter) {
   if (!filterDeletes(filter)) return false;
   doubles::calls.push_back(std::string("confirm ") + entry.subject.data());

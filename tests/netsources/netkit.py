@@ -3,12 +3,16 @@ notifier watching a mailbox on 127.0.0.1, the notifier started with them and
 stopped through the stop utility, and a run that polls on demand and keeps
 each poll's trace lines."""
 import os
+import select
+import socket
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.environ["TDB_SOURCE_DIR"], "tests", "harness"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tdbharness import check  # noqa: E402
 from dovecot_rig import stored_password  # noqa: E402
+from fake_server import Listener  # noqa: E402
 
 CMD_POLL_NOW = 1
 POP3, IMAP4 = 7, 8
@@ -84,3 +88,55 @@ class Run(Notifier):
 
     def sent(self):
         return self.traced("net send ")
+
+
+def _without_secrets(line):
+    """A client line as a log may keep it: LOGIN's arguments and PASS's
+    password hidden."""
+    words = line.split(" ")
+    if len(words) > 1 and words[1].upper() == "LOGIN":
+        return f"{words[0]} LOGIN *** ***"
+    if words[0].upper() == "PASS":
+        return "PASS ***"
+    return line
+
+
+class LoggingProxy(Listener):
+    """A relay on 127.0.0.1 in front of a server port that keeps every line
+    the client sent, per connection (what the server saw, read on our side
+    of the wire rather than from the notifier's own trace)."""
+
+    def __init__(self, target_port):
+        super().__init__()
+        self.target = target_port
+        self.connections = []  # one list of client lines per connection
+
+    def lines(self):
+        return [line for conn in self.connections for line in conn]
+
+    def _accepted(self, client):
+        log = []
+        self.connections.append(log)
+        threading.Thread(target=self._relay, args=(client, log), daemon=True).start()
+
+    def _relay(self, client, log):
+        server = socket.create_connection(("127.0.0.1", self.target))
+        pending = b""
+        try:
+            while not self._stop.is_set():
+                ready, _, _ = select.select([client, server], [], [], 0.2)
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    (server if s is client else client).sendall(data)
+                    if s is client:
+                        pending += data
+                        while b"\r\n" in pending:
+                            line, pending = pending.split(b"\r\n", 1)
+                            log.append(_without_secrets(line.decode("latin-1")))
+        except OSError:
+            pass
+        finally:
+            client.close()
+            server.close()

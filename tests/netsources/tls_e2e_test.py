@@ -218,13 +218,17 @@ def test_kept_open_imaps_connection_resumes():
     with tdbharness.Harness() as h:
         run = Run(h, IMAP4, server.ports["imaps"], 2, {"IMAPStayConnected": "TRUE"})
         check(run.end.startswith("poll end count=2") and secured(run), f"first: {run.lines}")
+        # The session waits in IDLE; the new mail wakes its next poll.
+        run.trace.wait_trace(r"net idle$", timeout=30)
+        mark = run.trace.mark()
         rig.deliver(server, 3, start=10)
-        end = run.poll()
+        end = run.end = run._wait(mark)
         check(end.startswith("poll end count=5"), f"resumed: {end}")
         check(not run.has("net connect") and not run.has("net tls"),
               f"the same encrypted connection: {run.lines}")
-        check(run.sent() and re.search(r' (SELECT|EXAMINE) "?INBOX"?$', run.sent()[0]),
-              f"the mailbox selected again: {run.sent()}")
+        check(run.sent()[:1] == ["DONE"] and
+              re.search(r' (SELECT|EXAMINE) "?INBOX"?$', run.sent()[1]),
+              f"out of IDLE, the mailbox selected again: {run.sent()}")
         run.stop()
     time.sleep(0.5)
     server.stop()

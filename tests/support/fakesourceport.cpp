@@ -48,6 +48,7 @@ void resetPollState() {
 }
 
 void pollAtNextTick() { ++fakeReport.nextTickPolls; }
+void pollNow() { ++fakeReport.pollsNow; }
 
 void resetToNoMail() {
   resetPollState();
@@ -112,6 +113,7 @@ SourcePort port{
     .tracePublication = tracePublication,
     .resetPollState = resetPollState,
     .pollAtNextTick = pollAtNextTick,
+    .pollNow = pollNow,
     .resetToNoMail = resetToNoMail,
     .exitRequested = exitRequested,
     .pollShouldStop = pollShouldStop,

@@ -25,6 +25,7 @@ struct FakeSourceReport {
   int resets = 0;                         // resetPollState
   void (*onReset)() = nullptr;            // the source's forget step, if wanted
   int nextTickPolls = 0;                  // pollAtNextTick
+  int pollsNow = 0;                       // pollNow
   int quietNoMails = 0;                   // resetToNoMail (also counted in resets)
   int hiddenPolls = 0;                    // hideWindowForPoll
   int restoredPolls = 0;                  // restoreWindowAfterPoll
