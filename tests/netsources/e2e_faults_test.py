@@ -187,7 +187,7 @@ def test_imap_refusals_and_faults():
 
 def test_kept_session_closed_or_silent_between_polls():
     with FakeImap(headers(2)) as srv, tdbharness.Harness() as h:
-        srv.close_after = r"\S+ FETCH 2 "
+        srv.close_after = r"\S+ FETCH 1:2 "
         run = Run(h, IMAP4, srv.port, {"IMAPStayConnected": "TRUE"})
         expect(run, "first poll", [], "poll end count=2 listed=2 ")
         # The server ended the kept session after its last answer: the next poll

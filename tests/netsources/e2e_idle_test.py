@@ -51,7 +51,7 @@ def test_idle_woken_left_and_dropped():
             run.end = run._wait(mark)
             check(run.end.startswith(f"poll end count={count} listed={count} "),
                   f"{change!r}: {run.end}")
-            check(verbs(run.sent()) == ["DONE", "EXAMINE"] + ["FETCH"] * count, run.sent())
+            check(verbs(run.sent()) == ["DONE", "EXAMINE", "FETCH"], run.sent())
             run.idle_again(mark)
 
         # The timer's poll in IDLE: DONE, NOOP, the last result again.
@@ -77,7 +77,7 @@ def test_idle_woken_left_and_dropped():
         run.poll()
         check(run.end.startswith("poll end count=2 listed=2 "), run.end)
         check(any(line.startswith("net connect ") for line in run.lines), run.lines[:3])
-        check(verbs(run.sent()) == ["LOGIN", "EXAMINE", "FETCH", "FETCH"], run.sent())
+        check(verbs(run.sent()) == ["LOGIN", "EXAMINE", "FETCH"], run.sent())
         run.idle_again(mark)
 
         # Exit in IDLE: DONE, then LOGOUT, exit code 0.
@@ -104,7 +104,7 @@ def test_noop_without_idle_or_refused():
             srv.noop_untagged = "* 3 EXISTS\r\n"
             run.poll()
             check(run.end.startswith("poll end count=3 listed=3 "), f"{what}: {run.end}")
-            check(verbs(run.sent()) == ["NOOP", "EXAMINE", "FETCH", "FETCH", "FETCH"],
+            check(verbs(run.sent()) == ["NOOP", "EXAMINE", "FETCH"],
                   f"{what}: {run.sent()}")
             run.stop()
             sent = verbs(srv.all_commands())
