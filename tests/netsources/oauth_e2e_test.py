@@ -203,7 +203,7 @@ EXPIRED = "Sign-in expired: use Setup to sign in again"
 
 def expired_box(h, run):
     """Revokes the grant and polls: the poll ends with the expired grant's
-    error, whose box asks whether to sign in now."""
+    error, whose box (NetErrors on) asks whether to sign in now."""
     provider.revoke_all()
     provider.expire_access()
     mark = run.trace.mark()
@@ -240,8 +240,9 @@ def test_expired_grant_box_signs_in_once():
     """Yes in the expired grant's box signs in and polls again. A refused
     sign-in (the browser brings another state) shows its message once: the
     polls after it repeat the error quietly, with no box and no sign-in."""
+    boxed = {"NetErrors": "TRUE"}
     with tdbharness.Harness() as h:
-        run = Run(h, settings(IMAP4, oauth_server))
+        run = Run(h, settings(IMAP4, oauth_server, extra=boxed))
         authorizations = provider.requests("authorize")
         mark = expired_box(h, run)
         h.press("Tidbell", "Yes")
@@ -251,7 +252,7 @@ def test_expired_grant_box_signs_in_once():
         check(provider.requests("authorize") == authorizations + 1, "one sign-in")
         run.stop()
     with tdbharness.Harness() as h:
-        run = Run(h, settings(IMAP4, oauth_server), env={"TDB_BROWSER_MODE": "wrongstate"},
+        run = Run(h, settings(IMAP4, oauth_server, extra=boxed), env={"TDB_BROWSER_MODE": "wrongstate"},
                   first=False)
         run.trace.wait_trace(r"poll end ", timeout=90)
         tdbharness.wait_until(lambda: h.boxes(), 30, "the first sign-in's message")

@@ -66,7 +66,7 @@ void shootClientDialog(const SetupDialog& dialog, const char* view) {
     return;
   }
   RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Sleep(400);
+  Sleep(3000);
   shootWindow(client, view, setuplayout::dialogProblems(client, view));
   PostMessageA(client, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   setupdriver::waitFor([&] { return !IsWindow(client); });
