@@ -54,7 +54,7 @@ void shoot(const SetupDialog& dialog, const char* view) {
 // own over the setup dialog, so it is found by its caption and pictured
 // after it has painted; then cancelled.
 void shootClientDialog(const SetupDialog& dialog, const char* view) {
-  dialog.clickPosted("Mailbox", IDC_MB_CLIENT);
+  dialog.post("Mailbox", IDC_MB_CLIENT);
   HWND client = nullptr;
   setupdriver::waitFor([&] {
     client = setupdriver::findTopLevel("OAuth 2.0 client", GetCurrentProcessId());
@@ -66,7 +66,7 @@ void shootClientDialog(const SetupDialog& dialog, const char* view) {
     return;
   }
   RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Sleep(3000);
+  Sleep(400);
   shootWindow(client, view, setuplayout::dialogProblems(client, view));
   PostMessageA(client, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   setupdriver::waitFor([&] { return !IsWindow(client); });
