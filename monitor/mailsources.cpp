@@ -16,6 +16,7 @@
 #include "netsources/netbuffers.h"
 #include "netsources/netport.h"
 #include "netsources/netsourcerow.h"
+#include "netsources/oauthprovider.h"
 
 namespace {
 const char* allocateFileLists() {
@@ -98,6 +99,8 @@ constexpr MailSource networkRow(const char* name) {
       .windowMessage = netSourceWindowMessage,
       .end = endNetSource,
       .leave = leaveNetSource,
+      .signIn = signInNetSource,
+      .signInError = kSignInExpired,
   };
 }
 
@@ -156,6 +159,10 @@ void forgetSourceResult() {
 }
 void readSourceAgain() {
   if (auto read = currentMailSource().readAgain) read();
+}
+bool signInOffered() { return settings.AuthMethod == 1 && currentMailSource().signIn; }
+void signInCurrentSource() {
+  if (signInOffered()) currentMailSource().signIn();
 }
 namespace {
 // Each row's `member` that is set, once per distinct function, while `call`

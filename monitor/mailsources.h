@@ -79,6 +79,11 @@ struct MailSource {
   // this source's polls needed (a line dialled for them, under
   // HangupConnection).
   void (*leave)() = nullptr;
+  // The OAuth 2.0 sign-in the user asks for ("Sign &in..." while AuthMethod
+  // is 1, or the box of signInError): blocking, its own messages shown; a
+  // new grant is kept and the next tick polls with it.
+  void (*signIn)() = nullptr;
+  const char* signInError = nullptr;
 };
 
 constexpr std::size_t MailSourceCount = 9;
@@ -95,6 +100,9 @@ bool sourceTickStep();
 bool sourceSessionHeld();
 void forgetSourceResult();
 void readSourceAgain();
+// The current row signs in with OAuth 2.0 and AuthMethod chooses it.
+bool signInOffered();
+void signInCurrentSource();
 void openCurrentSource();
 void closeCurrentSource();
 // Around Setup: the current session given up before the dialog (unless its

@@ -51,6 +51,7 @@ constexpr UINT CmdExit = 7;  // also the stop utility's message
 constexpr UINT CmdMoveGreyed = 8;
 constexpr UINT CmdPassword = 9;
 constexpr UINT CmdStartReader = 10;  // the notification-area menu only
+constexpr UINT CmdSignIn = 11;       // while OAuth 2.0 signs in (signInOffered)
 
 // The notification-area icon's menu at the cursor (right click).
 void openTrayMenu(HWND window);

@@ -54,6 +54,18 @@ void exitCommand(HWND window) {
   // The poll cycle completes the exit once the poll has ended.
   queuePendingAction(PendingExit);
 }
+// A running poll is not entered: the sign-in waits behind the poll-wait
+// dialog. While it waits for the browser the ticks poll nothing.
+void signInCommand() {
+  if (!signInOffered() || monitorState.modalOpen || monitorState.windowEnding) return;
+  if (monitorState.pollInProgress) {
+    queuePendingAction(PendingSignIn);
+    return;
+  }
+  monitorState.modalOpen = true;
+  signInCurrentSource();
+  monitorState.modalOpen = false;
+}
 }  // namespace
 
 UINT clearShowShortcutCommand() {
@@ -123,6 +135,10 @@ bool handleSystemCommand(HWND window, WPARAM command, LPARAM) {
     case CmdPassword:
       stopAlarm();
       if (!monitorState.modalOpen) promptMailPassword();
+      return true;
+    case CmdSignIn:
+      stopAlarm();
+      signInCommand();
       return true;
     default:
       return false;

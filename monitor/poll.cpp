@@ -134,6 +134,9 @@ bool pollWaitStep() {
     case PendingReader:
       PostMessageA(mainWindow, WM_LBUTTONDBLCLK, 0, 0);
       break;
+    case PendingSignIn:
+      PostMessageA(mainWindow, WM_SYSCOMMAND, CmdSignIn, 0);
+      break;
     case PendingExit:
       // Through the Exit command, which destroys the window for real (a
       // bare posted WM_DESTROY would run the ending but leave it alive).

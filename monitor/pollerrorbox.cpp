@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "common/settings.h"
 #include "common/trace.h"
 #include "monitor/display.h"
+#include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
 #include "monitor/poll.h"
 #include "monitor/startup.h"
@@ -74,6 +76,23 @@ void askAboutCertificate(const char* text, std::string_view fingerprint) {
   PostMessageA(mainWindow, WM_SYSCOMMAND, CmdPollNow, 0);
 }
 
+// The expired grant's box offers the sign-in; Yes runs it as the menu's
+// item does. The box is this error's one box, so a refused sign-in does
+// not bring it back: the next polls repeat the error quietly.
+bool offersSignIn(const char* text) {
+  const char* error = currentMailSource().signInError;
+  return signInOffered() && error && std::strcmp(text, error) == 0;
+}
+
+void askToSignIn(const char* text) {
+  char question[PollErrorTextSize + 32];
+  std::snprintf(question, sizeof question, "%s\n\nSign in now?", text);
+  const int answer = MessageBoxA(mainWindow, question, "Tidbell", MB_YESNO | MB_ICONWARNING);
+  if (answer != IDYES || monitorState.windowEnding) return;
+  traceLine("sign-in asked");
+  PostMessageA(mainWindow, WM_SYSCOMMAND, CmdSignIn, 0);
+}
+
 }  // namespace
 
 bool takePollError(const char* text) {
@@ -116,6 +135,8 @@ void showQueuedErrorBoxes() {
     const std::string_view fingerprint = untrustedCertificateFingerprint(text.data());
     if (!fingerprint.empty())
       askAboutCertificate(text.data(), fingerprint);
+    else if (offersSignIn(text.data()))
+      askToSignIn(text.data());
     else
       MessageBoxA(mainWindow, text.data(), "Tidbell", MB_OK | MB_ICONWARNING);
   }

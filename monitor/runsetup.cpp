@@ -38,6 +38,7 @@ void applyChangedSettings(const SetupSnapshot& before) {
   if (settings.ExitMenu != before.ExitMenu) applyExitMenuChange(settings.ExitMenu);
   if (settings.PasswordPrompt != before.PasswordPrompt)
     applyPasswordItemChange(settings.PasswordPrompt);
+  applySignInItemChange(signInOffered());
 
   // Colours of the pictures.
   const bool noMailChanged = settings.ColorList[ColorNoMail] != before.noMailColour;

@@ -14,6 +14,7 @@ enum PendingAction : std::uint8_t {
   PendingSetup = 2,
   PendingReader = 3,
   PendingExit = 4,
+  PendingSignIn = 5,
 };
 
 // A word the reader-watch thread writes too: each load and store is atomic,
@@ -67,7 +68,7 @@ struct MonitorState {
   bool blinkPhase = false;
 
   // --- per queued request: behind the poll-wait dialog, performed by the
-  // first tick after the poll. About/Setup/Reader only replace PendingNone;
+  // first tick after the poll. About/Setup/Reader/SignIn only replace PendingNone;
   // Exit always wins ---
   PendingAction pendingAction = PendingNone;
 

@@ -14,6 +14,7 @@ char moveText[15] = "&Move";
 int movePosition = 1;
 bool moveReplaced = false;
 bool menuBuilt = false;
+constexpr char SignInItem[] = "Sign &in...";
 
 HMENU systemMenu() { return mainWindow ? GetSystemMenu(mainWindow, FALSE) : nullptr; }
 
@@ -49,6 +50,7 @@ void buildSystemMenu() {
   AppendMenuA(menu, MF_STRING, CmdSetup, "Se&tup...");
   if (settings.PasswordPrompt && currentMailSource().hasPasswordItem)
     AppendMenuA(menu, MF_STRING, CmdPassword, "Pass&word...");
+  if (signInOffered()) AppendMenuA(menu, MF_STRING, CmdSignIn, SignInItem);
   AppendMenuA(menu, MF_STRING, CmdHelp, "&Help...");
   AppendMenuA(menu, MF_STRING, CmdAbout, "&About Tidbell...");
   menuBuilt = true;
@@ -92,15 +94,24 @@ void applyExitMenuChange(bool exitMenuNow) {
   }
 }
 
-void applyPasswordItemChange(bool passwordPromptNow) {
+namespace {
+// An item just before "&Help...", there or not.
+void applyItemBeforeHelp(UINT command, const char* text, bool wanted) {
   HMENU menu = systemMenu();
   if (!menu || !menuBuilt) return;
-  const bool present = GetMenuState(menu, CmdPassword, MF_BYCOMMAND) != static_cast<UINT>(-1);
-  if (passwordPromptNow && !present)
-    InsertMenuA(menu, CmdHelp, MF_BYCOMMAND | MF_STRING, CmdPassword, "Pass&word...");
-  else if (!passwordPromptNow && present)
-    DeleteMenu(menu, CmdPassword, MF_BYCOMMAND);
+  const bool present = GetMenuState(menu, command, MF_BYCOMMAND) != static_cast<UINT>(-1);
+  if (wanted && !present)
+    InsertMenuA(menu, CmdHelp, MF_BYCOMMAND | MF_STRING, command, text);
+  else if (!wanted && present)
+    DeleteMenu(menu, command, MF_BYCOMMAND);
 }
+}  // namespace
+
+void applyPasswordItemChange(bool passwordPromptNow) {
+  applyItemBeforeHelp(CmdPassword, "Pass&word...", passwordPromptNow);
+}
+
+void applySignInItemChange(bool signInNow) { applyItemBeforeHelp(CmdSignIn, SignInItem, signInNow); }
 
 void resetSystemMenuState() {
   moveReplaced = false;

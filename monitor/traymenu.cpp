@@ -3,12 +3,13 @@
 #include <windows.h>
 
 #include "common/settings.h"
+#include "monitor/mailsources.h"
 #include "monitor/mainwindow.h"
 #include "monitor/state.h"
 
 namespace {
 
-// Poll now, Setup and About are greyed exactly when the system menu greys
+// Poll now, Setup, Sign in and About are greyed exactly when the system menu greys
 // them (a poll running, the poll-wait dialog open).
 UINT greyedAsInSystemMenu(HWND window, UINT command) {
   HMENU system = GetSystemMenu(window, FALSE);
@@ -32,6 +33,9 @@ void openTrayMenu(HWND window) {
   AppendMenuA(menu, MF_STRING | readerGreyed, CmdStartReader, "Start mail &reader");
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING | greyedAsInSystemMenu(window, CmdSetup), CmdSetup, "&Setup...");
+  if (signInOffered())
+    AppendMenuA(menu, MF_STRING | greyedAsInSystemMenu(window, CmdSignIn), CmdSignIn,
+                "Sign &in...");
   AppendMenuA(menu, MF_STRING, CmdHelp, "&Help");
   AppendMenuA(menu, MF_STRING | greyedAsInSystemMenu(window, CmdAbout), CmdAbout, "&About");
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);

@@ -15,5 +15,6 @@ void pollNetSource();
 bool netSourceTick();
 bool netSessionHeld();
 void readNetSourceAgain();
+void signInNetSource();
 void netSourceAfterSetup(const SetupSnapshot& before, bool watchedChanged);
 bool netSourceWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);

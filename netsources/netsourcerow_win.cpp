@@ -1,6 +1,10 @@
 #include "netsources/netsourcerow.h"
 
 #include <cstring>
+#include <string>
+
+#include "common/report.h"
+#include "common/trace.h"
 
 #include "common/settings.h"
 #include "netsources/netbuffers.h"
@@ -69,6 +73,18 @@ bool netSessionHeld() { return isImapKeptOpen(); }
 
 // Show with nothing listed: the server is asked again.
 void readNetSourceAgain() { netPort().pollAtNextTick(); }
+
+// A poll never runs beside it (the core holds its polls); the grant it
+// brings is polled with at once.
+void signInNetSource() {
+  std::string message;
+  if (!signInForPolls(message)) {
+    reportError(message.c_str());
+    return;
+  }
+  traceLine("oauth signed in");
+  netPort().pollAtNextTick();
+}
 
 void netSourceAfterSetup(const SetupSnapshot& before, bool) {
   forgetOAuthAccess();

@@ -21,6 +21,11 @@ const std::string& oauthAccessToken();
 // already done (the refusal is then the poll's error).
 bool oauthTokenRefused();
 
+// The sign-in the user asked for (the menu, the expired grant's box), as
+// Setup's: a new grant kept at once and used by the next poll, a refused
+// grant forgotten. False with the message to show; the old grant stays.
+bool signInForPolls(std::string& message);
+
 // Setup saved: the grant, provider or client may have changed (the run's
 // own sign-in is not made again).
 void forgetOAuthAccess();

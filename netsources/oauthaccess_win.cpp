@@ -82,6 +82,21 @@ bool prepareOAuthAccess(std::string& message) {
   return take(outcome, message);
 }
 
+bool signInForPolls(std::string& message) {
+  const Settings& s = netSettings();
+  traceLine("oauth sign-in");
+  const OAuthOutcome outcome = runOAuthSignIn(configOf(s));
+  if (outcome.kind != OAuthOutcome::Kind::Granted) {
+    message = outcome.message;
+    return false;
+  }
+  state = {};
+  state.signInTried = true;
+  keep(outcome.refreshToken);
+  state.access = outcome.access;
+  return true;
+}
+
 const std::string& oauthAccessToken() { return state.access.token; }
 
 bool oauthTokenRefused() {

@@ -19,6 +19,13 @@ tdb_wine_fonts
 # The DPI Wine reports to programs (Windows keeps it in the same value).
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${TDB_DPI:-96}" /f \
   </dev/null >/dev/null 2>&1
+# A virtual desktop for the pictures: Wine draws the windows whole in it,
+# with their captions. It lies at the screen's corner, so a dialog's
+# rectangle is where xwd finds it.
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v TidbellShots /d 1024x768 /f \
+  </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\AppDefaults\setup_shots.exe\Explorer' /v Desktop \
+  /d TidbellShots /f </dev/null >/dev/null 2>&1
 trap tdb_wine_down EXIT
 rm -rf "$out" && mkdir -p "$out"
 work=$(mktemp -d)

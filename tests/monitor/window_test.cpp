@@ -3,6 +3,7 @@
 // the notification-area callback.
 #include "tests/monitor/notifier_testkit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -69,6 +70,62 @@ TEST_F(MainWindow, ExitMenuSwitchedInSetupInsertsAndRemovesTheItem) {
   EXPECT_EQ(programItems(),
             (std::vector<std::string>{"-", "&Poll now!", "C&lear\tAlt+F10 (grey)", "Se&tup...",
                                       "&Help...", "&About Tidbell..."}));
+}
+
+// "Sign &in..." is there exactly while OAuth 2.0 is the network source's
+// sign-in, just before "&Help...", and Setup's change moves it in or out.
+TEST_F(MainWindow, SignInItemFollowsTheAuthenticationChoice) {
+  struct Case {
+    int source;
+    int authMethod;
+    bool item;
+  } cases[] = {{8, 1, true}, {7, 1, true}, {8, 0, false}, {7, 0, false}, {0, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("source " + std::to_string(c.source) + " AuthMethod " +
+                 std::to_string(c.authMethod));
+    // The first of two equal keys counts: these come before writeConfig's.
+    notifierkit::writeFile(config, "[Tidbell]\r\nTidbellVersion=4.2a\r\nMessageSource=" + std::to_string(c.source) +
+                                       "\r\nAuthMethod=" + std::to_string(c.authMethod) +
+                                       "\r\nMailHost=127.0.0.1\r\nLogin=tester\r\nIMAP4Port=1"
+                                       "\r\nPOP3Port=1\r\nIMAP4Security=2\r\nPOP3Security=2"
+                                       "\r\nMailFile=" + mailFile + "\r\nPollInterval=5"
+                                       "\r\nSoundOption=3\r\nWindowAction=3\r\n");
+    ASSERT_TRUE(start());
+    pump();
+    const std::vector<std::string> items = programItems();
+    const auto help = std::find(items.begin(), items.end(), "&Help...");
+    ASSERT_NE(help, items.end());
+    EXPECT_EQ(*(help - 1) == "Sign &in...", c.item) << *(help - 1);
+    EXPECT_EQ(std::count(items.begin(), items.end(), "Sign &in..."), c.item ? 1 : 0);
+    applySignInItemChange(!c.item);
+    const std::vector<std::string> changed = programItems();
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "Sign &in..."), c.item ? 0 : 1);
+    if (!c.item)
+      EXPECT_EQ(*(std::find(changed.begin(), changed.end(), "&Help...") - 1), "Sign &in...");
+    stop();
+    quitSeen = false;
+  }
+}
+
+// The command does not enter a running poll: it waits behind the poll-wait
+// dialog; without OAuth 2.0 it does nothing.
+TEST_F(MainWindow, SignInWaitsForTheRunningPoll) {
+  ASSERT_TRUE(startWith({}));
+  systemCommand(CmdSignIn);
+  EXPECT_EQ(monitorState.pendingAction, PendingNone) << "no OAuth: nothing to sign in to";
+  settings.AuthMethod = 1;
+  settings.MessageSource = SourceImap4;
+  monitorState.pollInProgress = true;
+  systemCommand(CmdSignIn);
+  EXPECT_EQ(monitorState.pendingAction, PendingSignIn);
+  EXPECT_NE(displayState.pollWaitDialog, nullptr);
+  EXPECT_TRUE(notifierkit::tracedStartingWith("oauth sign-in").empty()) << "the poll is not entered";
+  EXPECT_FALSE(monitorState.modalOpen);
+  monitorState.pendingAction = PendingNone;
+  closePollWaitDialog();
+  monitorState.pollInProgress = false;
+  settings.AuthMethod = 0;
+  settings.MessageSource = SourceDiskFile;
 }
 
 // The Setup command end to end: the real dialog, then what the saved

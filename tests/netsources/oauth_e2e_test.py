@@ -197,6 +197,88 @@ def test_server_without_the_mechanism_and_security_0():
         run.stop()
 
 
+CMD_SIGN_IN = 11
+EXPIRED = "Sign-in expired: use Setup to sign in again"
+
+
+def expired_box(h, run):
+    """Revokes the grant and polls: the poll ends with the expired grant's
+    error, whose box (NetErrors on) asks whether to sign in now."""
+    provider.revoke_all()
+    provider.expire_access()
+    mark = run.trace.mark()
+    run.poll()
+    check(f"error {EXPIRED}" in run.trace.trace(since=mark), f"the error: {run.lines}")
+    tdbharness.wait_until(lambda: h.boxes(), 30, "the expired grant's box")
+    box = h.boxes()[0].hwnd
+    check(h.child(box, EXPIRED + "\n\nSign in now?"), "the box keeps the text and asks")
+    return mark
+
+
+def test_sign_in_from_the_menu():
+    """Sign in... on the menu runs the browser's sign-in again: a new grant
+    kept, the next poll using its token without another token request."""
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, oauth_server))
+        check(run.end.startswith("poll end count=2"), f"signed in: {run.end}")
+        grant = grant_of(h)
+        authorizations, refreshes = provider.requests("authorize"), provider.requests("refresh")
+        mark = run.trace.mark()
+        h.syscommand(run.hwnd, CMD_SIGN_IN)
+        run.trace.wait_trace(r"oauth signed in", timeout=90, since=mark)
+        run.end = run._wait(mark)
+        check(run.end.startswith("poll end count=2") and "oauth refresh" not in run.lines,
+              f"polled with the new token: {run.lines}")
+        check(provider.requests("authorize") == authorizations + 1, "one sign-in")
+        check(provider.requests("refresh") == refreshes, "no token request besides it")
+        check(grant_of(h).startswith("*") and grant_of(h) != grant, "the new grant is kept")
+        no_secrets(h, run, "menu")
+        run.stop()
+
+
+def test_expired_grant_box_signs_in_once():
+    """Yes in the expired grant's box signs in and polls again. A refused
+    sign-in (the browser brings another state) shows its message once: the
+    polls after it repeat the error quietly, with no box and no sign-in."""
+    boxed = {"NetErrors": "TRUE"}
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, oauth_server, extra=boxed))
+        authorizations = provider.requests("authorize")
+        mark = expired_box(h, run)
+        h.press("Tidbell", "Yes")
+        run.trace.wait_trace(r"oauth signed in", timeout=90, since=mark)
+        run.end = run._wait(run.trace.mark() - 1)
+        check(run.end.startswith("poll end count=2"), f"polled after the sign-in: {run.lines}")
+        check(provider.requests("authorize") == authorizations + 1, "one sign-in")
+        run.stop()
+    with tdbharness.Harness() as h:
+        run = Run(h, settings(IMAP4, oauth_server, extra=boxed), env={"TDB_BROWSER_MODE": "wrongstate"},
+                  first=False)
+        run.trace.wait_trace(r"poll end ", timeout=90)
+        tdbharness.wait_until(lambda: h.boxes(), 30, "the first sign-in's message")
+        h.press("Tidbell", "OK")
+        authorizations = provider.requests("authorize")
+        mark = run.trace.mark()
+        run.poll()
+        tdbharness.wait_until(lambda: h.boxes(), 30, "the expired grant's box")
+        check(h.child(h.boxes()[0].hwnd, EXPIRED + "\n\nSign in now?"), "the sign-in is offered")
+        h.press("Tidbell", "Yes")
+        tdbharness.wait_until(lambda: "oauth sign-in" in run.trace.trace(since=mark) and h.boxes(),
+                              90, "the refused sign-in's message")
+        h.press("Tidbell", "OK")
+        tdbharness.wait_until(lambda: not h.boxes(), 15, "the box to close")
+        check(provider.requests("authorize") == authorizations + 1, "the one sign-in asked for")
+        for _ in range(2):
+            run.poll()
+        later = run.trace.trace(since=mark)
+        check(later.count("sign-in asked") == 1 and f"repeated error {EXPIRED}" in later,
+              f"the error repeats quietly: {later[-12:]}")
+        time.sleep(2)
+        check(not h.boxes(), "no box comes back")
+        check(provider.requests("authorize") == authorizations + 1, "no loop of sign-ins")
+        run.stop()
+
+
 def main():
     global rig, provider, oauth_server, plain_server
     rig = tlsrig.TlsRig(["good"])
@@ -217,6 +299,8 @@ def main():
                                     test_sign_in_through_setup,
                                     test_token_ending_and_refused_between_polls,
                                     test_revoked_grant_is_reported_once_without_a_loop,
+                                    test_sign_in_from_the_menu,
+                                    test_expired_grant_box_signs_in_once,
                                     test_server_without_the_mechanism_and_security_0])
     finally:
         if provider:

@@ -125,6 +125,52 @@ inline RECT captionRect(const Placed& group) {
   return r;
 }
 
+// The visible controls of `holder` (a page, or a dialog of its own): each
+// inside `area` (in the dialog's client coordinates), its text whole, and
+// no two overlapping unless one is a frame around the other.
+template <class Problem>
+void controlProblems(HWND holder, HWND dialog, const RECT& area, Problem&& problem,
+                     const std::string& areaName = "the page") {
+  std::vector<Placed> controls;
+  for (HWND c = GetWindow(holder, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const LONG style = GetWindowLongA(c, GWL_STYLE);
+    if (!(style & WS_VISIBLE)) continue;
+    Placed p;
+    p.window = c;
+    p.rect = rectIn(c, dialog);
+    const std::string cls = className(c);
+    p.name = cls + " " + std::to_string(GetDlgCtrlID(c)) + " \"" + setupdriver::windowText(c) +
+             "\"";
+    const LONG kind = style & SS_TYPEMASK;
+    p.groupBox = lstrcmpiA(cls.c_str(), "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    p.container = p.groupBox || (lstrcmpiA(cls.c_str(), "Static") == 0 &&
+                                 (kind == SS_BLACKFRAME || kind == SS_GRAYFRAME ||
+                                  kind == SS_WHITEFRAME || kind == SS_ETCHEDFRAME));
+    controls.push_back(p);
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Placed& a = controls[i];
+    if (!inside(a.rect, area)) problem(a.name + " " + show(a.rect) + " reaches past " + areaName);
+    const std::string clipped = clippedText(a);
+    if (!clipped.empty()) problem(clipped + ": text cut off");
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const Placed& b = controls[j];
+      if (!intersects(a.rect, b.rect)) continue;
+      const Placed* outer = a.container && !b.container ? &a
+                            : b.container && !a.container ? &b
+                                                          : nullptr;
+      const Placed* inner = outer == &a ? &b : &a;
+      if (outer && inside(inner->rect, outer->rect)) {
+        if (outer->groupBox && intersects(inner->rect, captionRect(*outer))) {
+          problem(inner->name + " covers the caption of " + outer->name);
+        }
+        continue;
+      }
+      problem(a.name + " " + show(a.rect) + " overlaps " + b.name + " " + show(b.rect));
+    }
+  }
+}
+
 // Every fault of the shown page, one line each, starting with `view`.
 inline std::vector<std::string> pageProblems(const setupdriver::SetupDialog& d,
                                              const std::string& view) {
@@ -161,44 +207,18 @@ inline std::vector<std::string> pageProblems(const setupdriver::SetupDialog& d,
     }
   }
 
-  std::vector<Placed> controls;
-  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    const LONG style = GetWindowLongA(c, GWL_STYLE);
-    if (!(style & WS_VISIBLE)) continue;
-    Placed p;
-    p.window = c;
-    p.rect = rectIn(c, dialog);
-    const std::string cls = className(c);
-    p.name = cls + " " + std::to_string(GetDlgCtrlID(c)) + " \"" + setupdriver::windowText(c) +
-             "\"";
-    const LONG kind = style & SS_TYPEMASK;
-    p.groupBox = lstrcmpiA(cls.c_str(), "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
-    p.container = p.groupBox || (lstrcmpiA(cls.c_str(), "Static") == 0 &&
-                                 (kind == SS_BLACKFRAME || kind == SS_GRAYFRAME ||
-                                  kind == SS_WHITEFRAME || kind == SS_ETCHEDFRAME));
-    controls.push_back(p);
-  }
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const Placed& a = controls[i];
-    if (!inside(a.rect, pageRect)) problem(a.name + " " + show(a.rect) + " reaches past the page");
-    const std::string clipped = clippedText(a);
-    if (!clipped.empty()) problem(clipped + ": text cut off");
-    for (std::size_t j = i + 1; j < controls.size(); ++j) {
-      const Placed& b = controls[j];
-      if (!intersects(a.rect, b.rect)) continue;
-      const Placed* outer = a.container && !b.container ? &a
-                            : b.container && !a.container ? &b
-                                                          : nullptr;
-      const Placed* inner = outer == &a ? &b : &a;
-      if (outer && inside(inner->rect, outer->rect)) {
-        if (outer->groupBox && intersects(inner->rect, captionRect(*outer))) {
-          problem(inner->name + " covers the caption of " + outer->name);
-        }
-        continue;
-      }
-      problem(a.name + " " + show(a.rect) + " overlaps " + b.name + " " + show(b.rect));
-    }
-  }
+  controlProblems(page, dialog, pageRect, problem);
+  return problems;
+}
+
+// A dialog of its own (opened from a page): its controls within its client
+// area, whole and apart.
+inline std::vector<std::string> dialogProblems(HWND dialog, const std::string& view) {
+  std::vector<std::string> problems;
+  auto problem = [&](const std::string& text) { problems.push_back(view + ": " + text); };
+  RECT client{};
+  GetClientRect(dialog, &client);
+  controlProblems(dialog, dialog, client, problem, "the dialog");
   return problems;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "setup/setupids.h"
 #include "tests/setup/setup_driver.h"
@@ -24,15 +25,16 @@ bool exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void shoot(const SetupDialog& dialog, const char* view) {
-  Sleep(400);  // let the page paint
-  for (const std::string& problem : setuplayout::pageProblems(dialog, view)) {
+// The picture of `window` (the setup dialog, or one opened over it) once it
+// has painted, with the faults found on it.
+void shootWindow(HWND window, const char* view, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
     std::printf("%s\n", problem.c_str());
     ++layoutFaults;
   }
   std::fflush(stdout);
   RECT r{};
-  GetWindowRect(dialog.dialog(), &r);
+  GetWindowRect(window, &r);
   const std::string rect = folder + "\\" + view + ".rect";
   const std::string temporary = rect + ".tmp";
   if (std::FILE* f = std::fopen(temporary.c_str(), "w")) {
@@ -41,6 +43,33 @@ void shoot(const SetupDialog& dialog, const char* view) {
     MoveFileA(temporary.c_str(), rect.c_str());
   }
   setupdriver::waitFor([&] { return exists(folder + "\\" + view + ".done"); }, 60000);
+}
+
+void shoot(const SetupDialog& dialog, const char* view) {
+  Sleep(400);  // let the page paint
+  shootWindow(dialog.dialog(), view, setuplayout::pageProblems(dialog, view));
+}
+
+// The "OAuth 2.0 client" dialog of the Mailbox page: a modal window of its
+// own over the setup dialog, so it is found by its caption and pictured
+// after it has painted; then cancelled.
+void shootClientDialog(const SetupDialog& dialog, const char* view) {
+  dialog.post("Mailbox", IDC_MB_CLIENT);
+  HWND client = nullptr;
+  setupdriver::waitFor([&] {
+    client = setupdriver::findTopLevel("OAuth 2.0 client", GetCurrentProcessId());
+    return client && IsWindowVisible(client);
+  });
+  if (!client) {
+    std::printf("%s: the dialog did not open\n", view);
+    ++layoutFaults;
+    return;
+  }
+  RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(400);
+  shootWindow(client, view, setuplayout::dialogProblems(client, view));
+  PostMessageA(client, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  setupdriver::waitFor([&] { return !IsWindow(client); });
 }
 
 }  // namespace
@@ -75,6 +104,9 @@ int main(int argc, char** argv) {
     // POP3 (chosen last) with the OAuth 2.0 sign-in, then back to the password.
     d.select("Mailbox", 161, 1);
     shoot(d, "2-mailbox-pop3-oauth");
+    shootClientDialog(d, "2-mailbox-pop3-oauth-client");
+    d.select("Mailbox", IDC_MB_PROVIDER, 2);  // Custom: every row of the client in use
+    shootClientDialog(d, "2-mailbox-pop3-oauth-custom-client");
     d.select("Mailbox", 161, 0);
     const struct {
       const char* label;
