@@ -349,17 +349,17 @@ def habits(rig):
     c.send("e EXAMINE INBOX\r\n")
     c.until("e ")
     c.send("f FETCH 1:3 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])\r\n")
-    order, spec, fields = [], "", []
+    order, section, fields = [], "", []
     while True:
         line = c.line()
         if line is None or line.startswith("f "):
             break
         if " FETCH (" in line:
             order.append(line.split()[1])
-            spec = spec or line[line.index("BODY["):line.index("]") + 1]
+            section = section or line[line.index("BODY["):line.index("]") + 1]
         elif ":" in line and not line.startswith(" "):
             fields.append(line.split(":", 1)[0])
-    out.append(f"imap FETCH 1:3 answered in order: {' '.join(order)}; section {spec}; "
+    out.append(f"imap FETCH 1:3 answered in order: {' '.join(order)}; section {section}; "
                f"field names {sorted(set(fields))}")
     c.send("l NOOP\r\nm NOOP\r\nn NOOP\r\n")
     tags = [line[0] for line in c.until("n ", timeout=3) if line[:2] in ("l ", "m ", "n ")]
