@@ -479,13 +479,11 @@ void sendBytes(const char* data, std::size_t size, std::string_view traceForm) {
 }
 }  // namespace
 
-bool pollConnected() {
-  return netPort().pollInProgress() && transportState.connected && serverSocket != INVALID_SOCKET;
-}
-
 bool clientConnected() {
   return transportState.connected && serverSocket != INVALID_SOCKET;
 }
+
+bool pollConnected() { return netPort().pollInProgress() && clientConnected(); }
 
 void sendClientCommand(const CommandText& command, std::string_view traceForm) {
   if (!transportState.connected || serverSocket == INVALID_SOCKET) return;
